@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace vantrel {
+
+// The seventeen text fields of one feed record, in feed order. `Text` is
+// QByteArrayView while a record is read straight out of the downloaded body,
+// QByteArray once it must outlive that body. All texts are Windows-1251 bytes.
+template <typename Text> struct MatchFields {
+    Text id;
+    Text date;
+    Text time;
+    Text home;
+    Text away;
+    Text liga;
+    Text k1o;
+    Text kxo;
+    Text k2o;
+    Text k1n;
+    Text kxn;
+    Text k2n;
+    Text pr1;
+    Text prx;
+    Text pr2;
+    Text score;
+    Text status;
+
+    static constexpr int FieldCount = 17;
+
+    // Fields by position 0..16, in the order above.
+    template <typename F> void forEachField(F&& f) {
+        Text* all[FieldCount] = {&id,  &date, &time, &home, &away, &liga,  &k1o,   &kxo,   &k2o,
+                                 &k1n, &kxn,  &k2n,  &pr1,  &prx,  &pr2,  &score, &status};
+        for (int i = 0; i < FieldCount; ++i)
+            f(i, *all[i]);
+    }
+    template <typename F> void forEachField(F&& f) const {
+        const Text* all[FieldCount] = {&id,  &date, &time, &home, &away, &liga,  &k1o,   &kxo,
+                                       &k2o, &k1n,  &kxn,  &k2n,  &pr1,  &prx,   &pr2,   &score,
+                                       &status};
+        for (int i = 0; i < FieldCount; ++i)
+            f(i, *all[i]);
+    }
+
+    bool operator==(const MatchFields&) const = default;
+};
+
+using MatchRecordView = MatchFields<QByteArrayView>;
+using MatchRecord = MatchFields<QByteArray>;
+
+// Element names of the fields, by position.
+inline constexpr const char* MatchFieldNames[17] = {
+    "id",  "date", "time", "home", "away", "liga", "k1o",   "kxo",   "k2o",
+    "k1n", "kxn",  "k2n",  "pr1",  "prx",  "pr2",  "score", "status"};
+
+MatchRecord toOwned(const MatchRecordView& view);
+MatchRecordView toView(const MatchRecord& record);
+
+} // namespace vantrel
