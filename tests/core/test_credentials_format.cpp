@@ -1,0 +1,121 @@
+#include "signin/credentialsfile.h"
+
+#include <QTest>
+
+using namespace vantrel;
+
+using Lines = QList<QByteArray>;
+
+class TestCredentialsFormat : public QObject {
+    Q_OBJECT
+  private slots:
+    void splitTextLines_data();
+    void splitTextLines();
+    void joinTextLines();
+    void parseCredentials_data();
+    void parseCredentials();
+    void roundTrip_data();
+    void roundTrip();
+};
+
+void TestCredentialsFormat::splitTextLines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Lines>("lines");
+
+    QTest::newRow("empty") << QByteArray() << Lines{};
+    QTest::newRow("one line without a break") << QByteArray("user") << Lines{"user"};
+    QTest::newRow("CR LF") << QByteArray("user\r\npass\r\n") << Lines{"user", "pass"};
+    QTest::newRow("LF") << QByteArray("user\npass\n") << Lines{"user", "pass"};
+    QTest::newRow("CR") << QByteArray("user\rpass\r") << Lines{"user", "pass"};
+    QTest::newRow("last line without a break")
+        << QByteArray("user\r\npass") << Lines{"user", "pass"};
+    QTest::newRow("mixed breaks") << QByteArray("a\rb\nc\r\nd") << Lines{"a", "b", "c", "d"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << Lines{"a", "", "b"};
+    QTest::newRow("CR CR LF is two breaks") << QByteArray("a\r\r\nb") << Lines{"a", "", "b"};
+    QTest::newRow("only a break") << QByteArray("\r\n") << Lines{""};
+    QTest::newRow("two breaks") << QByteArray("\r\n\r\n") << Lines{"", ""};
+    QTest::newRow("empty line inside") << QByteArray("a\r\n\r\nb\r\n") << Lines{"a", "", "b"};
+    QTest::newRow("blanks kept") << QByteArray("  user \r\n\tpass  \r\n")
+                                 << Lines{"  user ", "\tpass  "};
+    QTest::newRow("NUL ends the text") << QByteArray("user\0\r\npass\r\n", 12) << Lines{"user"};
+    QTest::newRow("NUL first") << QByteArray("\0user\r\npass", 11) << Lines{};
+    QTest::newRow("NUL after a break") << QByteArray("user\r\n\0pass", 11) << Lines{"user"};
+    QTest::newRow("single-byte text kept")
+        << QByteArray("\xC8\xE2\xE0\xED\r\n\xFF") << Lines{"\xC8\xE2\xE0\xED", "\xFF"};
+}
+
+void TestCredentialsFormat::splitTextLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(Lines, lines);
+    QCOMPARE(SplitTextLines(bytes), lines);
+}
+
+void TestCredentialsFormat::joinTextLines() {
+    QCOMPARE(JoinTextLines({}), QByteArray());
+    QCOMPARE(JoinTextLines({"a", "", "b"}), QByteArray("a\r\n\r\nb\r\n"));
+}
+
+void TestCredentialsFormat::parseCredentials_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("empty file") << QByteArray() << Lines{}
+                                << QStringLiteral("List index out of bounds (0)");
+    QTest::newRow("NUL only") << QByteArray(1, '\0') << Lines{}
+                              << QStringLiteral("List index out of bounds (0)");
+    QTest::newRow("one line without a break")
+        << QByteArray("user") << Lines{"user"} << QStringLiteral("List index out of bounds (1)");
+    QTest::newRow("one line with a break") << QByteArray("user\r\n") << Lines{"user"}
+                                           << QStringLiteral("List index out of bounds (1)");
+    QTest::newRow("two lines") << QByteArray("user\r\npass\r\n") << Lines{"user", "pass"}
+                               << QString();
+    QTest::newRow("two lines written with LF")
+        << QByteArray("user\npass") << Lines{"user", "pass"} << QString();
+    QTest::newRow("two lines written with CR")
+        << QByteArray("user\rpass\r") << Lines{"user", "pass"} << QString();
+    QTest::newRow("three lines") << QByteArray("user\r\npass\r\nmore\r\n") << Lines{"user", "pass"}
+                                 << QString();
+    QTest::newRow("two empty lines") << QByteArray("\r\n\r\n") << Lines{"", ""} << QString();
+    QTest::newRow("password cut by NUL") << QByteArray("user\r\n\0pass\r\n", 13) << Lines{"user"}
+                                         << QStringLiteral("List index out of bounds (1)");
+}
+
+void TestCredentialsFormat::parseCredentials() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(Lines, lines);
+    QFETCH(QString, error);
+    const StoredCredentials stored = ParseCredentials(bytes);
+    QCOMPARE(stored.lines, lines);
+    QCOMPARE(stored.error, error);
+    QCOMPARE(stored.ok(), error.isEmpty());
+}
+
+void TestCredentialsFormat::roundTrip_data() {
+    QTest::addColumn<QByteArray>("login");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("plain") << QByteArray("user") << QByteArray("secret")
+                           << QByteArray("user\r\nsecret\r\n");
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << QByteArray("\r\n\r\n");
+    QTest::newRow("empty password")
+        << QByteArray("user") << QByteArray() << QByteArray("user\r\n\r\n");
+    QTest::newRow("blanks at both ends")
+        << QByteArray(" user ") << QByteArray("  pass\t") << QByteArray(" user \r\n  pass\t\r\n");
+    QTest::newRow("cyrillic") << QByteArray("\xC8\xE2\xE0\xED") << QByteArray("\xEF\xE0\xF0")
+                              << QByteArray("\xC8\xE2\xE0\xED\r\n\xEF\xE0\xF0\r\n");
+}
+
+void TestCredentialsFormat::roundTrip() {
+    QFETCH(QByteArray, login);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, file);
+    QCOMPARE(FormatCredentials(login, password), file);
+    const StoredCredentials stored = ParseCredentials(file);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored.lines, (Lines{login, password}));
+}
+
+QTEST_APPLESS_MAIN(TestCredentialsFormat)
+#include "test_credentials_format.moc"
