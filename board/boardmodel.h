@@ -6,8 +6,12 @@
 
 #include <QAbstractTableModel>
 #include <QChar>
+#include <QFont>
+#include <QRgb>
 #include <QString>
+#include <QStringView>
 #include <array>
+#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -33,21 +37,53 @@ enum BoardColumn : int {
     BoardColumnCount
 };
 
-// One cell: its value (text, or the number of a number/picture cell), its
-// background colour and its hint.
-struct BoardCell {
-    QString text;
-    double number = 0;
-    Color color = clWindow;
-    QString hint;
+// Column widths in pixels; the id column is hidden.
+inline constexpr std::array<int, BoardColumnCount> BoardColumnWidths = {
+    0, 30, 42, 140, 127, 35, 35, 40, 35, 40, 40, 35, 38, 40, 40, 60};
+
+// The header's background.
+inline constexpr QRgb BoardHeaderColor = 0xFF66A1DC;
+
+// One board row. Every cell has a text (a number cell's text form; the flag
+// cell's is empty), a background colour and a hint (only the flag cell's, the
+// league, is ever set). The texts and the league lie back to back in one
+// buffer so that a row costs one allocation: a board may hold a feed of
+// a hundred thousand matches.
+struct BoardRow {
+    static constexpr int LeagueSegment = BoardColumnCount;
+
+    QString texts;
+    // Segment k (a column, or the league) ends at ends[k] and starts where
+    // segment k - 1 ends.
+    std::array<qsizetype, BoardColumnCount + 1> ends{};
+    int flag = 0;
+    // The values of the number cells 7, 10 and 13.
+    std::array<double, 3> percents{};
+    std::array<Color, BoardColumnCount> colors{};
+
+    QStringView segment(int k) const {
+        const qsizetype start = k == 0 ? 0 : ends[std::size_t(k - 1)];
+        return QStringView(texts).mid(start, ends[std::size_t(k)] - start);
+    }
 };
-using BoardRow = std::array<BoardCell, BoardColumnCount>;
+
+// A record that AddMatchRows left off the board: its position in the input and
+// the conversion error.
+struct RowFailure {
+    qsizetype record = 0;
+    QString error;
+};
+
+// The colour as drawn: system colours resolved through the application's
+// palette (window background = the palette's base, so the grid is white on
+// a light theme). Also serves the report as its SystemColorResolver.
+QRgb ResolveColor(Color color);
 
 // The board `NG`'s rows: plain rows of cells, reordered in place by sorting so
 // that row indices always follow the order on screen.
 class BoardModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit BoardModel(QObject* parent = nullptr);
 
     // The decimal separator number cells use (the user's locale by default).
@@ -58,6 +94,10 @@ public:
     // in *error.
     bool AddMatchRow(const MatchRecordView& record, QString* error = nullptr);
     bool AddMatchRow(const MatchRecord& record, QString* error = nullptr);
+
+    // Appends a row for every record that converts, in order, in one insertion;
+    // the others are left off and returned in input order.
+    std::vector<RowFailure> AddMatchRows(std::span<const MatchRecordView> records);
 
     void clear();
     int rows() const;
@@ -72,13 +112,26 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Stable: rows with equal keys keep their order, in either direction.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-private:
+  private:
+    bool buildRow(const MatchRecordView& record, BoardRow& row, QString* error);
+    QString numberText(double value);
+    const BoardRow* rowAt(int row) const;
+
     std::vector<BoardRow> rows_;
     QChar decimalSeparator_;
+    // Text forms of the whole percentages, by value + WholeTextLimit, made on
+    // first use: most changes are whole per cents.
+    static constexpr int WholeTextLimit = 1000;
+    std::vector<QString> wholeTexts_;
+    QFont normalFont_;
+    QFont boldFont_;
+    QFont statusFont_;
 };
 
 } // namespace vantrel

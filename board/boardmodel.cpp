@@ -1,0 +1,414 @@
+#include "board/boardmodel.h"
+
+#include "board/flagimages.h"
+#include "board/flagtable.h"
+#include "board/numbers.h"
+#include "service/codepage.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QStringList>
+#include <QStringView>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numeric>
+
+namespace vantrel {
+
+namespace {
+
+constexpr Color Silver = htmlColor(0xC0C0C0);
+constexpr Color Navy = htmlColor(0x000080);
+constexpr QRgb Yellow = 0xFFFFFF00;
+
+constexpr std::array<Color, BoardColumnCount> ColumnColors = {
+    clWindow, clWindow, clWindow, clWindow, clWindow, Silver,   Navy,     clWindow,
+    Silver,   Navy,     clWindow, Silver,   Navy,     clWindow, clWindow, clWindow};
+
+const std::array<QString, BoardColumnCount> Captions = {
+    QStringLiteral("ID"),    QStringLiteral("Fl"),   QStringLiteral("Time"),
+    QStringLiteral("Home"),  QStringLiteral("Away"), QStringLiteral("old1"),
+    QStringLiteral("1"),     QStringLiteral("%"),    QStringLiteral("oldX"),
+    QStringLiteral("X"),     QStringLiteral("%"),    QStringLiteral("old2"),
+    QStringLiteral("2"),     QStringLiteral("%"),    QStringLiteral("Score"),
+    QStringLiteral("Status")};
+
+bool isNumberColumn(int column) {
+    return column == ColPercent1 || column == ColPercentX || column == ColPercent2;
+}
+
+bool isOddColumn(int column) {
+    return column == ColOdd1 || column == ColOddX || column == ColOdd2;
+}
+
+bool isLeftAligned(int column) {
+    return column == ColId || column == ColHome || column == ColAway;
+}
+
+bool isValidColumn(int column) {
+    return column >= 0 && column < BoardColumnCount;
+}
+
+int percentSlot(int column) {
+    return column == ColPercent1 ? 0 : column == ColPercentX ? 1 : 2;
+}
+
+// Windows-1251 is ASCII below 0x80, and the usual field (a time, an odds, a
+// score) is plain ASCII: it needs no decoding through a buffer of its own.
+void appendDecoded(QString& out, QByteArrayView bytes) {
+    for (const char byte : bytes) {
+        if (std::uint8_t(byte) >= 0x80) {
+            out.append(fromCp1251(bytes));
+            return;
+        }
+    }
+    out.append(QLatin1StringView(bytes.data(), bytes.size()));
+}
+
+QFont boardFont(int pixelSize, bool bold) {
+    // Arial, or the face the font configuration puts in its place: a
+    // metric-compatible one where installed, so the texts fit their columns.
+    // (A style hint or a list of families would bypass that substitution.)
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QChar localeDecimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
+}
+
+} // namespace
+
+QRgb ResolveColor(Color color) {
+    if (!isSystemColor(color))
+        return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    const QPalette palette = QGuiApplication::palette();
+    switch (SystemColor(systemColorIndex(color))) {
+    case SystemColor::Window:
+        return palette.color(QPalette::Base).rgb();
+    case SystemColor::ButtonText:
+        return palette.color(QPalette::ButtonText).rgb();
+    case SystemColor::DarkShadow3D:
+        return palette.color(QPalette::Shadow).rgb();
+    }
+    // The board stores no other system colour; draw any as the background.
+    return palette.color(QPalette::Base).rgb();
+}
+
+BoardModel::BoardModel(QObject* parent)
+    : QAbstractTableModel(parent), decimalSeparator_(localeDecimalSeparator()),
+      normalFont_(boardFont(14, false)), boldFont_(boardFont(14, true)),
+      statusFont_(boardFont(12, false)) {}
+
+void BoardModel::setDecimalSeparator(QChar separator) {
+    decimalSeparator_ = separator;
+    wholeTexts_.clear();
+}
+
+QString BoardModel::numberText(double value) {
+    if (std::trunc(value) != value || std::abs(value) >= WholeTextLimit)
+        return NumberCellText(value, decimalSeparator_);
+    if (wholeTexts_.empty())
+        wholeTexts_.resize(2 * WholeTextLimit + 1);
+    QString& text = wholeTexts_[std::size_t(int(value) + WholeTextLimit)];
+    if (text.isNull())
+        text = NumberCellText(value, decimalSeparator_);
+    return text;
+}
+
+bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QString* error) {
+    // The percentages first: a row whose percentage does not convert is never
+    // built, so none is left half-built on the board. They are tried in column
+    // order, so the error names the first bad one.
+    const std::array<QByteArrayView, 3> percentFields = {record.pr1, record.prx, record.pr2};
+    std::array<QString, 3> percentTexts;
+    for (std::size_t i = 0; i < percentFields.size(); ++i) {
+        const QString text = fromCp1251(percentFields[i]);
+        const std::optional<double> value = ParseNumberCell(text, decimalSeparator_);
+        if (!value) {
+            if (error)
+                *error = NumberCellError(text);
+            return false;
+        }
+        row.percents[i] = *value;
+        percentTexts[i] = numberText(*value);
+    }
+
+    // Segments in column order, then the league; a column that is not a field
+    // of the record (the flag's) stays empty. The code page maps one byte to
+    // one character, so the buffer's size is known up front.
+    const std::array<QByteArrayView, BoardColumnCount> fields = {
+        record.id,  {}, record.time,  record.home,  record.away, record.k1o,
+        record.k1n, {}, record.kxo,   record.kxn,   {},          record.k2o,
+        record.k2n, {}, record.score, record.status};
+    qsizetype size = record.liga.size();
+    for (const QByteArrayView field : fields)
+        size += field.size();
+    for (const QString& text : percentTexts)
+        size += text.size();
+    row.texts.reserve(size);
+    for (int column = 0; column < BoardColumnCount; ++column) {
+        if (isNumberColumn(column))
+            row.texts.append(percentTexts[std::size_t(percentSlot(column))]);
+        else
+            appendDecoded(row.texts, fields[std::size_t(column)]);
+        row.ends[std::size_t(column)] = row.texts.size();
+    }
+    appendDecoded(row.texts, record.liga);
+    row.ends[BoardRow::LeagueSegment] = row.texts.size();
+    row.flag = LeagueFlagIndex(record.liga);
+
+    row.colors = ColumnColors;
+    // Each percentage cell's colour depends on its own value alone.
+    for (const int column : {ColPercent1, ColPercentX, ColPercent2}) {
+        const double value = row.percents[std::size_t(percentSlot(column))];
+        if (const std::optional<Color> color = PercentColor(NumberCellInteger(value)))
+            row.colors[std::size_t(column)] = *color;
+    }
+    if (const std::optional<Color> color = StatusColor(row.segment(ColStatus)))
+        row.colors[ColStatus] = *color;
+    return true;
+}
+
+bool BoardModel::AddMatchRow(const MatchRecordView& record, QString* error) {
+    BoardRow row;
+    if (!buildRow(record, row, error))
+        return false;
+    const int at = int(rows_.size());
+    beginInsertRows({}, at, at);
+    rows_.push_back(std::move(row));
+    endInsertRows();
+    return true;
+}
+
+bool BoardModel::AddMatchRow(const MatchRecord& record, QString* error) {
+    return AddMatchRow(toView(record), error);
+}
+
+std::vector<RowFailure> BoardModel::AddMatchRows(std::span<const MatchRecordView> records) {
+    std::vector<RowFailure> failures;
+    std::vector<BoardRow> built;
+    built.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        BoardRow row;
+        QString error;
+        if (buildRow(records[i], row, &error))
+            built.push_back(std::move(row));
+        else
+            failures.push_back({qsizetype(i), std::move(error)});
+    }
+    if (!built.empty()) {
+        const int first = int(rows_.size());
+        beginInsertRows({}, first, first + int(built.size()) - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(built.begin()),
+                     std::make_move_iterator(built.end()));
+        endInsertRows();
+    }
+    return failures;
+}
+
+void BoardModel::clear() {
+    beginResetModel();
+    // Give the memory back: a board is refilled from scratch on every load.
+    std::vector<BoardRow>().swap(rows_);
+    endResetModel();
+}
+
+int BoardModel::rows() const {
+    return int(rows_.size());
+}
+
+const BoardRow* BoardModel::rowAt(int row) const {
+    return row >= 0 && std::size_t(row) < rows_.size() ? &rows_[std::size_t(row)] : nullptr;
+}
+
+QString BoardModel::cellText(int column, int row) const {
+    const BoardRow* r = rowAt(row);
+    if (!r || !isValidColumn(column))
+        return {};
+    if (column == ColFlag)
+        return QString::number(r->flag);
+    return r->segment(column).toString();
+}
+
+Color BoardModel::cellColor(int column, int row) const {
+    const BoardRow* r = rowAt(row);
+    if (!r || !isValidColumn(column))
+        return clWindow;
+    return r->colors[std::size_t(column)];
+}
+
+QString BoardModel::cellHint(int column, int row) const {
+    const BoardRow* r = rowAt(row);
+    if (!r || column != ColFlag)
+        return {};
+    return r->segment(BoardRow::LeagueSegment).toString();
+}
+
+std::vector<ReportRow> BoardModel::reportRows() const {
+    std::vector<ReportRow> report;
+    report.reserve(rows_.size());
+    for (const BoardRow& row : rows_) {
+        ReportRow line;
+        line.time = row.segment(ColTime).toString();
+        line.home = row.segment(ColHome).toString();
+        line.away = row.segment(ColAway).toString();
+        line.odd1 = row.segment(ColOdd1).toString();
+        line.percent1 = row.segment(ColPercent1).toString();
+        line.color1 = row.colors[ColPercent1];
+        line.oddX = row.segment(ColOddX).toString();
+        line.percentX = row.segment(ColPercentX).toString();
+        line.colorX = row.colors[ColPercentX];
+        line.odd2 = row.segment(ColOdd2).toString();
+        line.percent2 = row.segment(ColPercent2).toString();
+        line.color2 = row.colors[ColPercent2];
+        line.score = row.segment(ColScore).toString();
+        line.status = row.segment(ColStatus).toString();
+        line.league = row.segment(BoardRow::LeagueSegment).toString();
+        report.push_back(std::move(line));
+    }
+    return report;
+}
+
+int BoardModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int BoardModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : BoardColumnCount;
+}
+
+QVariant BoardModel::data(const QModelIndex& index, int role) const {
+    const BoardRow* row = index.isValid() ? rowAt(index.row()) : nullptr;
+    const int column = index.column();
+    if (!row || !isValidColumn(column))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == ColFlag)
+            return {};
+        return row->segment(column).toString();
+    case Qt::DecorationRole:
+        if (column == ColFlag)
+            return FlagPictures().value(row->flag);
+        return {};
+    case Qt::ToolTipRole: {
+        const QStringView league = row->segment(BoardRow::LeagueSegment);
+        if (column == ColFlag && !league.isEmpty())
+            return league.toString();
+        return {};
+    }
+    case Qt::BackgroundRole:
+        return QBrush(QColor(ResolveColor(row->colors[std::size_t(column)])));
+    case Qt::ForegroundRole:
+        if (isOddColumn(column) || column == ColStatus)
+            return QBrush(QColor(Yellow));
+        return QBrush(QColor(ResolveColor(clBtnText)));
+    case Qt::FontRole:
+        if (isOddColumn(column) || column == ColScore)
+            return boldFont_;
+        if (column == ColStatus)
+            return statusFont_;
+        return normalFont_;
+    case Qt::TextAlignmentRole:
+        // An int, as the views of this Qt version read it.
+        return int(isLeftAligned(column) ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant BoardModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= BoardColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole:
+        // The flag column's header is its picture alone.
+        if (section == ColFlag)
+            return {};
+        return Captions[section];
+    case Qt::DecorationRole:
+        if (section == ColFlag)
+            return HeaderFlagPicture();
+        return {};
+    case Qt::ToolTipRole:
+        if (section == ColFlag)
+            return Captions[section];
+        return {};
+    case Qt::BackgroundRole:
+        return QBrush(QColor(BoardHeaderColor));
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags BoardModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+void BoardModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= BoardColumnCount || rows_.size() < 2)
+        return;
+    const std::size_t count = rows_.size();
+
+    // Sort a permutation over keys pulled out of the rows, then move each row
+    // once: comparing inside the wide rows would miss the cache at every step.
+    std::vector<int> permutation(count);
+    std::iota(permutation.begin(), permutation.end(), 0);
+    const auto sortBy = [&](const auto& keys) {
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(permutation.begin(), permutation.end(),
+                             [&keys](int a, int b) { return keys[a] < keys[b]; });
+        else
+            std::stable_sort(permutation.begin(), permutation.end(),
+                             [&keys](int a, int b) { return keys[b] < keys[a]; });
+    };
+    if (column == ColFlag) {
+        std::vector<int> keys(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keys[i] = rows_[i].flag;
+        sortBy(keys);
+    } else if (isNumberColumn(column)) {
+        std::vector<double> keys(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keys[i] = rows_[i].percents[std::size_t(percentSlot(column))];
+        sortBy(keys);
+    } else {
+        // QStringView orders by UTF-16 code unit: case counts.
+        std::vector<QStringView> keys(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keys[i] = rows_[i].segment(column);
+        sortBy(keys);
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<BoardRow> sorted;
+    sorted.reserve(count);
+    std::vector<int> newRowOf(count);
+    for (std::size_t to = 0; to < count; ++to) {
+        sorted.push_back(std::move(rows_[std::size_t(permutation[to])]));
+        newRowOf[std::size_t(permutation[to])] = int(to);
+    }
+    rows_.swap(sorted);
+
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(this->index(newRowOf[std::size_t(index.row())], index.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+} // namespace vantrel

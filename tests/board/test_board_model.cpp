@@ -1,0 +1,506 @@
+#include "board/boardmodel.h"
+#include "board/flagimages.h"
+#include "board/sortorder.h"
+
+#include <QAbstractItemModelTester>
+#include <QBrush>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr Color PaleGreen = htmlColor(0xB7FFB7);
+constexpr Color PaleRed = htmlColor(0xFFAEAE);
+constexpr Color LightRed = htmlColor(0xFF5353);
+constexpr Color Red = htmlColor(0xFF0000);
+constexpr Color YellowGreen = htmlColor(0x80FF00);
+constexpr Color BrightGreen = htmlColor(0x00FF00);
+constexpr Color Blue = htmlColor(0x0000FF);
+constexpr Color Black = htmlColor(0x000000);
+constexpr Color Green = htmlColor(0x008000);
+constexpr Color Silver = htmlColor(0xC0C0C0);
+constexpr Color Navy = htmlColor(0x000080);
+
+// A readable name for a stored colour, so a failed comparison says which.
+QString describe(Color color) {
+    if (color == clWindow)
+        return QStringLiteral("window");
+    if (isSystemColor(color))
+        return QStringLiteral("system %1").arg(systemColorIndex(color));
+    return QColor(ResolveColor(color)).name(QColor::HexRgb).toUpper();
+}
+
+MatchRecord sampleRecord() {
+    MatchRecord r;
+    r.id = "1001";
+    r.date = "2024-05-01";
+    r.time = "18:30";
+    r.home = "Arsenal";
+    r.away = "Chelsea";
+    r.liga = "England. Premier League";
+    r.k1o = "2.10";
+    r.kxo = "3.40";
+    r.k2o = "3.60";
+    r.k1n = "1.95";
+    r.kxn = "3.50";
+    r.k2n = "3.90";
+    r.pr1 = "-7";
+    r.prx = "3";
+    r.pr2 = "8";
+    r.score = "1:0";
+    r.status = "LIVE";
+    return r;
+}
+
+MatchRecord recordWith(const QByteArray& id, int field, const QByteArray& value) {
+    MatchRecord r = sampleRecord();
+    r.id = id;
+    r.forEachField([&](int i, QByteArray& text) {
+        if (i == field)
+            text = value;
+    });
+    return r;
+}
+
+QStringList columnTexts(const BoardModel& model, int column) {
+    QStringList texts;
+    for (int row = 0; row < model.rows(); ++row)
+        texts << model.cellText(column, row);
+    return texts;
+}
+
+QColor brushColor(const QVariant& value) {
+    return value.value<QBrush>().color();
+}
+
+// Field positions in MatchRecord.
+enum Field { FId = 0, FTime = 2, FHome = 3, FLiga = 5, FK1n = 9, FPr1 = 12, FPrx = 13, FPr2 = 14 };
+
+} // namespace
+
+class TestBoardModel : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void addMatchRowFillsEveryColumn();
+    void addMatchRowColours_data();
+    void addMatchRowColours();
+    void decimalSeparatorIsTheModels();
+    void badPercentageAddsNothing_data();
+    void badPercentageAddsNothing();
+    void batchAddLeavesOffOnlyBadRecords();
+    void cellRoles();
+    void headerShowsCaptionsAndFlagPicture();
+    void modelStaysConsistent();
+    void sortOrdersByColumnKind_data();
+    void sortOrdersByColumnKind();
+    void sortIsStableBothWays();
+    void sortMovesWholeRows();
+    void headerClicksChooseDirection();
+};
+
+void TestBoardModel::addMatchRowFillsEveryColumn() {
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    MatchRecord r = sampleRecord();
+    r.id = "  77 ";                                  // the id is kept as the feed gives it
+    r.home = "\xD1\xEF\xE0\xF0\xF2\xE0\xEA";         // Спартак in Windows-1251
+    r.liga = "Russia. \xCF\xF0\xE5\xEC\xFC\xE5\xF0"; // Russia. Премьер
+    r.pr1 = "-12";
+    QString error;
+    QVERIFY(model.AddMatchRow(r, &error));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(model.rows(), 1);
+
+    const QStringList expected = {
+        QStringLiteral("  77 "),   QStringLiteral("65"),      QStringLiteral("18:30"),
+        QStringLiteral("Спартак"), QStringLiteral("Chelsea"), QStringLiteral("2.10"),
+        QStringLiteral("1.95"),    QStringLiteral("-12"),     QStringLiteral("3.40"),
+        QStringLiteral("3.50"),    QStringLiteral("3"),       QStringLiteral("3.60"),
+        QStringLiteral("3.90"),    QStringLiteral("8"),       QStringLiteral("1:0"),
+        QStringLiteral("LIVE")};
+    for (int column = 0; column < BoardColumnCount; ++column)
+        QCOMPARE(model.cellText(column, 0), expected[column]);
+
+    QCOMPARE(model.cellHint(ColFlag, 0), QStringLiteral("Russia. Премьер"));
+    for (int column = 0; column < BoardColumnCount; ++column) {
+        if (column != ColFlag)
+            QCOMPARE(model.cellHint(column, 0), QString());
+    }
+
+    // Untouched cells keep their column's colour.
+    const std::array<Color, BoardColumnCount> colours = {
+        clWindow, clWindow, clWindow, clWindow, clWindow, Silver,  Navy,     YellowGreen,
+        Silver,   Navy,     PaleRed,  Silver,   Navy,     PaleRed, clWindow, Red};
+    for (int column = 0; column < BoardColumnCount; ++column)
+        QCOMPARE(describe(model.cellColor(column, 0)), describe(colours[column]));
+}
+
+void TestBoardModel::addMatchRowColours_data() {
+    QTest::addColumn<QByteArray>("pr1");
+    QTest::addColumn<QByteArray>("prx");
+    QTest::addColumn<QByteArray>("pr2");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("colours"); // columns 7, 10, 13, 15
+
+    QTest::newRow("three bands in one row")
+        << QByteArray("-25") << QByteArray("0") << QByteArray("12") << QByteArray("FINISH")
+        << QStringList{"-25", "0", "12"} << QList<int>{BrightGreen, clWindow, LightRed, Black};
+    QTest::newRow("fractions round half to even")
+        << QByteArray("-9.5") << QByteArray("0.5") << QByteArray("9.5") << QByteArray("SOON")
+        << QStringList{"-9.5", "0.5", "9.5"} << QList<int>{YellowGreen, clWindow, LightRed, Green};
+    QTest::newRow("more halves") << QByteArray("-10.5") << QByteArray("1.5") << QByteArray("7.50")
+                                 << QByteArray("CANCEL") << QStringList{"-10.5", "1.5", "7.5"}
+                                 << QList<int>{YellowGreen, PaleRed, PaleRed, Blue};
+    QTest::newRow("sign and leading zeros")
+        << QByteArray("+5") << QByteArray("007") << QByteArray("-150") << QByteArray("LIVE")
+        << QStringList{"5", "7", "-150"} << QList<int>{PaleRed, PaleRed, BrightGreen, Red};
+    QTest::newRow("status in lower case")
+        << QByteArray("20") << QByteArray("-20") << QByteArray("-19") << QByteArray("live")
+        << QStringList{"20", "-20", "-19"} << QList<int>{Red, BrightGreen, YellowGreen, clWindow};
+    QTest::newRow("status capitalised")
+        << QByteArray("-9") << QByteArray("-10") << QByteArray("10") << QByteArray("Live")
+        << QStringList{"-9", "-10", "10"} << QList<int>{PaleGreen, YellowGreen, LightRed, clWindow};
+}
+
+void TestBoardModel::addMatchRowColours() {
+    QFETCH(QByteArray, pr1);
+    QFETCH(QByteArray, prx);
+    QFETCH(QByteArray, pr2);
+    QFETCH(QByteArray, status);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, colours);
+
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    MatchRecord r = sampleRecord();
+    r.pr1 = pr1;
+    r.prx = prx;
+    r.pr2 = pr2;
+    r.status = status;
+    QVERIFY(model.AddMatchRow(r));
+
+    const int percentColumns[] = {ColPercent1, ColPercentX, ColPercent2};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(model.cellText(percentColumns[i], 0), texts[i]);
+        QCOMPARE(describe(model.cellColor(percentColumns[i], 0)), describe(colours[i]));
+    }
+    QCOMPARE(describe(model.cellColor(ColStatus, 0)), describe(colours[3]));
+    QCOMPARE(model.cellText(ColStatus, 0), QString::fromLatin1(status));
+}
+
+void TestBoardModel::decimalSeparatorIsTheModels() {
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char(','));
+    QVERIFY(model.AddMatchRow(recordWith("1", FPr1, "-9,5")));
+    QCOMPARE(model.cellText(ColPercent1, 0), QStringLiteral("-9,5"));
+    QCOMPARE(describe(model.cellColor(ColPercent1, 0)), describe(YellowGreen));
+
+    QString error;
+    QVERIFY(!model.AddMatchRow(recordWith("2", FPr1, "-9.5"), &error));
+    QCOMPARE(error, QStringLiteral("'-9.5' is not a valid floating point value"));
+    QCOMPARE(model.rows(), 1);
+}
+
+void TestBoardModel::badPercentageAddsNothing_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("empty pr1") << int(FPr1) << QByteArray()
+                               << QStringLiteral("'' is not a valid floating point value");
+    QTest::newRow("empty pr2") << int(FPr2) << QByteArray()
+                               << QStringLiteral("'' is not a valid floating point value");
+    QTest::newRow("per-cent sign in prx")
+        << int(FPrx) << QByteArray("12%")
+        << QStringLiteral("'12%' is not a valid floating point value");
+    QTest::newRow("lone sign") << int(FPr2) << QByteArray("-")
+                               << QStringLiteral("'-' is not a valid floating point value");
+    QTest::newRow("cyrillic text decoded in the message")
+        << int(FPr1) << QByteArray("\xED\xE5\xF2")
+        << QStringLiteral("'нет' is not a valid floating point value");
+}
+
+void TestBoardModel::badPercentageAddsNothing() {
+    QFETCH(int, field);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, error);
+
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    QVERIFY(model.AddMatchRow(sampleRecord()));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+
+    QString reported;
+    QVERIFY(!model.AddMatchRow(recordWith("2", field, value), &reported));
+    QCOMPARE(reported, error);
+    QCOMPARE(model.rows(), 1);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(model.cellText(ColId, 0), QStringLiteral("1001"));
+}
+
+void TestBoardModel::batchAddLeavesOffOnlyBadRecords() {
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    const std::vector<MatchRecord> owned = {recordWith("a", FPr1, "-30"), recordWith("b", FPrx, ""),
+                                            recordWith("c", FPr2, "4"), recordWith("d", FPr1, "x")};
+    std::vector<MatchRecordView> views;
+    for (const MatchRecord& r : owned)
+        views.push_back(toView(r));
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const std::vector<RowFailure> failures = model.AddMatchRows(views);
+    QCOMPARE(failures.size(), std::size_t(2));
+    QCOMPARE(failures[0].record, qsizetype(1));
+    QCOMPARE(failures[0].error, QStringLiteral("'' is not a valid floating point value"));
+    QCOMPARE(failures[1].record, qsizetype(3));
+    QCOMPARE(failures[1].error, QStringLiteral("'x' is not a valid floating point value"));
+
+    QCOMPARE(columnTexts(model, ColId), (QStringList{"a", "c"}));
+    QCOMPARE(describe(model.cellColor(ColPercent1, 0)), describe(BrightGreen));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 0);
+    QCOMPARE(inserted[0][2].toInt(), 1);
+
+    // A batch with nothing to add announces nothing.
+    const MatchRecord bad = recordWith("e", FPr2, "");
+    const std::vector<MatchRecordView> allBad = {toView(bad)};
+    QCOMPARE(model.AddMatchRows(allBad).size(), std::size_t(1));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.rows(), 2);
+}
+
+void TestBoardModel::cellRoles() {
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    QVERIFY(model.AddMatchRow(sampleRecord()));
+    const QPalette palette = QGuiApplication::palette();
+    const auto at = [&](int column, int role) { return model.data(model.index(0, column), role); };
+
+    // The flag cell: a picture with the league as its tooltip, and no text.
+    QVERIFY(!at(ColFlag, Qt::DisplayRole).isValid());
+    const QPixmap flag = at(ColFlag, Qt::DecorationRole).value<QPixmap>();
+    QCOMPARE(flag.size(), QSize(16, 16));
+    QCOMPARE(flag.toImage(), FlagPictures().at(23).toImage());
+    QCOMPARE(at(ColFlag, Qt::ToolTipRole).toString(), QStringLiteral("England. Premier League"));
+    QVERIFY(!at(ColHome, Qt::ToolTipRole).isValid());
+    QVERIFY(!at(ColHome, Qt::DecorationRole).isValid());
+    QCOMPARE(at(ColPercent1, Qt::DisplayRole).toString(), QStringLiteral("-7"));
+
+    // Backgrounds: stored colours, the window colour from the palette.
+    QCOMPARE(brushColor(at(ColOld1, Qt::BackgroundRole)), QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(brushColor(at(ColOdd1, Qt::BackgroundRole)), QColor(0x00, 0x00, 0x80));
+    QCOMPARE(brushColor(at(ColHome, Qt::BackgroundRole)), palette.color(QPalette::Base));
+    QCOMPARE(brushColor(at(ColPercent1, Qt::BackgroundRole)), QColor(0xB7, 0xFF, 0xB7));
+
+    // Yellow on navy for the current odds, yellow status, button text elsewhere.
+    for (const int column : {ColOdd1, ColOddX, ColOdd2, ColStatus})
+        QCOMPARE(brushColor(at(column, Qt::ForegroundRole)), QColor(0xFF, 0xFF, 0x00));
+    QCOMPARE(brushColor(at(ColHome, Qt::ForegroundRole)), palette.color(QPalette::ButtonText));
+
+    for (const int column : {ColOdd1, ColOddX, ColOdd2, ColScore}) {
+        const QFont font = at(column, Qt::FontRole).value<QFont>();
+        QVERIFY2(font.bold(), qPrintable(QString::number(column)));
+        QCOMPARE(font.pixelSize(), 14);
+    }
+    const QFont status = at(ColStatus, Qt::FontRole).value<QFont>();
+    QCOMPARE(status.pixelSize(), 12);
+    QVERIFY(!status.bold());
+    const QFont home = at(ColHome, Qt::FontRole).value<QFont>();
+    QCOMPARE(home.pixelSize(), 14);
+    QVERIFY(!home.bold());
+    QCOMPARE(home.families().value(0), QStringLiteral("Arial"));
+
+    for (const int column : {ColId, ColHome, ColAway})
+        QCOMPARE(at(column, Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    for (const int column : {ColFlag, ColTime, ColOdd1, ColPercent2, ColStatus})
+        QCOMPARE(at(column, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+
+    const Qt::ItemFlags flags = model.flags(model.index(0, ColHome));
+    QVERIFY(flags.testFlag(Qt::ItemIsSelectable));
+    QVERIFY(flags.testFlag(Qt::ItemIsEnabled));
+    QVERIFY(!flags.testFlag(Qt::ItemIsEditable));
+}
+
+void TestBoardModel::headerShowsCaptionsAndFlagPicture() {
+    BoardModel model;
+    const QStringList captions = {"ID",   "",  "Time", "Home", "Away", "old1", "1",     "%",
+                                  "oldX", "X", "%",    "old2", "2",    "%",    "Score", "Status"};
+    for (int column = 0; column < BoardColumnCount; ++column) {
+        QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), captions[column]);
+        QCOMPARE(brushColor(model.headerData(column, Qt::Horizontal, Qt::BackgroundRole)),
+                 QColor(0x66, 0xA1, 0xDC));
+    }
+    const QPixmap picture =
+        model.headerData(ColFlag, Qt::Horizontal, Qt::DecorationRole).value<QPixmap>();
+    QCOMPARE(picture.size(), QSize(16, 16));
+    QVERIFY(!model.headerData(ColHome, Qt::Horizontal, Qt::DecorationRole).isValid());
+}
+
+void TestBoardModel::modelStaysConsistent() {
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(model.AddMatchRow(
+            recordWith(QByteArray::number(i), FHome, QByteArray(1, char('e' - i)))));
+    QVERIFY(!model.AddMatchRow(recordWith("bad", FPr1, "")));
+    model.sort(ColHome, Qt::AscendingOrder);
+    model.sort(ColPercent1, Qt::DescendingOrder);
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+
+    const std::vector<MatchRecord> owned = {recordWith("x", FPr2, "1"),
+                                            recordWith("y", FPr2, "-1")};
+    const std::vector<MatchRecordView> views = {toView(owned[0]), toView(owned[1])};
+    QVERIFY(model.AddMatchRows(views).empty());
+    model.sort(ColPercent2, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(model, ColId), (QStringList{"y", "x"}));
+}
+
+void TestBoardModel::sortOrdersByColumnKind_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QList<QByteArray>>("values"); // one row per value, ids 0, 1, ...
+    QTest::addColumn<QStringList>("ascendingIds");
+
+    QTest::newRow("text by character code, case counts")
+        << int(ColHome) << int(FHome) << QList<QByteArray>{"a", "B", "b", "A"}
+        << QStringList{"3", "1", "0", "2"};
+    QTest::newRow("cyrillic after latin by code")
+        << int(ColHome) << int(FHome) << QList<QByteArray>{"\xC0", "z", "Z"} // А
+        << QStringList{"2", "1", "0"};
+    QTest::newRow("odds sort as text")
+        << int(ColOdd1) << int(FK1n) << QList<QByteArray>{"10.5", "9.2", "1.75"}
+        << QStringList{"2", "0", "1"};
+    QTest::newRow("percentages sort by value")
+        << int(ColPercent1) << int(FPr1) << QList<QByteArray>{"12", "-5", "3", "100", "-5.5"}
+        << QStringList{"4", "1", "2", "0", "3"};
+    QTest::newRow("flag by picture index")
+        << int(ColFlag) << int(FLiga)
+        << QList<QByteArray>{"Spain. Liga", "Argentina. A", "Nowhere. X", "Wales. Premier"}
+        << QStringList{"2", "1", "0", "3"};
+}
+
+void TestBoardModel::sortOrdersByColumnKind() {
+    QFETCH(int, column);
+    QFETCH(int, field);
+    QFETCH(QList<QByteArray>, values);
+    QFETCH(QStringList, ascendingIds);
+
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    for (int i = 0; i < values.size(); ++i)
+        QVERIFY(model.AddMatchRow(recordWith(QByteArray::number(i), field, values[i])));
+
+    model.sort(column, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(model, ColId), ascendingIds);
+    model.sort(column, Qt::DescendingOrder);
+    QStringList descending = ascendingIds;
+    std::reverse(descending.begin(), descending.end());
+    QCOMPARE(columnTexts(model, ColId), descending);
+}
+
+void TestBoardModel::sortIsStableBothWays() {
+    // Enough rows that an unstable sort would not keep equal keys in order by
+    // chance (small ranges are sorted by insertion, which is stable).
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    const int count = 60;
+    const QByteArray keys[] = {"Y", "X", "Z"};
+    for (int i = 0; i < count; ++i)
+        QVERIFY(model.AddMatchRow(recordWith(QByteArray::number(i), FHome, keys[(i * 7) % 3])));
+
+    const auto expectStable = [&](const QStringList& keyOrder) {
+        int row = 0;
+        for (const QString& key : keyOrder) {
+            int previous = -1;
+            for (; row < model.rows() && model.cellText(ColHome, row) == key; ++row) {
+                const int id = model.cellText(ColId, row).toInt();
+                QVERIFY2(id > previous, qPrintable(QStringLiteral("row %1").arg(row)));
+                previous = id;
+            }
+        }
+        QCOMPARE(row, count);
+    };
+    model.sort(ColHome, Qt::AscendingOrder);
+    expectStable({"X", "Y", "Z"});
+    model.sort(ColHome, Qt::DescendingOrder);
+    expectStable({"Z", "Y", "X"});
+    // Equal percentages (all the sample's) keep the board order as it is.
+    const QStringList before = columnTexts(model, ColId);
+    model.sort(ColPercent1, Qt::DescendingOrder);
+    QCOMPARE(columnTexts(model, ColId), before);
+}
+
+void TestBoardModel::sortMovesWholeRows() {
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    MatchRecord first = recordWith("first", FPr1, "25");
+    first.liga = "Spain. Liga";
+    first.k1n = "2.20";
+    MatchRecord second = recordWith("second", FPr1, "-25");
+    second.liga = "Italy. Serie A";
+    second.k1n = "1.40";
+    QVERIFY(model.AddMatchRow(first));
+    QVERIFY(model.AddMatchRow(second));
+    const QPersistentModelIndex firstHome(model.index(0, ColHome));
+
+    model.sort(ColPercent1, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(model, ColId), (QStringList{"second", "first"}));
+    QCOMPARE(model.cellHint(ColFlag, 0), QStringLiteral("Italy. Serie A"));
+    QCOMPARE(describe(model.cellColor(ColPercent1, 0)), describe(BrightGreen));
+    QCOMPARE(describe(model.cellColor(ColPercent1, 1)), describe(Red));
+    QCOMPARE(firstHome.row(), 1);
+
+    // The report reads the rows in board order, the current odds beside each %.
+    const std::vector<ReportRow> report = model.reportRows();
+    QCOMPARE(report.size(), std::size_t(2));
+    QCOMPARE(report[0].league, QStringLiteral("Italy. Serie A"));
+    QCOMPARE(report[0].odd1, QStringLiteral("1.40"));
+    QCOMPARE(report[0].percent1, QStringLiteral("-25"));
+    QCOMPARE(describe(report[0].color1), describe(BrightGreen));
+    QCOMPARE(report[1].odd1, QStringLiteral("2.20"));
+    QCOMPARE(report[1].oddX, QStringLiteral("3.50"));
+    QCOMPARE(report[1].odd2, QStringLiteral("3.90"));
+    QCOMPARE(report[1].status, QStringLiteral("LIVE"));
+
+    // Rows added after a sort go to the end.
+    QVERIFY(model.AddMatchRow(recordWith("third", FPr1, "-99")));
+    QCOMPARE(columnTexts(model, ColId), (QStringList{"second", "first", "third"}));
+}
+
+void TestBoardModel::headerClicksChooseDirection() {
+    HeaderSortRule rule;
+    QCOMPARE(rule.sortedColumn(), -1);
+    const struct {
+        int column;
+        Qt::SortOrder order;
+    } clicks[] = {
+        {ColHome, Qt::AscendingOrder},      // first time: ascending
+        {ColHome, Qt::DescendingOrder},     // same column: reversed
+        {ColPercent1, Qt::AscendingOrder},  // another column, first time
+        {ColPercent1, Qt::DescendingOrder}, // and again
+        {ColPercent1, Qt::AscendingOrder},  // and back
+        {ColHome, Qt::DescendingOrder},     // back again: its last direction
+        {ColHome, Qt::AscendingOrder},      // and reversed from there
+        {ColPercent1, Qt::AscendingOrder},  // the other kept its own
+    };
+    for (const auto& click : clicks) {
+        QCOMPARE(rule.click(click.column), click.order);
+        QCOMPARE(rule.sortedColumn(), click.column);
+    }
+}
+
+QTEST_MAIN(TestBoardModel)
+#include "test_board_model.moc"
