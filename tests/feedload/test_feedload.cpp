@@ -1,0 +1,224 @@
+// The drop filter and the feed load: what an answer of the service puts on the board.
+#include "board/boardmodel.h"
+#include "feed/dropfilter.h"
+#include "feed/feedload.h"
+#include "feed/feedreader.h"
+#include "service/httpclient.h"
+#include "testserver.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vantrel;
+using vantrel::test::Answer;
+using vantrel::test::TestServer;
+
+Q_DECLARE_METATYPE(vantrel::FeedLoadOutcome)
+
+namespace {
+
+QByteArray record(const QByteArray& id, const QByteArray& pr1, const QByteArray& prx,
+                  const QByteArray& pr2, const QByteArray& home = "Home") {
+    return "<match><id>" + id + "</id><time>18:00</time><home>" + home +
+           "</home><away>Away</away><liga>England. Premier League</liga><k1o>2.00</k1o>"
+           "<k1n>1.80</k1n><pr1>" +
+           pr1 + "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>" + prx +
+           "</prx><k2o>4.00</k2o><k2n>4.40</k2n><pr2>" + pr2 +
+           "</pr2><score>-:-</score><status>SOON</status></match>\r\n";
+}
+
+QByteArray feed(const QList<QByteArray>& records) {
+    return "<matches>\r\n" + records.join() + "</matches>\r\n";
+}
+
+HttpResult answer(const QByteArray& body, HttpError error = HttpError::None, int status = 200) {
+    HttpResult r;
+    r.body = body;
+    r.error = error;
+    r.status = status;
+    return r;
+}
+
+QStringList ids(const BoardModel& board) {
+    QStringList out;
+    for (int row = 0; row < board.rows(); ++row)
+        out << board.cellText(ColId, row);
+    return out;
+}
+
+} // namespace
+
+class TestFeedLoad : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void dropThreshold_data() {
+        QTest::addColumn<bool>("f1");
+        QTest::addColumn<bool>("f2");
+        QTest::addColumn<bool>("f3");
+        QTest::addColumn<int>("threshold");
+        QTest::newRow("All") << false << false << false << 1;
+        QTest::newRow(">10 %") << true << false << false << -10;
+        QTest::newRow(">20 %") << false << true << false << -20;
+        QTest::newRow(">30 %") << false << false << true << -30;
+        QTest::newRow(">30 % wins over the others") << true << true << true << -30;
+        QTest::newRow(">20 % wins over >10 %") << true << true << false << -20;
+    }
+    void dropThreshold() {
+        QFETCH(bool, f1);
+        QFETCH(bool, f2);
+        QFETCH(bool, f3);
+        QFETCH(int, threshold);
+        QCOMPARE(DropThreshold(f1, f2, f3), threshold);
+    }
+
+    void admission_data() {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QByteArray>("pr1");
+        QTest::addColumn<QByteArray>("prx");
+        QTest::addColumn<QByteArray>("pr2");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("All hides 2/3/5")
+            << 1 << QByteArray("2") << QByteArray("3") << QByteArray("5") << false;
+        QTest::newRow("All shows 1/5/5")
+            << 1 << QByteArray("1") << QByteArray("5") << QByteArray("5") << true;
+        QTest::newRow("All shows empty fields")
+            << 1 << QByteArray() << QByteArray() << QByteArray() << true;
+        QTest::newRow(">10 % takes -10 in pr2")
+            << -10 << QByteArray("0") << QByteArray("4") << QByteArray("-10") << true;
+        QTest::newRow(">10 % drops -9/0/0")
+            << -10 << QByteArray("-9") << QByteArray("0") << QByteArray("0") << false;
+        QTest::newRow(">10 % drops empty fields")
+            << -10 << QByteArray() << QByteArray() << QByteArray() << false;
+        QTest::newRow(">30 % takes -30")
+            << -30 << QByteArray("5") << QByteArray("-30") << QByteArray("5") << true;
+        QTest::newRow(">30 % drops -29")
+            << -30 << QByteArray("-29") << QByteArray("5") << QByteArray("5") << false;
+        QTest::newRow("a fraction reads as 0")
+            << -10 << QByteArray("-12.5") << QByteArray("0") << QByteArray("0") << false;
+        QTest::newRow("a per-cent sign reads as 0")
+            << -10 << QByteArray("-15%") << QByteArray("0") << QByteArray("0") << false;
+        QTest::newRow("beyond 32 bits reads as 0")
+            << -10 << QByteArray("-99999999999") << QByteArray("0") << QByteArray("0") << false;
+    }
+    void admission() {
+        QFETCH(int, threshold);
+        QFETCH(QByteArray, pr1);
+        QFETCH(QByteArray, prx);
+        QFETCH(QByteArray, pr2);
+        QFETCH(bool, admitted);
+        const QByteArray text = record("1", pr1, prx, pr2);
+        const std::vector<MatchRecordView> records = ReadFeed(text);
+        QCOMPARE(records.size(), 1u);
+        QCOMPARE(IsAdmitted(records[0], threshold), admitted);
+    }
+
+    void fillBoard_data() {
+        QTest::addColumn<HttpResult>("answer");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("leftOff");
+
+        const QByteArray good = feed({record("a", "-12", "3", "4"), record("b", "2", "3", "4"),
+                                      record("c", "1", "-25", "0")});
+        const int loaded = int(FeedLoadOutcome::Kind::Loaded);
+        QTest::newRow("All, in feed order")
+            << answer(good) << 1 << loaded << QStringList{"a", "c"} << 0;
+        QTest::newRow(">20 %") << answer(good) << -20 << loaded << QStringList{"c"} << 0;
+        QTest::newRow("nothing admitted") << answer(good) << -30 << loaded << QStringList{} << 0;
+        QTest::newRow("\"Failed\" in a team name refuses")
+            << answer(feed({record("a", "-12", "3", "4", "Failed United")})) << 1
+            << int(FeedLoadOutcome::Kind::Refused) << QStringList{} << 0;
+        QTest::newRow("\"Login Failed\"")
+            << answer("Login Failed") << 1 << int(FeedLoadOutcome::Kind::Refused) << QStringList{}
+            << 0;
+        QTest::newRow("no <match") << answer("<html>maintenance</html>") << 1
+                                   << int(FeedLoadOutcome::Kind::NoRecords) << QStringList{} << 0;
+        QTest::newRow("an error status reads as empty")
+            << answer(good, HttpError::ErrorStatus, 500) << 1
+            << int(FeedLoadOutcome::Kind::NoRecords) << QStringList{} << 0;
+        QTest::newRow("no connection reads as empty")
+            << answer({}, HttpError::NoConnection, 0) << 1 << int(FeedLoadOutcome::Kind::NoRecords)
+            << QStringList{} << 0;
+        QTest::newRow("a bad percentage is left off, the load goes on")
+            << answer(feed({record("a", "-12", "3", "4"), record("bad", "", "", ""),
+                            record("c", "x1", "-25", "0"), record("d", "1", "1", "1")}))
+            << 1 << loaded << QStringList{"a", "d"} << 2;
+        QTest::newRow("a bad percentage under >10 % with -15 admits then leaves off")
+            << answer(feed({record("a", "-15", "", "3"), record("b", "-11", "0", "3")})) << -10
+            << loaded << QStringList{"b"} << 1;
+        const QByteArray cut = feed({record("a", "-12", "3", "4"), record("b", "-12", "3", "4")});
+        QTest::newRow("a body cut off keeps the whole records")
+            << answer(cut.first(cut.indexOf("<match>", 20) + 40), HttpError::CutOff) << 1 << loaded
+            << QStringList{"a"} << 0;
+        QTest::newRow("a time-out keeps the whole records")
+            << answer(cut.first(cut.indexOf("<match>", 20) + 40), HttpError::Timeout) << 1 << loaded
+            << QStringList{"a"} << 0;
+        QTest::newRow("an oversized body is not read")
+            << answer(good, HttpError::TooLarge) << 1 << int(FeedLoadOutcome::Kind::NoRecords)
+            << QStringList{} << 0;
+    }
+    void fillBoard() {
+        QFETCH(HttpResult, answer);
+        QFETCH(int, threshold);
+        QFETCH(int, kind);
+        QFETCH(QStringList, rows);
+        QFETCH(int, leftOff);
+
+        BoardModel board;
+        const FeedLoadOutcome outcome = FillBoard(answer, threshold, board);
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(ids(board), rows);
+        QCOMPARE(outcome.rows, rows.size());
+        QCOMPARE(outcome.leftOff, leftOff);
+        QCOMPARE(outcome.firstLeftOffError.isEmpty(), leftOff == 0);
+    }
+
+    void leftOffRecordNamesItsText() {
+        BoardModel board;
+        const FeedLoadOutcome outcome =
+            FillBoard(answer(feed({record("a", "12%", "0", "0")})), 1, board);
+        QCOMPARE(outcome.firstLeftOffError,
+                 QStringLiteral("'12%' is not a valid floating point value"));
+        QCOMPARE(board.rows(), 0);
+    }
+
+    // The loader against a real socket: clears first, reads the answer, and
+    // ignores the answer of a load that a newer one replaced.
+    void loaderAgainstServer() {
+        TestServer server;
+        QVERIFY(server.isListening());
+        const QByteArray body = feed({record("a", "-12", "3", "4"), record("b", "-31", "3", "4")});
+        server.route("/login/vantrel.php", Answer::text(body));
+
+        HttpClient client;
+        BoardModel board;
+        FeedLoader loader(&client, &board);
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        QSignalSpy progress(&loader, &FeedLoader::progress);
+
+        loader.start(server.url("/login/vantrel.php?login=a&pass=b"), -30);
+        QVERIFY(loader.isRunning());
+        QVERIFY(finished.wait());
+        QVERIFY(!loader.isRunning());
+        const auto outcome = finished.at(0).at(0).value<FeedLoadOutcome>();
+        QCOMPARE(outcome.kind, FeedLoadOutcome::Kind::Loaded);
+        QCOMPARE(ids(board), QStringList{"b"});
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(body.size()));
+
+        // A new load clears the board before its answer comes.
+        loader.start(server.url("/login/vantrel.php?login=a&pass=b"), 1);
+        QCOMPARE(board.rows(), 0);
+        loader.start(server.url("/login/vantrel.php?login=a&pass=b"), -30);
+        QVERIFY(finished.wait());
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(ids(board), QStringList{"b"});
+        QCOMPARE(server.requests().size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFeedLoad)
+#include "test_feedload.moc"
