@@ -1,6 +1,6 @@
 # Shared by the scripts: the package lists and the build steps.
 VANTREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
-                  libqt6svg6 qt6-qpa-plugins fonts-dejavu-core)
+                  libqt6svg6 qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
 VANTREL_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
 
 # Installs the packages that are missing; apt-get update only when something is.

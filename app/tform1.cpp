@@ -1,0 +1,397 @@
+#include "app/tform1.h"
+
+#include "app/gridlinedelegate.h"
+#include "app/linklabel.h"
+#include "board/boardmodel.h"
+#include "feed/dropfilter.h"
+#include "report/reportfile.h"
+#include "report/reportlines.h"
+#include "service/codepage.h"
+#include "service/config.h"
+#include "signin/credentialsfile.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+
+namespace vantrel {
+
+namespace {
+
+constexpr QSize ClientSize(803, 589);
+constexpr QSize PageSize(801, 567);
+constexpr int StripHeight = 21;
+
+// Arial, or the face the font configuration offers in its place (a
+// metric-compatible one where installed, so the texts fit their boxes).
+QFont arial(int pixelSize) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont smallLabelFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+// The picture drawn to exactly `size`, stretched without keeping proportions.
+QPixmap stretchedPicture(const QString& resource, QSize size, qreal pixelRatio) {
+    QPixmap picture(size * pixelRatio);
+    picture.setDevicePixelRatio(pixelRatio);
+    picture.fill(Qt::transparent);
+    QSvgRenderer svg(resource);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return picture;
+}
+
+QString windowStyleSheet() {
+    QFile file(QStringLiteral(":/vantrel/style.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A label grown to its text where the text needs more room than designed (the
+// system's face may be wider than the designed one), with its right edge where
+// the designed box ends so that the page's corner does not cut it off.
+void placeRightAligned(QLabel* label, int left, int top, QSize designed) {
+    label->ensurePolished();
+    const QSize size = designed.expandedTo(label->sizeHint());
+    label->setGeometry(left + designed.width() - size.width(), top, size.width(), size.height());
+}
+
+// A label at its place, grown to its text where the text needs it.
+void placeLabel(QLabel* label, int left, int top, QSize designed) {
+    label->ensurePolished();
+    label->setGeometry(QRect(QPoint(left, top), designed.expandedTo(label->sizeHint())));
+}
+
+} // namespace
+
+TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      messages_(messages), workDir_(workDir), credentials_(workDir) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vantrel"));
+    setFixedSize(ClientSize);
+    setStyleSheet(windowStyleSheet());
+
+    Page = named(new QTabWidget(this), "Page");
+    Page->setGeometry(QRect(QPoint(0, 0), ClientSize));
+    Page->tabBar()->setFont(arial(14));
+    Page->setIconSize(QSize(16, 16));
+    Page->tabBar()->setFocusPolicy(Qt::NoFocus);
+    spSkinTabSheet1 = named(new QWidget, "spSkinTabSheet1");
+    spSkinTabSheet2 = named(new QWidget, "spSkinTabSheet2");
+    Page->addTab(spSkinTabSheet1, QIcon(QStringLiteral(":/vantrel/tab-about.svg")),
+                 QStringLiteral("About"));
+    Page->addTab(spSkinTabSheet2, QIcon(QStringLiteral(":/vantrel/tab-football.svg")),
+                 QStringLiteral("Football"));
+
+    createSignInPage();
+    createBoardPage();
+
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createSignInPage() {
+    QWidget* page = spSkinTabSheet1;
+
+    Image1 = named(new QLabel(page), "Image1");
+    Image1->setGeometry(QRect(QPoint(0, 0), PageSize));
+    Image1->setScaledContents(true);
+    Image1->setPixmap(
+        stretchedPicture(QStringLiteral(":/vantrel/backdrop.svg"), PageSize, devicePixelRatioF()));
+
+    spSkinShadowLabel1 =
+        named(new QLabel(QStringLiteral("Version " VANTREL_VERSION), page), "spSkinShadowLabel1");
+    QFont versionFont = arial(16);
+    versionFont.setBold(true);
+    spSkinShadowLabel1->setFont(versionFont);
+    auto* shadow = new QGraphicsDropShadowEffect(spSkinShadowLabel1);
+    shadow->setOffset(1.5, 1.5);
+    shadow->setBlurRadius(3);
+    shadow->setColor(QColor(0, 0, 0, 160));
+    spSkinShadowLabel1->setGraphicsEffect(shadow);
+    placeRightAligned(spSkinShadowLabel1, 707, 6, QSize(83, 19));
+
+    const QUrl site = SiteUrl(SiteHost());
+    spSkinLinkLabel2 = named(new LinkLabel(page), "spSkinLinkLabel2");
+    spSkinLinkLabel2->setText(site.toString());
+    QFont linkFont = arial(14);
+    linkFont.setUnderline(true);
+    spSkinLinkLabel2->setFont(linkFont);
+    placeRightAligned(spSkinLinkLabel2, 702, 24, QSize(83, 14));
+    connect(spSkinLinkLabel2, &LinkLabel::clicked, this,
+            GuardedSlot(*messages_, [this] { spSkinLinkLabel2Click(); }));
+
+    spSkinStdLabel4 = named(new QLabel(QStringLiteral("LOGIN"), page), "spSkinStdLabel4");
+    spSkinStdLabel4->setFont(smallLabelFont());
+    placeLabel(spSkinStdLabel4, 424, 264, QSize(33, 13));
+
+    loginedit = named(new QLineEdit(page), "loginedit");
+    loginedit->setFont(arial(14));
+    loginedit->setGeometry(424, 280, 273, 18);
+
+    spSkinStdLabel5 = named(new QLabel(QStringLiteral("PASSWORD"), page), "spSkinStdLabel5");
+    spSkinStdLabel5->setFont(smallLabelFont());
+    placeLabel(spSkinStdLabel5, 424, 328, QSize(63, 13));
+
+    passedit = named(new QLineEdit(page), "passedit");
+    passedit->setFont(arial(14));
+    passedit->setEchoMode(QLineEdit::Password);
+    passedit->setGeometry(424, 344, 273, 21);
+
+    zap = named(new QCheckBox(QStringLiteral("Remember"), page), "zap");
+    zap->setFont(arial(13));
+    zap->setFocusPolicy(Qt::NoFocus);
+    zap->setGeometry(424, 384, 89, 25);
+
+    logb = named(new QPushButton(QStringLiteral("LOGIN"), page), "logb");
+    logb->setFont(arial(13));
+    logb->setFocusPolicy(Qt::NoFocus);
+    logb->setGeometry(496, 416, 113, 25);
+    connect(logb, &QPushButton::clicked, this, GuardedSlot(*messages_, [this] { logbClick(); }));
+
+    Image1->lower();
+}
+
+void TForm1::createBoardPage() {
+    QWidget* page = spSkinTabSheet2;
+
+    spSkinPanel1 = named(new QFrame(page), "spSkinPanel1");
+    spSkinPanel1->setFrameShape(QFrame::StyledPanel);
+    spSkinPanel1->setGeometry(0, 0, PageSize.width(), StripHeight);
+
+    filterGroup = new QButtonGroup(this);
+    filterGroup->setExclusive(true);
+    const struct {
+        QRadioButton** button;
+        const char* name;
+        const char* caption;
+        QRect place;
+    } radios[] = {{&f0, "f0", "All", QRect(8, 0, 49, 25)},
+                  {&f1, "f1", ">10 %", QRect(64, 0, 57, 25)},
+                  {&f2, "f2", ">20 %", QRect(128, 0, 65, 25)},
+                  {&f3, "f3", ">30 %", QRect(192, 0, 65, 25)}};
+    int id = 0;
+    for (const auto& radio : radios) {
+        QRadioButton* button =
+            named(new QRadioButton(QLatin1String(radio.caption), spSkinPanel1), radio.name);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFont(arial(13));
+        // The strip is lower than the buttons: centre them on it.
+        button->setGeometry(radio.place.translated(0, (StripHeight - radio.place.height()) / 2));
+        filterGroup->addButton(button, id++);
+        *radio.button = button;
+    }
+    // The first choice is set before the group is watched: it runs no handler.
+    f0->setChecked(true);
+    // A toggle to "checked" happens exactly once per change of the choice, after
+    // the previous radio is cleared; a click on the chosen radio toggles nothing.
+    connect(filterGroup, &QButtonGroup::idToggled, this, [this](int button, bool checked) {
+        if (!checked)
+            return;
+        Guarded(*messages_, [this, button] {
+            switch (button) {
+            case 0:
+                f0Click();
+                break;
+            case 1:
+                f1Click();
+                break;
+            case 2:
+                f2Click();
+                break;
+            case 3:
+                f3Click();
+                break;
+            }
+        });
+    });
+
+    fcount = named(new QLabel(QStringLiteral("Count: 0"), spSkinPanel1), "fcount");
+    fcount->setFont(arial(13));
+    fcount->setAlignment(Qt::AlignCenter);
+    fcount->setFrameShape(QFrame::StyledPanel);
+    fcount->setGeometry(PageSize.width() - 1 - 104, 1, 104, 19);
+
+    status = named(new QLabel(spSkinPanel1), "status");
+    status->setFont(arial(13));
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status->setGeometry(264, 1, fcount->x() - 8 - 264, 19);
+
+    board = new BoardModel(this);
+    NG = named(new QTableView(page), "NG");
+    NG->setGeometry(0, StripHeight, PageSize.width(), PageSize.height() - StripHeight);
+    NG->setFont(arial(14));
+    NG->setModel(board);
+    NG->setItemDelegate(new GridLineDelegate(NG));
+    NG->setShowGrid(false);
+    NG->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    NG->setSelectionMode(QAbstractItemView::SingleSelection);
+    NG->setSelectionBehavior(QAbstractItemView::SelectItems);
+    NG->setIconSize(QSize(16, 16));
+    NG->setWordWrap(false);
+    NG->setCornerButtonEnabled(false);
+    NG->verticalHeader()->hide();
+    NG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    NG->verticalHeader()->setDefaultSectionSize(20);
+    QHeaderView* header = NG->horizontalHeader();
+    // Set on the header itself: the style sheet's rules do not pass the
+    // grid's font down to it.
+    header->setFont(arial(13));
+    header->setMinimumSectionSize(16);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    for (int column = 0; column < BoardColumnCount; ++column)
+        NG->setColumnWidth(column, BoardColumnWidths[std::size_t(column)]);
+    NG->setColumnHidden(ColId, true);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        Guarded(*messages_, [this, column] { board->sort(column, sortRule_.click(column)); });
+    });
+
+    spSkinPopupMenu1 = named(new QMenu(NG), "spSkinPopupMenu1");
+    spSkinPopupMenu1->setFont(arial(13));
+    S1 = named(spSkinPopupMenu1->addAction(QStringLiteral("Save Report")), "S1");
+    connect(S1, &QAction::triggered, this, GuardedSlot(*messages_, [this] { S1Click(); }));
+    NG->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(NG, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { spSkinPopupMenu1->popup(NG->viewport()->mapToGlobal(at)); });
+}
+
+void TForm1::FormCreate() {
+    // A damaged "qor.log" is reported, and the window still opens in its
+    // signed-out state: the board must not be reachable before a sign-in.
+    Guarded(*messages_, [this] { LoadCredentials(); });
+    ShowSignInPage();
+}
+
+void TForm1::ShowSignInPage() {
+    Page->setCurrentIndex(0);
+    Page->setTabVisible(1, false);
+    Page->setTabVisible(0, true);
+}
+
+void TForm1::ShowBoardPage() {
+    Page->setCurrentIndex(1);
+    Page->setTabVisible(0, false);
+    Page->setTabVisible(1, true);
+}
+
+void TForm1::logbClick() {}
+
+void TForm1::f0Click() {
+    LoadFeed();
+}
+void TForm1::f1Click() {
+    LoadFeed();
+}
+void TForm1::f2Click() {
+    LoadFeed();
+}
+void TForm1::f3Click() {
+    LoadFeed();
+}
+
+void TForm1::LoadFeed() {
+    ++feedLoads_;
+    emit feedLoadStarted();
+}
+
+int TForm1::DropThreshold() const {
+    return vantrel::DropThreshold(f1->isChecked(), f2->isChecked(), f3->isChecked());
+}
+
+void TForm1::setRequestsEnabled(bool enabled) {
+    for (QWidget* control : std::initializer_list<QWidget*>{logb, f0, f1, f2, f3})
+        control->setEnabled(enabled);
+}
+
+void TForm1::setStatusText(const QString& text) {
+    status->setText(text);
+}
+
+void TForm1::LoadCredentials() {
+    if (!credentials_.exists())
+        return;
+    // Ticked before the file is read: a damaged file still leaves it ticked.
+    zap->setChecked(true);
+    QString error;
+    const std::optional<QByteArray> bytes = credentials_.read(&error);
+    if (!bytes)
+        throw Error(error);
+    const StoredCredentials stored = ParseCredentials(*bytes);
+    if (!stored.lines.isEmpty())
+        loginedit->setText(fromCp1251(stored.lines.at(0)));
+    if (stored.lines.size() > 1)
+        passedit->setText(fromCp1251(stored.lines.at(1)));
+    if (!stored.ok())
+        throw Error(stored.error);
+}
+
+void TForm1::SaveCredentials() {
+    if (const QString error = credentials_.save(UserLogin, UserPassword); !error.isEmpty())
+        throw Error(error);
+}
+
+void TForm1::ForgetCredentials() {
+    credentials_.forget();
+}
+
+void TForm1::S1Click() {
+    if (board->rows() == 0)
+        return;
+    const QByteArray bytes = ReportBytes(ReportLines(board->reportRows(), ResolveColor));
+    const QString path = workDir_.absoluteFilePath(QLatin1String(ReportFileName));
+    if (const QString error = WriteReportFile(path, bytes); !error.isEmpty())
+        throw Error(error);
+    // Whether a browser took it is not ours to judge.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TForm1::spSkinLinkLabel2Click() {
+    QDesktopServices::openUrl(SiteUrl(SiteHost()));
+}
+
+} // namespace vantrel

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/linklabel.h"
+#include "app/messages.h"
+#include "board/sortorder.h"
+#include "signin/credentialsstore.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QWidget>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+
+namespace vantrel {
+
+class BoardModel;
+
+// The main window: the sign-in page ("About") and the board page
+// ("Football"). Controls carry the names they have on the window, as object
+// names too, so tests find them with findChild.
+class TForm1 : public QWidget {
+    Q_OBJECT
+  public:
+    // `workDir` is where "qor.log" and "report.html" live; `messages` receives
+    // every box the window shows and must outlive it.
+    explicit TForm1(MessageSink* messages, const QDir& workDir = QDir::current(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers of the controls' events. The window's bindings run each one
+    // guarded; called directly, they throw Error.
+    void FormCreate();
+    void logbClick();
+    void f0Click();
+    void f1Click();
+    void f2Click();
+    void f3Click();
+    void S1Click();
+    void spSkinLinkLabel2Click();
+
+    // The feed load that every change of the filter radio runs.
+    void LoadFeed();
+    // How many feed loads have started since the window was made.
+    int feedLoadCount() const { return feedLoads_; }
+
+    // "qor.log": fills the sign-in page from it, writes UserLogin and
+    // UserPassword to it, deletes it. Failures throw Error.
+    void LoadCredentials();
+    void SaveCredentials();
+    void ForgetCredentials();
+
+    // 1 for "All", -10, -20, -30 for ">10 %", ">20 %", ">30 %"; f0 is never
+    // looked at: "All" is the case where none of the others is chosen.
+    int DropThreshold() const;
+
+    // Page switches: each makes its page active and shows its tab alone.
+    void ShowSignInPage();
+    void ShowBoardPage();
+
+    // LOGIN and the four radios, off while a request runs so that no second
+    // handler can start.
+    void setRequestsEnabled(bool enabled);
+
+    // The red status text in the board page's strip.
+    void setStatusText(const QString& text);
+
+    MessageSink& messages() const { return *messages_; }
+    const QDir& workDir() const { return workDir_; }
+
+    // The credentials in use: Windows-1251, empty until a sign-in sets them.
+    QByteArray UserLogin;
+    QByteArray UserPassword;
+
+    // The controls, owned by the window.
+    QTabWidget* Page = nullptr;
+    QWidget* spSkinTabSheet1 = nullptr;
+    QWidget* spSkinTabSheet2 = nullptr;
+
+    QLabel* Image1 = nullptr;
+    QLabel* spSkinShadowLabel1 = nullptr;
+    LinkLabel* spSkinLinkLabel2 = nullptr;
+    QLabel* spSkinStdLabel4 = nullptr;
+    QLineEdit* loginedit = nullptr;
+    QLabel* spSkinStdLabel5 = nullptr;
+    QLineEdit* passedit = nullptr;
+    QCheckBox* zap = nullptr;
+    QPushButton* logb = nullptr;
+
+    QFrame* spSkinPanel1 = nullptr;
+    QRadioButton* f0 = nullptr;
+    QRadioButton* f1 = nullptr;
+    QRadioButton* f2 = nullptr;
+    QRadioButton* f3 = nullptr;
+    QButtonGroup* filterGroup = nullptr;
+    QLabel* status = nullptr;
+    QLabel* fcount = nullptr;
+    QTableView* NG = nullptr;
+    BoardModel* board = nullptr;
+    QMenu* spSkinPopupMenu1 = nullptr;
+    QAction* S1 = nullptr;
+
+  signals:
+    // LoadFeed has begun.
+    void feedLoadStarted();
+
+  private:
+    void createSignInPage();
+    void createBoardPage();
+
+    MessageSink* messages_;
+    QDir workDir_;
+    CredentialsStore credentials_;
+    HeaderSortRule sortRule_;
+    int feedLoads_ = 0;
+};
+
+} // namespace vantrel

@@ -1,0 +1,45 @@
+#include "signin/credentialsstore.h"
+
+#include "report/reportfile.h"
+#include "signin/credentialsfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantrel {
+
+CredentialsStore::CredentialsStore(const QDir& directory)
+    : path_(directory.absoluteFilePath(QLatin1String(CredentialsFileName))) {}
+
+QString CredentialsStore::filePath() const {
+    return path_;
+}
+
+bool CredentialsStore::exists() const {
+    const QFileInfo info(path_);
+    return info.exists() && !info.isDir();
+}
+
+std::optional<QByteArray> CredentialsStore::read(QString* error) const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("Cannot open file \"%1\". %2")
+                         .arg(QDir::toNativeSeparators(path_), file.errorString());
+        }
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+QString CredentialsStore::save(const QByteArray& login, const QByteArray& password) const {
+    // The password is stored in plain text: nobody but the owner may read it.
+    return WriteFileAtomically(path_, FormatCredentials(login, password),
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void CredentialsStore::forget() const {
+    QFile::remove(path_);
+}
+
+} // namespace vantrel

@@ -1,0 +1,791 @@
+// The main window: start state, remembered credentials, filter radios, the
+// board's context menu and "Save Report", and the general error handler.
+
+#include "app/messages.h"
+#include "app/tform1.h"
+#include "board/boardmodel.h"
+#include "report/reportfile.h"
+#include "report/reportlines.h"
+#include "service/codepage.h"
+#include "service/config.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vantrel;
+
+namespace {
+
+// Takes the URLs the window asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void handle(const QUrl& url) { opened.append(url); }
+};
+
+bool runningAsRoot() {
+    return geteuid() == 0;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The file's permission bits as the system holds them.
+int modeOf(const QString& path) {
+    struct stat status {};
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+MatchRecord match(const char* home, const char* liga, const char* pr1, const char* prx,
+                  const char* pr2, const char* status = "SOON") {
+    MatchRecord record;
+    record.id = "1";
+    record.date = "01.06";
+    record.time = "18:00";
+    record.home = home;
+    record.away = "Away FC";
+    record.liga = liga;
+    record.k1o = "2.10";
+    record.kxo = "3.20";
+    record.k2o = "3.40";
+    record.k1n = "1.90";
+    record.kxn = "3.30";
+    record.k2n = "3.90";
+    record.pr1 = pr1;
+    record.prx = prx;
+    record.pr2 = pr2;
+    record.score = "0:0";
+    record.status = status;
+    return record;
+}
+
+// The report's rows as the board holds them, one list of cell lines per row.
+QList<QByteArray> reportLines(const QByteArray& file) {
+    QList<QByteArray> lines = file.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+QString textOf(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    return {};
+}
+
+} // namespace
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void errorBoxText_data();
+    void errorBoxText();
+    void guardedShowsTheErrorAndGoesOn();
+
+    void startState();
+    void windowFrame();
+    void controlPlaces_data();
+    void controlPlaces();
+    void captions_data();
+    void captions();
+    void focusAndFonts();
+    void boardGrid();
+    void pageSwitch();
+    void requestControls();
+    void linkOpensTheSite();
+
+    void loadCredentials_data();
+    void loadCredentials();
+    void credentialsDirectoryIsNoFile();
+    void unreadableCredentials();
+    void saveCredentials();
+    void saveCredentialsReplacesOwnerOnly();
+    void saveCredentialsFails_data();
+    void saveCredentialsFails();
+    void forgetCredentials();
+
+    void radioChangesRunOneLoad();
+
+    void contextMenu();
+    void saveReportEmptyBoard();
+    void saveReportFilledBoard();
+    void saveReportFollowsSorting();
+    void saveReportCannotCreate();
+    void saveReportWriteFails();
+
+  private:
+    std::unique_ptr<TForm1> makeForm(const QString& dir);
+    void clickHeader(TForm1& form, int column);
+
+    UrlRecorder urls_;
+    RecordingMessageSink sink_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestApp::initTestCase() {
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls_, "handle");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "handle");
+}
+
+void TestApp::cleanupTestCase() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void TestApp::init() {
+    urls_.opened.clear();
+    sink_.messages.clear();
+    sink_.errors.clear();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+std::unique_ptr<TForm1> TestApp::makeForm(const QString& dir) {
+    return std::make_unique<TForm1>(&sink_, QDir(dir));
+}
+
+void TestApp::clickHeader(TForm1& form, int column) {
+    QHeaderView* header = form.NG->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+void TestApp::errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a stop") << "abc"
+                                        << "abc.";
+    QTest::newRow("digit gets a stop") << "Error 5"
+                                       << "Error 5.";
+    QTest::newRow("closing parenthesis sorts before the stop") << "List index out of bounds (1)"
+                                                               << "List index out of bounds (1)";
+    QTest::newRow("stop already there") << "x."
+                                        << "x.";
+    QTest::newRow("exclamation mark sorts before the stop") << "Failed!"
+                                                            << "Failed!";
+    QTest::newRow("quote sorts before the stop") << "Cannot open \"a\""
+                                                 << "Cannot open \"a\"";
+    QTest::newRow("slash sorts after the stop") << "/tmp/"
+                                                << "/tmp/.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestApp::errorBoxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void TestApp::guardedShowsTheErrorAndGoesOn() {
+    RecordingMessageSink sink;
+    int stepsDone = 0;
+    Guarded(sink, [&] {
+        ++stepsDone;
+        throw Error(QStringLiteral("Cannot create file \"x\". No space left on device"));
+    });
+    Guarded(sink, [&] {
+        ++stepsDone;
+        throw std::runtime_error("plain failure");
+    });
+    Guarded(sink, [&] { ++stepsDone; });
+    QCOMPARE(stepsDone, 3);
+    QCOMPARE(sink.errors,
+             QStringList({"Cannot create file \"x\". No space left on device.", "plain failure."}));
+    QVERIFY(sink.messages.isEmpty());
+}
+
+void TestApp::startState() {
+    auto form = makeForm(dir_->path());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Vantrel"));
+    QCOMPARE(form->Page->currentIndex(), 0);
+    QVERIFY(form->Page->isTabVisible(0));
+    QVERIFY(!form->Page->isTabVisible(1));
+    QCOMPARE(form->Page->widget(0), form->spSkinTabSheet1);
+    QCOMPARE(form->Page->widget(1), form->spSkinTabSheet2);
+    QCOMPARE(form->Page->tabText(0), QStringLiteral("About"));
+    QCOMPARE(form->Page->tabText(1), QStringLiteral("Football"));
+    QVERIFY(!form->Page->tabIcon(0).isNull());
+    QVERIFY(!form->Page->tabIcon(1).isNull());
+
+    QVERIFY(form->f0->isChecked());
+    QVERIFY(!form->f1->isChecked() && !form->f2->isChecked() && !form->f3->isChecked());
+    QCOMPARE(form->DropThreshold(), 1);
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 0"));
+    QVERIFY(form->status->text().isEmpty());
+    QVERIFY(form->loginedit->text().isEmpty());
+    QVERIFY(form->passedit->text().isEmpty());
+    QCOMPARE(form->passedit->echoMode(), QLineEdit::Password);
+    QVERIFY(!form->zap->isChecked());
+    QCOMPARE(form->board->rows(), 0);
+    QVERIFY(form->UserLogin.isEmpty() && form->UserPassword.isEmpty());
+    QCOMPARE(form->feedLoadCount(), 0);
+    QVERIFY(sink_.errors.isEmpty() && sink_.messages.isEmpty());
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("qor.log"))));
+}
+
+void TestApp::windowFrame() {
+    auto form = makeForm(dir_->path());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->size(), QSize(803, 589));
+    QCOMPARE(form->minimumSize(), QSize(803, 589));
+    QCOMPARE(form->maximumSize(), QSize(803, 589));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    // Centred on the screen, give or take the frame the window system adds; a
+    // screen narrower than the window keeps it at its left edge.
+    const QRect screen = form->screen()->availableGeometry();
+    const QRect frame = form->frameGeometry();
+    const int slack = frame.height() - form->height() + 1;
+    QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= slack);
+    if (screen.width() >= frame.width())
+        QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= slack);
+
+    // The page control fills the client area: 20-pixel tabs over 801 x 567 pages.
+    QCOMPARE(form->Page->geometry(), QRect(0, 0, 803, 589));
+    QCOMPARE(form->Page->tabBar()->height(), 20);
+    QCOMPARE(form->spSkinTabSheet1->size(), QSize(801, 567));
+    QCOMPARE(form->Page->tabBar()->font().pixelSize(), 14);
+}
+
+void TestApp::controlPlaces_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("backdrop fills the page") << "Image1" << QRect(0, 0, 801, 567);
+    QTest::newRow("login box") << "loginedit" << QRect(424, 280, 273, 18);
+    QTest::newRow("password box") << "passedit" << QRect(424, 344, 273, 21);
+    QTest::newRow("remember") << "zap" << QRect(424, 384, 89, 25);
+    QTest::newRow("login button") << "logb" << QRect(496, 416, 113, 25);
+    QTest::newRow("strip") << "spSkinPanel1" << QRect(0, 0, 801, 21);
+    QTest::newRow("count docked right") << "fcount" << QRect(696, 1, 104, 19);
+    QTest::newRow("grid below the strip") << "NG" << QRect(0, 21, 801, 546);
+    // The radios are taller than the strip they stand in and are centred on it.
+    QTest::newRow("All") << "f0" << QRect(8, -2, 49, 25);
+    QTest::newRow(">10 %") << "f1" << QRect(64, -2, 57, 25);
+    QTest::newRow(">20 %") << "f2" << QRect(128, -2, 65, 25);
+    QTest::newRow(">30 %") << "f3" << QRect(192, -2, 65, 25);
+}
+
+void TestApp::controlPlaces() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    auto form = makeForm(dir_->path());
+    auto* control = form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), place);
+}
+
+void TestApp::captions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("version") << "spSkinShadowLabel1"
+                             << "Version 2.6.2";
+    QTest::newRow("login label") << "spSkinStdLabel4"
+                                 << "LOGIN";
+    QTest::newRow("password label") << "spSkinStdLabel5"
+                                    << "PASSWORD";
+    QTest::newRow("remember") << "zap"
+                              << "Remember";
+    QTest::newRow("login button") << "logb"
+                                  << "LOGIN";
+    QTest::newRow("All") << "f0"
+                         << "All";
+    QTest::newRow(">10 %") << "f1"
+                           << ">10 %";
+    QTest::newRow(">20 %") << "f2"
+                           << ">20 %";
+    QTest::newRow(">30 %") << "f3"
+                           << ">30 %";
+    QTest::newRow("count") << "fcount"
+                           << "Count: 0";
+}
+
+void TestApp::captions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    auto form = makeForm(dir_->path());
+    auto* control = form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(textOf(control), caption);
+}
+
+void TestApp::focusAndFonts() {
+    auto form = makeForm(dir_->path());
+    for (QWidget* control : std::initializer_list<QWidget*>{form->zap, form->logb, form->f0,
+                                                            form->f1, form->f2, form->f3})
+        QCOMPARE(control->focusPolicy(), Qt::NoFocus);
+    QVERIFY(form->loginedit->focusPolicy() & Qt::TabFocus);
+
+    // Corner labels: the version in bold 16 pixels, the link underlined 14,
+    // each ending where its designed box ends.
+    QCOMPARE(form->spSkinShadowLabel1->font().pixelSize(), 16);
+    QVERIFY(form->spSkinShadowLabel1->font().bold());
+    QCOMPARE(form->spSkinShadowLabel1->geometry().right() + 1, 707 + 83);
+    QCOMPARE(form->spSkinShadowLabel1->y(), 6);
+    QCOMPARE(form->spSkinLinkLabel2->font().pixelSize(), 14);
+    QVERIFY(form->spSkinLinkLabel2->font().underline());
+    QCOMPARE(form->spSkinLinkLabel2->geometry().right() + 1, 702 + 83);
+    QCOMPARE(form->spSkinLinkLabel2->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(form->loginedit->font().pixelSize(), 14);
+}
+
+void TestApp::boardGrid() {
+    auto form = makeForm(dir_->path());
+    QTableView* grid = form->NG;
+    QCOMPARE(grid->model(), form->board);
+    QVERIFY(grid->isColumnHidden(ColId));
+    for (int column = 1; column < BoardColumnCount; ++column)
+        QCOMPARE(grid->columnWidth(column), BoardColumnWidths[std::size_t(column)]);
+    QVERIFY(!grid->verticalHeader()->isVisible());
+    QVERIFY(grid->horizontalHeader()->sectionsClickable());
+    QVERIFY(!grid->showGrid());
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectItems);
+}
+
+void TestApp::pageSwitch() {
+    auto form = makeForm(dir_->path());
+    form->ShowBoardPage();
+    QCOMPARE(form->Page->currentIndex(), 1);
+    QVERIFY(!form->Page->isTabVisible(0));
+    QVERIFY(form->Page->isTabVisible(1));
+}
+
+void TestApp::requestControls() {
+    auto form = makeForm(dir_->path());
+    form->setRequestsEnabled(false);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
+        QVERIFY(!control->isEnabled());
+    QVERIFY(form->loginedit->isEnabled() && form->NG->isEnabled() && form->zap->isEnabled());
+    form->setRequestsEnabled(true);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
+        QVERIFY(control->isEnabled());
+
+    form->setStatusText(QStringLiteral("Loading"));
+    QCOMPARE(form->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Loading"));
+}
+
+void TestApp::linkOpensTheSite() {
+    auto form = makeForm(dir_->path());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->spSkinLinkLabel2->text(), QStringLiteral("http://") + SiteHost());
+    QTest::mouseClick(form->spSkinLinkLabel2, Qt::LeftButton);
+    QCOMPARE(urls_.opened, QList<QUrl>({QUrl(QStringLiteral("http://") + SiteHost())}));
+    // A right click is no click on the link.
+    QTest::mouseClick(form->spSkinLinkLabel2, Qt::RightButton);
+    QCOMPARE(urls_.opened.size(), 1);
+}
+
+void TestApp::loadCredentials_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+
+    const QString none;
+    QTest::newRow("no file") << false << QByteArray() << false << ""
+                             << "" << none;
+    QTest::newRow("two lines, CR LF") << true << QByteArray("user\r\nsecret\r\n") << true << "user"
+                                      << "secret" << none;
+    QTest::newRow("two lines, LF") << true << QByteArray("user\nsecret\n") << true << "user"
+                                   << "secret" << none;
+    QTest::newRow("two lines, CR") << true << QByteArray("user\rsecret\r") << true << "user"
+                                   << "secret" << none;
+    QTest::newRow("two lines, no final break")
+        << true << QByteArray("user\r\nsecret") << true << "user"
+        << "secret" << none;
+    QTest::newRow("three lines: the third is ignored")
+        << true << QByteArray("user\r\nsecret\r\nmore\r\n") << true << "user"
+        << "secret" << none;
+    QTest::newRow("blanks at the ends survive")
+        << true << QByteArray(" user \r\n secret \r\n") << true << " user "
+        << " secret " << none;
+    QTest::newRow("two empty lines") << true << QByteArray("\r\n\r\n") << true << ""
+                                     << "" << none;
+    QTest::newRow("Windows-1251 letters")
+        << true << QByteArray("\xcf\xe5\xf2\xff\r\n\xef\xe0\xf0\xee\xeb\xfc\r\n") << true
+        << QString::fromUtf8("Петя") << QString::fromUtf8("пароль") << none;
+    QTest::newRow("one line") << true << QByteArray("user\r\n") << true << "user"
+                              << ""
+                              << "List index out of bounds (1)";
+    QTest::newRow("one line, no break") << true << QByteArray("user") << true << "user"
+                                        << ""
+                                        << "List index out of bounds (1)";
+    QTest::newRow("empty file") << true << QByteArray() << true << ""
+                                << ""
+                                << "List index out of bounds (0)";
+    QTest::newRow("a NUL ends the text")
+        << true << QByteArray("user\0\r\nsecret\r\n", 15) << true << "user"
+        << ""
+        << "List index out of bounds (1)";
+}
+
+void TestApp::loadCredentials() {
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, remember);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+
+    if (fileExists)
+        writeFile(dir_->filePath(QStringLiteral("qor.log")), content);
+    auto form = makeForm(dir_->path());
+
+    QCOMPARE(form->zap->isChecked(), remember);
+    QCOMPARE(form->loginedit->text(), login);
+    QCOMPARE(form->passedit->text(), password);
+    QCOMPARE(sink_.errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QVERIFY(sink_.messages.isEmpty());
+    // Whatever the file, the window opens signed out with the "About" tab alone.
+    QCOMPARE(form->Page->currentIndex(), 0);
+    QVERIFY(form->Page->isTabVisible(0));
+    QVERIFY(!form->Page->isTabVisible(1));
+    // Loading never touches the file.
+    if (fileExists)
+        QCOMPARE(readFile(dir_->filePath(QStringLiteral("qor.log"))), content);
+}
+
+void TestApp::credentialsDirectoryIsNoFile() {
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("qor.log")));
+    auto form = makeForm(dir_->path());
+    QVERIFY(!form->zap->isChecked());
+    QVERIFY(sink_.errors.isEmpty());
+}
+
+void TestApp::unreadableCredentials() {
+    if (runningAsRoot())
+        QSKIP("root reads files whatever their mode");
+    const QString path = dir_->filePath(QStringLiteral("qor.log"));
+    writeFile(path, "user\r\nsecret\r\n");
+    QVERIFY(QFile::setPermissions(path, {}));
+    auto form = makeForm(dir_->path());
+    QVERIFY(form->zap->isChecked());
+    QVERIFY(form->loginedit->text().isEmpty());
+    QVERIFY(form->passedit->text().isEmpty());
+    QCOMPARE(sink_.errors,
+             QStringList{QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(path)});
+    QCOMPARE(form->Page->currentIndex(), 0);
+    QVERIFY(!form->Page->isTabVisible(1));
+}
+
+void TestApp::saveCredentials() {
+    auto form = makeForm(dir_->path());
+    form->UserLogin = " user ";
+    form->UserPassword = "\xef\xe0\xf0\xee\xeb\xfc"; // пароль
+    form->SaveCredentials();
+    const QString path = dir_->filePath(QStringLiteral("qor.log"));
+    QCOMPARE(readFile(path), QByteArray(" user \r\n\xef\xe0\xf0\xee\xeb\xfc\r\n"));
+    QCOMPARE(modeOf(path), 0600);
+
+    // The next start reads them back.
+    auto next = makeForm(dir_->path());
+    QVERIFY(next->zap->isChecked());
+    QCOMPARE(next->loginedit->text(), QStringLiteral(" user "));
+    QCOMPARE(next->passedit->text(), QString::fromUtf8("пароль"));
+
+    // Empty credentials are two empty lines.
+    form->UserLogin.clear();
+    form->UserPassword.clear();
+    form->SaveCredentials();
+    QCOMPARE(readFile(path), QByteArray("\r\n\r\n"));
+    QVERIFY(sink_.errors.isEmpty());
+}
+
+void TestApp::saveCredentialsReplacesOwnerOnly() {
+    // A file left readable by everyone is replaced by one for the owner only.
+    const QString path = dir_->filePath(QStringLiteral("qor.log"));
+    writeFile(path, "old login\r\nold password\r\nthird line\r\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    auto form = makeForm(dir_->path());
+    form->UserLogin = "new";
+    form->UserPassword = "pw";
+    form->SaveCredentials();
+    QCOMPARE(readFile(path), QByteArray("new\r\npw\r\n"));
+    QCOMPARE(modeOf(path), 0600);
+}
+
+void TestApp::saveCredentialsFails_data() {
+    QTest::addColumn<QString>("workDir");
+    QTest::addColumn<bool>("fileIsDirectory");
+    QTest::newRow("working directory gone") << "gone" << false;
+    QTest::newRow("a directory in place of the file") << "" << true;
+}
+
+void TestApp::saveCredentialsFails() {
+    QFETCH(QString, workDir);
+    QFETCH(bool, fileIsDirectory);
+    const QString dir = workDir.isEmpty() ? dir_->path() : dir_->filePath(workDir);
+    if (fileIsDirectory)
+        QVERIFY(QDir(dir).mkdir(QStringLiteral("qor.log")));
+    auto form = makeForm(dir);
+    form->UserLogin = "user";
+    form->UserPassword = "secret";
+
+    const QString path = QDir(dir).absoluteFilePath(QStringLiteral("qor.log"));
+    const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(path);
+    QString message;
+    try {
+        form->SaveCredentials();
+    } catch (const Error& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith(prefix), qPrintable(message));
+    // The system's reason follows, without a stop of its own: the box adds it.
+    const QString reason = message.mid(prefix.size());
+    QVERIFY2(!reason.isEmpty() && !reason.endsWith(QLatin1Char('.')), qPrintable(message));
+    QCOMPARE(QFileInfo(path).isDir(), fileIsDirectory);
+}
+
+void TestApp::forgetCredentials() {
+    const QString path = dir_->filePath(QStringLiteral("qor.log"));
+    writeFile(path, "user\r\nsecret\r\n");
+    auto form = makeForm(dir_->path());
+    form->ForgetCredentials();
+    QVERIFY(!QFile::exists(path));
+    // No file: nothing happens and nothing is said.
+    form->ForgetCredentials();
+    QVERIFY(sink_.errors.isEmpty());
+}
+
+void TestApp::radioChangesRunOneLoad() {
+    auto form = makeForm(dir_->path());
+    form->ShowBoardPage();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    // Each load records the choice it sees.
+    QList<int> thresholds;
+    connect(form.get(), &TForm1::feedLoadStarted, this,
+            [&] { thresholds.append(form->DropThreshold()); });
+
+    QTest::mouseClick(form->f0, Qt::LeftButton, {}, QPoint(10, 12));
+    QCOMPARE(thresholds, QList<int>());
+
+    QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
+    QCOMPARE(thresholds, QList<int>({-20}));
+    QVERIFY(form->f2->isChecked() && !form->f0->isChecked());
+
+    QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
+    QCOMPARE(thresholds, QList<int>({-20}));
+    QVERIFY(form->f2->isChecked());
+
+    QTest::mouseClick(form->f1, Qt::LeftButton, {}, QPoint(10, 12));
+    QTest::mouseClick(form->f3, Qt::LeftButton, {}, QPoint(10, 12));
+    QTest::mouseClick(form->f0, Qt::LeftButton, {}, QPoint(10, 12));
+    QCOMPARE(thresholds, QList<int>({-20, -10, -30, 1}));
+    QCOMPARE(form->feedLoadCount(), 4);
+    QVERIFY(form->f0->isChecked() && !form->f1->isChecked() && !form->f2->isChecked() &&
+            !form->f3->isChecked());
+}
+
+void TestApp::contextMenu() {
+    auto form = makeForm(dir_->path());
+    form->ShowBoardPage();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
+    QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
+    QVERIFY(menu->actions().first()->isEnabled());
+
+    // A right click on the empty grid opens it.
+    QWidget* viewport = form->NG->viewport();
+    const QPoint at(200, 200);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    QTRY_VERIFY(menu->isVisible());
+    menu->close();
+}
+
+void TestApp::saveReportEmptyBoard() {
+    auto form = makeForm(dir_->path());
+    form->S1->trigger();
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("report.html"))));
+    QVERIFY(urls_.opened.isEmpty());
+    QVERIFY(sink_.errors.isEmpty());
+}
+
+void TestApp::saveReportFilledBoard() {
+    auto form = makeForm(dir_->path());
+    QVERIFY(form->board->AddMatchRow(match("Alpha", "England. Premier League", "25", "0", "-12")));
+    QVERIFY(form->board->AddMatchRow(match("Beta <&>", "", "-3", "7", "1", "LIVE")));
+    form->S1->trigger();
+
+    const QString path = dir_->filePath(QStringLiteral("report.html"));
+    const QByteArray file = readFile(path);
+    QCOMPARE(file, ReportBytes(ReportLines(form->board->reportRows(), [](Color color) {
+                 // The uncoloured percentage cells show the grid's background.
+                 return color == clWindow ? QApplication::palette().color(QPalette::Base).rgb()
+                                          : ResolveColor(color);
+             })));
+    const QList<QByteArray> lines = reportLines(file);
+    QCOMPARE(lines.size(), 15 + 14 * 2);
+    QVERIFY(file.endsWith("</tr>\r\n"));
+    QCOMPARE(lines.at(15), QByteArray("<tr>"));
+    QCOMPARE(lines.at(16), QByteArray("<td align=center>18:00</td>"));
+    QCOMPARE(lines.at(17), QByteArray("<td>Alpha</td>"));
+    QCOMPARE(lines.at(20), QByteArray("<td align=center bgcolor=#FF0000>25</td>"));
+    QCOMPARE(lines.at(27), QByteArray("<td>England. Premier League</td>"));
+    QVERIFY(sink_.errors.isEmpty());
+    QCOMPARE(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(path)}));
+
+    // Saving again replaces the report: it never grows by appending.
+    form->board->clear();
+    QVERIFY(form->board->AddMatchRow(match("Gamma", "", "1", "1", "1")));
+    form->S1->trigger();
+    QCOMPARE(reportLines(readFile(path)).size(), 15 + 14);
+    QCOMPARE(urls_.opened.size(), 2);
+}
+
+void TestApp::saveReportFollowsSorting() {
+    auto form = makeForm(dir_->path());
+    form->ShowBoardPage();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (const char* home : {"Mike", "Alpha", "Zulu", "beta"})
+        QVERIFY(form->board->AddMatchRow(match(home, "", "1", "1", "1")));
+
+    const auto homesInReport = [&] {
+        form->S1->trigger();
+        QList<QByteArray> homes;
+        const QList<QByteArray> lines =
+            reportLines(readFile(dir_->filePath(QStringLiteral("report.html"))));
+        for (qsizetype line = 17; line < lines.size(); line += 14)
+            homes.append(lines.at(line));
+        return homes;
+    };
+    QCOMPARE(homesInReport(), QList<QByteArray>({"<td>Mike</td>", "<td>Alpha</td>", "<td>Zulu</td>",
+                                                 "<td>beta</td>"}));
+    // By character code: capitals before small letters.
+    clickHeader(*form, ColHome);
+    QCOMPARE(homesInReport(), QList<QByteArray>({"<td>Alpha</td>", "<td>Mike</td>", "<td>Zulu</td>",
+                                                 "<td>beta</td>"}));
+    clickHeader(*form, ColHome);
+    QCOMPARE(homesInReport(), QList<QByteArray>({"<td>beta</td>", "<td>Zulu</td>", "<td>Mike</td>",
+                                                 "<td>Alpha</td>"}));
+    QVERIFY(sink_.errors.isEmpty());
+}
+
+void TestApp::saveReportCannotCreate() {
+    const QString gone = dir_->filePath(QStringLiteral("gone"));
+    auto form = makeForm(gone);
+    QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+    form->S1->trigger();
+    QCOMPARE(sink_.errors.size(), 1);
+    const QString prefix = QStringLiteral("Cannot create file \"%1/report.html\". ").arg(gone);
+    QVERIFY2(sink_.errors.first().startsWith(prefix), qPrintable(sink_.errors.first()));
+    QVERIFY(sink_.errors.first().endsWith(QLatin1Char('.')));
+    QVERIFY(!sink_.errors.first().endsWith(QLatin1String("..")));
+    QVERIFY(urls_.opened.isEmpty());
+
+    if (runningAsRoot())
+        return; // root writes into any directory: the rest needs a plain user
+    const QString report = dir_->filePath(QStringLiteral("report.html"));
+    writeFile(report, "old report");
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    auto readOnly = makeForm(dir_->path());
+    QVERIFY(readOnly->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+    readOnly->S1->trigger();
+    QFile::setPermissions(dir_->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(sink_.errors.size(), 2);
+    QCOMPARE(sink_.errors.last(),
+             QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(report));
+    QCOMPARE(readFile(report), QByteArray("old report"));
+    QVERIFY(urls_.opened.isEmpty());
+}
+
+void TestApp::saveReportWriteFails() {
+    // A file size limit makes the write itself fail, for root as well.
+    const QString report = dir_->filePath(QStringLiteral("report.html"));
+    writeFile(report, "old report");
+    auto form = makeForm(dir_->path());
+    for (int row = 0; row < 50; ++row)
+        QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    form->S1->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(sink_.errors, QStringList{QStringLiteral("Stream write error.")});
+    QCOMPARE(readFile(report), QByteArray("old report"));
+    QVERIFY(urls_.opened.isEmpty());
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"report.html"});
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
