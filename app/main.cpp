@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QNetworkProxyFactory>
 #include <QStyleFactory>
 
 int main(int argc, char* argv[]) {
@@ -12,6 +13,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/icon.svg")));
+
+    // The version probe goes through the system's proxy settings.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     vantrel::MessageBoxSink messages;
     vantrel::TForm1 form(&messages);

@@ -4,13 +4,17 @@
 #include "app/linklabel.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
+#include "feed/feedload.h"
 #include "report/reportfile.h"
 #include "report/reportlines.h"
 #include "service/codepage.h"
 #include "service/config.h"
+#include "service/httpclient.h"
 #include "signin/credentialsfile.h"
+#include "signin/versionprobe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -100,7 +105,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      messages_(messages), workDir_(workDir), credentials_(workDir) {
+      messages_(messages), workDir_(workDir), credentials_(workDir),
+      probeTimeout_(DefaultProbeTimeout) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantrel"));
     setFixedSize(ClientSize);
@@ -120,6 +126,21 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 
     createSignInPage();
     createBoardPage();
+
+    IdHTTP1 = named(new HttpClient(this), "IdHTTP1");
+    // The version probe keeps its own connections and cookies, apart from
+    // the service client's.
+    probeManager_ = new QNetworkAccessManager(this);
+    feedLoader_ = new FeedLoader(IdHTTP1, board, this);
+    connect(IdHTTP1, &HttpClient::finished, this, [this](const HttpResult& result) {
+        Guarded(*messages_, [&] { onLoginAnswer(result); });
+    });
+    connect(feedLoader_, &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
+        Guarded(*messages_, [&] { onFeedLoaded(outcome); });
+    });
+    connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
+        setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
+    });
 
     if (const QScreen* screen = this->screen()) {
         QRect frame(QPoint(0, 0), size());
@@ -319,7 +340,81 @@ void TForm1::ShowBoardPage() {
     Page->setTabVisible(1, true);
 }
 
-void TForm1::logbClick() {}
+namespace {
+
+// Three lines: the English request, where to go, the Russian request.
+QString updateMessage(const QString& site) {
+    return QStringLiteral("Update New Version Programm Please!") + QLatin1Char('\n') +
+           QStringLiteral("Go to site ") + QUrl(QStringLiteral("http://") + site).host() +
+           QLatin1Char('\n') + QStringLiteral("Обновите программу с сайта!");
+}
+
+} // namespace
+
+void TForm1::logbClick() {
+    setBusy(true);
+    CheckVersion([this](bool passed) {
+        if (!passed) {
+            setBusy(false);
+            emit signInFinished();
+            return;
+        }
+        UserLogin = toCp1251(loginedit->text());
+        UserPassword = toCp1251(passedit->text());
+        loginRequest_ = IdHTTP1->get(LoginUrl(ServiceHost(), UserLogin, UserPassword));
+    });
+}
+
+void TForm1::CheckVersion(std::function<void(bool passed)> done) {
+    UrlExists(
+        probeManager_, ProbeUrl(ServiceHost()), this,
+        [this, done = std::move(done)](const ProbeResult& probe) {
+            if (probe.passed()) {
+                done(true);
+                return;
+            }
+            done(false);
+            if (probe.outcome == ProbeResult::Outcome::NoAnswer) {
+                // A passing outage is not a withdrawn release: say so and stay.
+                messages_->showMessage(
+                    tr("The odds service cannot be reached: %1").arg(probe.reason));
+                return;
+            }
+            const QString site = SiteHost();
+            messages_->showMessage(updateMessage(site));
+            QDesktopServices::openUrl(UpdatePageUrl(site));
+            close();
+        },
+        probeTimeout_);
+}
+
+void TForm1::onLoginAnswer(const HttpResult& result) {
+    if (result.id != loginRequest_ || loginRequest_ == 0)
+        return;
+    loginRequest_ = 0;
+    setBusy(false);
+    // Whatever happens below, this press of LOGIN is over once the handler ends.
+    struct Finish {
+        TForm1* form;
+        ~Finish() { emit form->signInFinished(); }
+    } finish{this};
+
+    if (!result.ok()) {
+        // No answer, or not a 2xx one, is no sign-in: nothing is saved or shown.
+        messages_->showMessage(tr("Sign-in failed: %1").arg(result.errorText));
+        return;
+    }
+    if (result.body.contains("Fail")) {
+        messages_->showMessage(QStringLiteral("Autorization Failed!"));
+        return;
+    }
+    if (zap->isChecked())
+        SaveCredentials();
+    else
+        ForgetCredentials();
+    ShowBoardPage();
+    LoadFeed();
+}
 
 void TForm1::f0Click() {
     LoadFeed();
@@ -337,6 +432,42 @@ void TForm1::f3Click() {
 void TForm1::LoadFeed() {
     ++feedLoads_;
     emit feedLoadStarted();
+    setBusy(true);
+    setStatusText(tr("Downloading the feed"), false);
+    feedLoader_->start(LoginUrl(ServiceHost(), UserLogin, UserPassword), DropThreshold());
+}
+
+void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
+    setBusy(false);
+    // The label always tells the rows on the board, also after a load that
+    // ended empty.
+    fcount->setText(QStringLiteral("Count: ") + QString::number(outcome.rows));
+
+    QStringList problems;
+    if (outcome.error != HttpError::None)
+        problems << outcome.errorText;
+    else if (outcome.kind == FeedLoadOutcome::Kind::NoRecords)
+        problems << tr("The odds service sent no matches.");
+    if (outcome.leftOff > 0)
+        problems << tr("%n record(s) left off: %1", nullptr, outcome.leftOff)
+                        .arg(outcome.firstLeftOffError);
+    setStatusText(problems.join(QLatin1Char(' ')));
+    emit feedLoadFinished();
+
+    if (outcome.kind == FeedLoadOutcome::Kind::Refused)
+        messages_->showMessage(QStringLiteral("Ошибка авторизации!"));
+}
+
+void TForm1::setBusy(bool busy) {
+    const bool wasBusy = busy_ > 0;
+    busy_ = qMax(0, busy_ + (busy ? 1 : -1));
+    if (wasBusy == (busy_ > 0))
+        return;
+    setRequestsEnabled(busy_ == 0);
+    if (busy_ > 0)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 int TForm1::DropThreshold() const {
@@ -348,8 +479,13 @@ void TForm1::setRequestsEnabled(bool enabled) {
         control->setEnabled(enabled);
 }
 
-void TForm1::setStatusText(const QString& text) {
+void TForm1::setStatusText(const QString& text, bool failure) {
     status->setText(text);
+    if (status->property("progress").toBool() != !failure) {
+        status->setProperty("progress", !failure);
+        status->style()->unpolish(status);
+        status->style()->polish(status);
+    }
 }
 
 void TForm1::LoadCredentials() {

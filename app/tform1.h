@@ -8,8 +8,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 
 class QAction;
+class QNetworkAccessManager;
 class QButtonGroup;
 class QCheckBox;
 class QFrame;
@@ -24,6 +27,10 @@ class QTableView;
 namespace vantrel {
 
 class BoardModel;
+class FeedLoader;
+class HttpClient;
+struct FeedLoadOutcome;
+struct HttpResult;
 
 // The main window: the sign-in page ("About") and the board page
 // ("Football"). Controls carry the names they have on the window, as object
@@ -48,8 +55,24 @@ class TForm1 : public QWidget {
     void S1Click();
     void spSkinLinkLabel2Click();
 
-    // The feed load that every change of the filter radio runs.
+    // The feed load that every change of the filter radio runs: clears the
+    // board, downloads the feed with the credentials in use and refills the
+    // board through the drop filter. Returns at once; the board fills when the
+    // answer is in.
     void LoadFeed();
+
+    // The version gate: probes this release's file on the service host. An
+    // HTTP answer other than 200 or 302 shows the update message, opens the
+    // update page and closes the window; no HTTP answer at all is told as an
+    // unreachable service and the window stays. `done` gets whether the
+    // sign-in may go on.
+    void CheckVersion(std::function<void(bool passed)> done);
+
+    // How long the version probe waits for an answer.
+    void setProbeTimeout(std::chrono::milliseconds timeout) { probeTimeout_ = timeout; }
+
+    // True while a request of the sign-in or a feed load runs.
+    bool isBusy() const { return busy_ > 0; }
     // How many feed loads have started since the window was made.
     int feedLoadCount() const { return feedLoads_; }
 
@@ -71,8 +94,9 @@ class TForm1 : public QWidget {
     // handler can start.
     void setRequestsEnabled(bool enabled);
 
-    // The red status text in the board page's strip.
-    void setStatusText(const QString& text);
+    // The status text in the board page's strip: red for a failure, quiet
+    // for progress.
+    void setStatusText(const QString& text, bool failure = true);
 
     MessageSink& messages() const { return *messages_; }
     const QDir& workDir() const { return workDir_; }
@@ -109,19 +133,34 @@ class TForm1 : public QWidget {
     QMenu* spSkinPopupMenu1 = nullptr;
     QAction* S1 = nullptr;
 
+    // The service's HTTP client, shared by the sign-in and every feed load.
+    HttpClient* IdHTTP1 = nullptr;
+
   signals:
     // LoadFeed has begun.
     void feedLoadStarted();
+    // A feed load has put its rows on the board.
+    void feedLoadFinished();
+    // A press of LOGIN has run its course, whatever the outcome.
+    void signInFinished();
 
   private:
     void createSignInPage();
     void createBoardPage();
+    void setBusy(bool busy);
+    void onLoginAnswer(const HttpResult& result);
+    void onFeedLoaded(const FeedLoadOutcome& outcome);
 
     MessageSink* messages_;
     QDir workDir_;
     CredentialsStore credentials_;
     HeaderSortRule sortRule_;
     int feedLoads_ = 0;
+    int busy_ = 0;
+    quint64 loginRequest_ = 0;
+    QNetworkAccessManager* probeManager_ = nullptr;
+    FeedLoader* feedLoader_ = nullptr;
+    std::chrono::milliseconds probeTimeout_;
 };
 
 } // namespace vantrel

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -174,6 +175,8 @@ class TestApp : public QObject {
 };
 
 void TestApp::initTestCase() {
+    // Feed loads started here fail at once: nothing listens on that port.
+    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls_, "handle");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "handle");
 }
@@ -618,15 +621,22 @@ void TestApp::radioChangesRunOneLoad() {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
-    // Each load records the choice it sees.
+    // Each load records the choice it sees. LOGIN and the radios are off
+    // while a load runs, so each click waits for the load before it.
     QList<int> thresholds;
     connect(form.get(), &TForm1::feedLoadStarted, this,
             [&] { thresholds.append(form->DropThreshold()); });
+    QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
+    const auto choose = [&](QRadioButton* radio) {
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(10, 12));
+        QVERIFY(loaded.wait());
+        QVERIFY(radio->isEnabled());
+    };
 
     QTest::mouseClick(form->f0, Qt::LeftButton, {}, QPoint(10, 12));
     QCOMPARE(thresholds, QList<int>());
 
-    QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
+    choose(form->f2);
     QCOMPARE(thresholds, QList<int>({-20}));
     QVERIFY(form->f2->isChecked() && !form->f0->isChecked());
 
@@ -634,9 +644,9 @@ void TestApp::radioChangesRunOneLoad() {
     QCOMPARE(thresholds, QList<int>({-20}));
     QVERIFY(form->f2->isChecked());
 
-    QTest::mouseClick(form->f1, Qt::LeftButton, {}, QPoint(10, 12));
-    QTest::mouseClick(form->f3, Qt::LeftButton, {}, QPoint(10, 12));
-    QTest::mouseClick(form->f0, Qt::LeftButton, {}, QPoint(10, 12));
+    choose(form->f1);
+    choose(form->f3);
+    choose(form->f0);
     QCOMPARE(thresholds, QList<int>({-20, -10, -30, 1}));
     QCOMPARE(form->feedLoadCount(), 4);
     QVERIFY(form->f0->isChecked() && !form->f1->isChecked() && !form->f2->isChecked() &&
