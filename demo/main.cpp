@@ -1,0 +1,86 @@
+// vantrel-demo-service: a local stand-in for the odds service, for trying the
+// client by hand and for its end-to-end tests.
+
+#include "demo/demoservice.h"
+#include "service/codepage.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// A whole number from an option, within [low, high]; false otherwise.
+template <typename Number>
+bool readNumber(const QCommandLineParser& parser, const QString& name, Number low, Number high,
+                Number& value) {
+    bool ok = false;
+    const qulonglong read = parser.value(name).toULongLong(&ok);
+    if (!ok || read < qulonglong(low) || read > qulonglong(high)) {
+        std::fprintf(stderr, "vantrel-demo-service: --%s wants a whole number from %llu to %llu\n",
+                     qPrintable(name), qulonglong(low), qulonglong(high));
+        return false;
+    }
+    value = Number(read);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-demo-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A demo odds service on 127.0.0.1: serves the probe file of release " VANTREL_VERSION
+        " and answers the login script with a feed whose odds move between requests.\n"
+        "Prints \"listening on PORT\" as its first line."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("port"), QStringLiteral("Port to listen on; 0 picks a free one."),
+         QStringLiteral("PORT"), QStringLiteral("8089")},
+        {QStringLiteral("account"),
+         QStringLiteral("Another accepted LOGIN:PASSWORD besides demo:demo (repeatable)."),
+         QStringLiteral("LOGIN:PASSWORD")},
+        {QStringLiteral("matches"), QStringLiteral("Matches in every feed."), QStringLiteral("N"),
+         QStringLiteral("80")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the match list and its odds."),
+         QStringLiteral("SEED"), QStringLiteral("1")},
+        {QStringLiteral("delay-ms"), QStringLiteral("Wait this long before every answer."),
+         QStringLiteral("MS"), QStringLiteral("0")},
+        {QStringLiteral("withdrawn"),
+         QStringLiteral("Answer 404 to every probe, as for a release no longer served.")},
+    });
+    parser.process(app);
+
+    vantrel::DemoOptions options;
+    quint16 port = 0;
+    if (!readNumber<quint16>(parser, QStringLiteral("port"), 0, 65535, port) ||
+        !readNumber<int>(parser, QStringLiteral("matches"), 0, 10'000'000, options.matches) ||
+        !readNumber<quint64>(parser, QStringLiteral("seed"), 0, std::numeric_limits<quint64>::max(),
+                             options.seed) ||
+        !readNumber<int>(parser, QStringLiteral("delay-ms"), 0, 3'600'000, options.delayMs))
+        return 2;
+    options.withdrawn = parser.isSet(QStringLiteral("withdrawn"));
+    for (const QString& account : parser.values(QStringLiteral("account"))) {
+        const qsizetype colon = account.indexOf(QLatin1Char(':'));
+        if (colon <= 0) {
+            std::fprintf(stderr, "vantrel-demo-service: --account wants LOGIN:PASSWORD\n");
+            return 2;
+        }
+        options.accounts.append(
+            {vantrel::toCp1251(account.left(colon)), vantrel::toCp1251(account.mid(colon + 1))});
+    }
+
+    vantrel::DemoService service(options);
+    if (!service.listen(port)) {
+        std::fprintf(stderr, "vantrel-demo-service: cannot listen on 127.0.0.1:%u: %s\n",
+                     unsigned(port), qPrintable(service.errorString()));
+        return 1;
+    }
+    std::printf("listening on %u\n", unsigned(service.port()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,48 @@
+#include "service/config.h"
+
+#include <QtGlobal>
+
+namespace vantrel {
+
+namespace {
+
+QString hostFromEnvironment(const char* variable, const char* fallback) {
+    const QString value = qEnvironmentVariable(variable);
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+} // namespace
+
+QString ServiceHost() {
+    return hostFromEnvironment("VANTREL_SERVICE_HOST", VANTREL_DEFAULT_SERVICE_HOST);
+}
+
+QString SiteHost() {
+    return hostFromEnvironment("VANTREL_SITE_HOST", VANTREL_DEFAULT_SITE_HOST);
+}
+
+QUrl LoginUrl(const QString& host, const QByteArray& login, const QByteArray& password) {
+    // Built from encoded bytes in strict mode: QUrl's own query encoding would
+    // go through UTF-8 or leave "+" for the server to read as a blank.
+    const QByteArray encoded = "http://" + host.toUtf8() +
+                               "/login/vantrel.php?login=" + login.toPercentEncoding() +
+                               "&pass=" + password.toPercentEncoding();
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+QString ProbeUrl(const QString& host) {
+    return QStringLiteral("http://") + host +
+           QStringLiteral("/refresh/vantrel" VANTREL_VERSION ".txt");
+}
+
+QUrl UpdatePageUrl(const QString& site) {
+    return QUrl(QStringLiteral("http://") + site +
+                    QStringLiteral("/index.php?option=com_content&view=article&id=170&Itemid=34"),
+                QUrl::StrictMode);
+}
+
+QUrl SiteUrl(const QString& site) {
+    return QUrl(QStringLiteral("http://") + site, QUrl::StrictMode);
+}
+
+} // namespace vantrel

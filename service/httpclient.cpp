@@ -1,0 +1,205 @@
+#include "service/httpclient.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace vantrel {
+
+namespace {
+
+bool isSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+QString seconds(std::chrono::milliseconds duration) {
+    return QString::number(double(duration.count()) / 1000.0, 'g', 3);
+}
+
+} // namespace
+
+HttpClient::HttpClient(QObject* parent)
+    : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+
+HttpClient::HttpClient(QNetworkAccessManager* manager, QObject* parent)
+    : QObject(parent), m_manager(manager) {}
+
+HttpClient::~HttpClient() {
+    for (Request& request : m_requests)
+        discard(request);
+}
+
+QNetworkCookieJar* HttpClient::cookieJar() const {
+    return m_manager->cookieJar();
+}
+
+quint64 HttpClient::get(const QUrl& url) {
+    const quint64 id = ++m_lastId;
+    Request& request = m_requests[id];
+
+    request.inactivity = new QTimer(this);
+    request.inactivity->setSingleShot(true);
+    request.inactivity->setInterval(m_inactivityTimeout);
+    connect(request.inactivity, &QTimer::timeout, this, [this, id] {
+        fail(id, HttpError::Timeout,
+             tr("The odds service sent nothing for %1 seconds.").arg(seconds(m_inactivityTimeout)));
+    });
+    request.overall = new QTimer(this);
+    request.overall->setSingleShot(true);
+    request.overall->setInterval(m_overallLimit);
+    connect(request.overall, &QTimer::timeout, this, [this, id] {
+        fail(id, HttpError::Timeout,
+             tr("The answer of the odds service took longer than %1 seconds.")
+                 .arg(seconds(m_overallLimit)));
+    });
+
+    if (!url.isValid() || url.scheme() != QLatin1String("http")) {
+        // Reported later, like every other outcome, so callers see one shape.
+        const QString text = tr("The address \"%1\" is not a valid http:// URL.")
+                                 .arg(url.toString(QUrl::FullyEncoded));
+        QMetaObject::invokeMethod(
+            this, [this, id, text] { fail(id, HttpError::NoConnection, text); },
+            Qt::QueuedConnection);
+        return id;
+    }
+
+    QNetworkRequest networkRequest(url);
+    networkRequest.setRawHeader("Accept", "text/html, */*");
+    networkRequest.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    networkRequest.setRawHeader("Content-Type", "text/html");
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    QNetworkReply* reply = m_manager->get(networkRequest);
+    request.reply = reply;
+    const auto stillMoving = [this, id] {
+        if (const auto it = m_requests.constFind(id); it != m_requests.cend())
+            it->inactivity->start();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply, stillMoving] {
+        stillMoving();
+        // An announced length over the cap fails before any of it is read.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxBodySize)
+            fail(id, HttpError::TooLarge,
+                 tr("The answer of the odds service is larger than %1 bytes.").arg(m_maxBodySize));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id, stillMoving] {
+        stillMoving();
+        onReadyRead(id);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, id] { onReplyFinished(id); });
+
+    request.inactivity->start();
+    request.overall->start();
+    return id;
+}
+
+void HttpClient::onReadyRead(quint64 id) {
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end() || !it->reply)
+        return;
+    it->body += it->reply->readAll();
+    const qint64 received = it->body.size();
+    if (received > m_maxBodySize) {
+        fail(id, HttpError::TooLarge,
+             tr("The answer of the odds service is larger than %1 bytes.").arg(m_maxBodySize));
+        return;
+    }
+    const QVariant length = it->reply->header(QNetworkRequest::ContentLengthHeader);
+    emit progress(id, received, length.isValid() ? length.toLongLong() : -1);
+}
+
+void HttpClient::onReplyFinished(quint64 id) {
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end() || !it->reply)
+        return;
+    QNetworkReply* reply = it->reply;
+    onReadyRead(id); // whatever is still buffered
+    if (!m_requests.contains(id))
+        return; // the rest outgrew the cap
+
+    HttpResult result;
+    result.id = id;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = it->body;
+    const QNetworkReply::NetworkError error = reply->error();
+
+    if (result.status == 0) {
+        result.error =
+            error == QNetworkReply::TimeoutError ? HttpError::Timeout : HttpError::NoConnection;
+        result.errorText = error == QNetworkReply::NoError
+                               ? tr("The odds service sent no HTTP answer.")
+                               : reply->errorString();
+    } else if (!isSuccess(result.status)) {
+        result.error = HttpError::ErrorStatus;
+        result.errorText =
+            tr("The odds service answered with status %1 %2.")
+                .arg(result.status)
+                .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    } else if (error != QNetworkReply::NoError) {
+        result.error = HttpError::CutOff;
+        result.errorText = tr("The answer of the odds service broke off after %1 bytes: %2")
+                               .arg(result.body.size())
+                               .arg(reply->errorString());
+    } else {
+        // Qt may end a reply "successfully" short of its Content-Length (a
+        // keep-alive request re-sent after the server closed the connection).
+        // A compressed body is counted after decompression, so only a plain
+        // one can be held against the announced length.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        const bool plain = encoding.isEmpty() || encoding == "identity";
+        if (plain && length.isValid() && result.body.size() < length.toLongLong()) {
+            result.error = HttpError::CutOff;
+            result.errorText = tr("The answer of the odds service broke off after %1 of %2 bytes.")
+                                   .arg(result.body.size())
+                                   .arg(length.toLongLong());
+        }
+    }
+    complete(id, std::move(result));
+}
+
+void HttpClient::fail(quint64 id, HttpError error, const QString& text) {
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return;
+    HttpResult result;
+    result.id = id;
+    if (it->reply)
+        result.status = it->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A body over the cap is dropped rather than handed on half-read.
+    if (error != HttpError::TooLarge)
+        result.body = it->body;
+    result.error = error;
+    result.errorText = text;
+    complete(id, std::move(result));
+}
+
+void HttpClient::complete(quint64 id, HttpResult result) {
+    Request request = m_requests.take(id);
+    discard(request);
+    // Last: a receiver may destroy the client.
+    emit finished(result);
+}
+
+void HttpClient::discard(Request& request) {
+    // Later, not now: this may run inside one of the timers' own timeout.
+    for (QTimer* timer : {request.inactivity, request.overall}) {
+        timer->stop();
+        timer->disconnect();
+        timer->deleteLater();
+    }
+    request.inactivity = request.overall = nullptr;
+    if (QNetworkReply* reply = request.reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        // Queued: this may run inside one of the reply's own signals, and a
+        // reply aborted there still reports its own error afterwards.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        reply->deleteLater();
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+class QNetworkAccessManager;
+class QNetworkCookieJar;
+class QNetworkReply;
+class QTimer;
+
+namespace vantrel {
+
+enum class HttpError {
+    None,         // a 2xx answer whose whole body arrived
+    NoConnection, // no HTTP answer: refused, unresolved name, lost before the status line
+    Timeout,      // nothing moved for the inactivity time-out, or the overall limit ran out
+    ErrorStatus,  // an answer whose status is not 2xx (redirects included: they are not followed)
+    CutOff,       // the connection broke while the body was being read
+    TooLarge,     // the body outgrew the size cap
+};
+
+struct HttpResult {
+    quint64 id = 0;  // what get() returned for this request
+    int status = 0;  // the HTTP status; 0 when no status line arrived
+    QByteArray body; // the body bytes that arrived, also on failure
+    HttpError error = HttpError::None;
+    QString errorText; // for people; empty with HttpError::None
+
+    bool ok() const { return error == HttpError::None; }
+};
+
+// The service's HTTP client: GETs with a fixed set of request headers, one
+// cookie jar for its whole life (the manager's), redirects not followed.
+//
+// get() starts a request and returns at once; the result comes exactly once
+// through finished(), carrying the id that get() returned, so a caller can
+// tell its own answer from a stale one. Requests never block the event loop.
+// Destroying the client aborts whatever is in flight without emitting.
+class HttpClient : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::chrono::milliseconds DefaultInactivityTimeout{30'000};
+    static constexpr std::chrono::milliseconds DefaultOverallLimit{120'000};
+    static constexpr qint64 DefaultMaxBodySize = 256 * 1024 * 1024;
+
+    // Uses a manager of its own.
+    explicit HttpClient(QObject* parent = nullptr);
+    // Uses `manager`, which must outlive the client.
+    explicit HttpClient(QNetworkAccessManager* manager, QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    // Starts a GET of `url`; returns its id (never 0).
+    quint64 get(const QUrl& url);
+
+    bool isBusy() const { return !m_requests.isEmpty(); }
+
+    QNetworkAccessManager* manager() const { return m_manager; }
+    QNetworkCookieJar* cookieJar() const;
+
+    // A request fails with Timeout when no byte moves for this long...
+    void setInactivityTimeout(std::chrono::milliseconds timeout) { m_inactivityTimeout = timeout; }
+    // ...or when it has not ended this long after it started, moving or not.
+    void setOverallLimit(std::chrono::milliseconds limit) { m_overallLimit = limit; }
+    // A body larger than this fails with TooLarge, as soon as that shows.
+    void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+
+  signals:
+    // Body bytes taken in so far; `total` is the announced length, -1 when unknown.
+    void progress(quint64 id, qint64 received, qint64 total);
+    void finished(const vantrel::HttpResult& result);
+
+  private:
+    struct Request {
+        QPointer<QNetworkReply> reply;
+        QByteArray body;
+        QTimer* inactivity = nullptr;
+        QTimer* overall = nullptr;
+    };
+
+    void onReadyRead(quint64 id);
+    void onReplyFinished(quint64 id);
+    void fail(quint64 id, HttpError error, const QString& text);
+    void complete(quint64 id, HttpResult result);
+    void discard(Request& request);
+
+    QNetworkAccessManager* m_manager;
+    QHash<quint64, Request> m_requests;
+    quint64 m_lastId = 0;
+    std::chrono::milliseconds m_inactivityTimeout = DefaultInactivityTimeout;
+    std::chrono::milliseconds m_overallLimit = DefaultOverallLimit;
+    qint64 m_maxBodySize = DefaultMaxBodySize;
+};
+
+} // namespace vantrel
+
+Q_DECLARE_METATYPE(vantrel::HttpResult)

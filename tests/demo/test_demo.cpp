@@ -1,0 +1,269 @@
+#include "board/flagtable.h"
+#include "demo/demoservice.h"
+#include "demo/feedgenerator.h"
+#include "feed/dropfilter.h"
+#include "feed/feedreader.h"
+#include "service/codepage.h"
+#include "service/config.h"
+#include "service/httpclient.h"
+#include "signin/versionprobe.h"
+
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+#include <optional>
+
+using namespace vantrel;
+
+namespace {
+
+HttpResult fetch(HttpClient& client, const QUrl& url) {
+    QSignalSpy spy(&client, &HttpClient::finished);
+    client.get(url);
+    if (!spy.wait(10'000))
+        return {0, -1, {}, HttpError::Timeout, QStringLiteral("no result")};
+    return spy.takeFirst().at(0).value<HttpResult>();
+}
+
+std::optional<ProbeResult> probe(QNetworkAccessManager* manager, const QString& url) {
+    QObject context;
+    std::optional<ProbeResult> result;
+    UrlExists(manager, url, &context, [&result](const ProbeResult& r) { result = r; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 10'000))
+        return std::nullopt;
+    return result;
+}
+
+QByteArray sessionCookie(const HttpClient& client, const QUrl& url) {
+    for (const QNetworkCookie& cookie : client.cookieJar()->cookiesForUrl(url))
+        if (cookie.name() == "vsession")
+            return cookie.value();
+    return {};
+}
+
+bool matches(const char* pattern, QByteArrayView text) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern)))
+        .match(QString::fromLatin1(text))
+        .hasMatch();
+}
+
+int hundredths(QByteArrayView odds) {
+    return qRound(odds.toDouble() * 100);
+}
+
+} // namespace
+
+class TestDemo : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void feedRecordsAreWellFormed();
+    void feedShowsRowsUnderEveryRadio();
+    void feedDriftsBetweenRequests();
+    void serviceProbe();
+    void serviceLogin_data();
+    void serviceLogin();
+    void serviceSessionAndDrift();
+    void executableOnAFreePort();
+};
+
+void TestDemo::feedRecordsAreWellFormed() {
+    FeedOptions options;
+    options.matches = 600;
+    options.seed = 7;
+    const QByteArray feed = GenerateFeed(options);
+    QCOMPARE(feed, GenerateFeed(options));
+
+    const auto records = ReadFeed(feed);
+    QCOMPARE(records.size(), size_t(600));
+    QSet<QByteArray> ids;
+    QSet<QByteArray> statuses;
+    bool cyrillic = false;
+    bool withoutFlag = false;
+    for (const MatchRecordView& r : records) {
+        ids.insert(r.id.toByteArray());
+        statuses.insert(r.status.toByteArray());
+        QVERIFY2(matches("\\d{2}\\.\\d{2}\\.\\d{4}", r.date), r.date.data());
+        QVERIFY2(matches("([01]\\d|2[0-3]):[0-5]\\d", r.time), r.time.data());
+        QVERIFY(!r.home.isEmpty() && !r.away.isEmpty() && r.home != r.away);
+        QVERIFY(matches("(\\d:\\d)|(-:-)", r.score));
+        const QByteArrayView odds[6] = {r.k1o, r.kxo, r.k2o, r.k1n, r.kxn, r.k2n};
+        for (const QByteArrayView value : odds)
+            QVERIFY2(matches("\\d+\\.\\d\\d", value) && value.toDouble() > 1.0, value.data());
+        // Each percentage is the whole-per-cent change of its own pair.
+        const QByteArrayView pairs[3][3] = {
+            {r.k1o, r.k1n, r.pr1}, {r.kxo, r.kxn, r.prx}, {r.k2o, r.k2n, r.pr2}};
+        for (const auto& pair : pairs) {
+            QVERIFY(matches("-?\\d+", pair[2]));
+            const double change =
+                double(hundredths(pair[1]) - hundredths(pair[0])) * 100.0 / hundredths(pair[0]);
+            QCOMPARE(pair[2].toInt(), int(std::lround(change)));
+        }
+        cyrillic = cyrillic || fromCp1251(r.home).contains(QStringLiteral("Спартак"));
+        withoutFlag = withoutFlag || LeagueFlagIndex(r.liga) == 0;
+        if (r.status == "SOON")
+            QCOMPARE(r.score, QByteArrayView("-:-"));
+    }
+    QCOMPARE(ids.size(), 600);
+    QCOMPARE(statuses, (QSet<QByteArray>{"SOON", "LIVE", "HT", "FINISH", "CANCEL", "POSTP"}));
+    QVERIFY(cyrillic);
+    QVERIFY(withoutFlag);
+
+    QVERIFY(!GenerateFeed(FeedOptions{0, 1, 0, {}}).contains("<match"));
+}
+
+void TestDemo::feedShowsRowsUnderEveryRadio() {
+    // The demo's default size must give every radio something to show.
+    const QByteArray feed = GenerateFeed(FeedOptions{});
+    const auto records = ReadFeed(feed);
+    QCOMPARE(records.size(), size_t(80));
+    int previous = int(records.size()) + 1;
+    for (const int threshold : {1, -10, -20, -30}) {
+        const auto shown =
+            std::count_if(records.cbegin(), records.cend(), [threshold](const MatchRecordView& r) {
+                return IsAdmitted(r, threshold);
+            });
+        QVERIFY2(shown > 0 && shown < previous, qPrintable(QString::number(threshold)));
+        previous = int(shown);
+    }
+}
+
+void TestDemo::feedDriftsBetweenRequests() {
+    FeedOptions first;
+    FeedOptions second = first;
+    second.request = 1;
+    const QByteArray a = GenerateFeed(first);
+    const QByteArray b = GenerateFeed(second);
+    QVERIFY(a != b);
+    const auto before = ReadFeed(a);
+    const auto after = ReadFeed(b);
+    QCOMPARE(before.size(), after.size());
+    int moved = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        QCOMPARE(after[i].id, before[i].id);
+        QCOMPARE(after[i].home, before[i].home);
+        QCOMPARE(after[i].k1o, before[i].k1o);
+        moved += after[i].k1n != before[i].k1n;
+    }
+    QVERIFY(moved > 0);
+}
+
+void TestDemo::serviceProbe() {
+    DemoService served(DemoOptions{});
+    QVERIFY(served.listen(0));
+    DemoOptions withdrawnOptions;
+    withdrawnOptions.withdrawn = true;
+    DemoService withdrawn(withdrawnOptions);
+    QVERIFY(withdrawn.listen(0));
+    QNetworkAccessManager manager;
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(served.port());
+
+    auto result = probe(&manager, ProbeUrl(host));
+    QVERIFY(result);
+    QCOMPARE(result->status, 200);
+    QVERIFY(result->passed());
+
+    result = probe(&manager, QStringLiteral("http://%1/refresh/vantrel2.6.1.txt").arg(host));
+    QVERIFY(result);
+    QCOMPARE(result->status, 404);
+
+    result = probe(&manager, ProbeUrl(QStringLiteral("127.0.0.1:%1").arg(withdrawn.port())));
+    QVERIFY(result);
+    QCOMPARE(result->status, 404);
+    QCOMPARE(result->outcome, ProbeResult::Outcome::FailedStatus);
+}
+
+void TestDemo::serviceLogin_data() {
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("demo account") << "demo"
+                                  << "demo" << true;
+    QTest::newRow("wrong password") << "demo"
+                                    << "demo1" << false;
+    QTest::newRow("password case counts") << "demo"
+                                          << "DEMO" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("Cyrillic with & + % and a blank")
+        << QStringLiteral("Иван") << QStringLiteral("п&р+о%л ь") << true;
+    QTest::newRow("Cyrillic, one letter wrong")
+        << QStringLiteral("Иван") << QStringLiteral("п&р+о%л ъ") << false;
+}
+
+void TestDemo::serviceLogin() {
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+
+    DemoOptions options;
+    options.matches = 25;
+    options.accounts.append({toCp1251(u"Иван"), toCp1251(u"п&р+о%л ь")});
+    DemoService service(options);
+    QVERIFY(service.listen(0));
+    HttpClient client;
+    const QUrl url = LoginUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), toCp1251(login),
+                              toCp1251(password));
+
+    const HttpResult result = fetch(client, url);
+    QCOMPARE(result.errorText, QString());
+    QCOMPARE(result.status, 200);
+    if (accepted) {
+        QVERIFY(!result.body.contains("Fail"));
+        QCOMPARE(ReadFeed(result.body).size(), size_t(25));
+        QVERIFY(!sessionCookie(client, url).isEmpty());
+    } else {
+        QCOMPARE(result.body, QByteArray("Login Failed"));
+        QVERIFY(sessionCookie(client, url).isEmpty());
+    }
+}
+
+void TestDemo::serviceSessionAndDrift() {
+    DemoService service(DemoOptions{});
+    QVERIFY(service.listen(0));
+    HttpClient client;
+    const QUrl url = LoginUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), "demo", "demo");
+
+    const HttpResult first = fetch(client, url);
+    const QByteArray session = sessionCookie(client, url);
+    const HttpResult second = fetch(client, url);
+    QCOMPARE(first.error, HttpError::None);
+    QCOMPARE(second.error, HttpError::None);
+    QVERIFY(!session.isEmpty());
+    QCOMPARE(sessionCookie(client, url), session); // kept, not handed out anew
+    QVERIFY(first.body != second.body);
+    QCOMPARE(ReadFeed(second.body).size(), size_t(80));
+}
+
+void TestDemo::executableOnAFreePort() {
+    QProcess process;
+    process.setProgram(QStringLiteral(VANTREL_DEMO_SERVICE));
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--matches"), QStringLiteral("3"),
+                          QStringLiteral("--account"), QStringLiteral("Иван:пароль")});
+    process.start();
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10'000);
+    const QByteArray line = process.readLine().trimmed();
+    QVERIFY2(line.startsWith("listening on "), line.constData());
+    const QString host = QStringLiteral("127.0.0.1:") + QString::fromLatin1(line.mid(13));
+
+    HttpClient client;
+    const HttpResult result = fetch(client, LoginUrl(host, toCp1251(u"Иван"), toCp1251(u"пароль")));
+    QCOMPARE(result.errorText, QString());
+    QCOMPARE(ReadFeed(result.body).size(), size_t(3));
+    QByteArray log;
+    QTRY_VERIFY((log += process.readAllStandardError()).contains("\"Иван\" accepted"));
+
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(TestDemo)
+#include "test_demo.moc"

@@ -1,0 +1,330 @@
+#include "service/codepage.h"
+#include "service/config.h"
+#include "service/httpclient.h"
+#include "testserver.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+#include <memory>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+using vantrel::test::Answer;
+using vantrel::test::TestServer;
+
+Q_DECLARE_METATYPE(vantrel::test::Answer)
+Q_DECLARE_METATYPE(vantrel::HttpError)
+
+namespace {
+
+// Runs one GET and waits for its single result.
+HttpResult fetch(HttpClient& client, const QUrl& url, int waitMs = 10'000) {
+    QSignalSpy spy(&client, &HttpClient::finished);
+    const quint64 id = client.get(url);
+    if (!spy.wait(waitMs))
+        return {id, -1, {}, HttpError::None, QStringLiteral("no result")};
+    auto result = spy.takeFirst().at(0).value<HttpResult>();
+    if (result.id != id)
+        result.errorText = QStringLiteral("result of another request");
+    return result;
+}
+
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void loginRequestOnTheWire_data();
+    void loginRequestOnTheWire();
+    void cookiesLastForTheClientsLife();
+    void configuration();
+    void failures_data();
+    void failures();
+    void inactivityTimerRestartsOnEveryByte();
+    void destroyedMidRequest_data();
+    void destroyedMidRequest();
+    void receiverMayDestroyTheClient();
+};
+
+void TestHttpClient::loginRequestOnTheWire_data() {
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("query");
+
+    QTest::newRow("plain") << "demo"
+                           << "demo" << QByteArray("login=demo&pass=demo");
+    QTest::newRow("empty") << ""
+                           << "" << QByteArray("login=&pass=");
+    QTest::newRow("ampersand and hash") << "a&pass=x"
+                                        << "p#q" << QByteArray("login=a%26pass%3Dx&pass=p%23q");
+    QTest::newRow("plus, per cent, blank")
+        << "a+b"
+        << "100% sure" << QByteArray("login=a%2Bb&pass=100%25%20sure");
+    QTest::newRow("Cyrillic in Windows-1251")
+        << QStringLiteral("Иван") << QStringLiteral("пароль")
+        << QByteArray("login=%C8%E2%E0%ED&pass=%EF%E0%F0%EE%EB%FC");
+    QTest::newRow("unreserved marks stay") << "a-b_c.d~e"
+                                           << "x" << QByteArray("login=a-b_c.d~e&pass=x");
+}
+
+void TestHttpClient::loginRequestOnTheWire() {
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, query);
+
+    TestServer server;
+    QVERIFY(server.isListening());
+    server.route("/login/vantrel.php", Answer::text("<match><id>1</id></match>"));
+    HttpClient client;
+    QSignalSpy progress(&client, &HttpClient::progress);
+
+    const HttpResult result =
+        fetch(client, LoginUrl(server.host(), toCp1251(login), toCp1251(password)));
+    QCOMPARE(result.errorText, QString());
+    QCOMPARE(result.error, HttpError::None);
+    QCOMPARE(result.status, 200);
+    QCOMPARE(result.body, QByteArray("<match><id>1</id></match>"));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(1).toLongLong(), result.body.size());
+    QCOMPARE(progress.last().at(2).toLongLong(), result.body.size());
+
+    QCOMPARE(server.requests().size(), 1);
+    const auto& request = server.requests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.version, QByteArray("HTTP/1.1"));
+    QCOMPARE(request.path(), QByteArray("/login/vantrel.php"));
+    QCOMPARE(request.query(), query);
+    QCOMPARE(request.header("Accept"), QByteArray("text/html, */*"));
+    QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("text/html"));
+    QCOMPARE(request.header("Host"), server.host().toLatin1());
+    QVERIFY(!request.hasHeader("Content-Length"));
+    QVERIFY(request.body.isEmpty());
+    QVERIFY(!request.hasHeader("Cookie"));
+
+    // What the service decodes is what was typed, byte for byte.
+    const QList<QByteArray> pairs = request.query().split('&');
+    QCOMPARE(pairs.size(), 2);
+    QCOMPARE(QByteArray::fromPercentEncoding(pairs[0].mid(qsizetype(sizeof("login=") - 1))),
+             toCp1251(login));
+    QCOMPARE(QByteArray::fromPercentEncoding(pairs[1].mid(qsizetype(sizeof("pass=") - 1))),
+             toCp1251(password));
+}
+
+void TestHttpClient::cookiesLastForTheClientsLife() {
+    TestServer server;
+    server.enqueue(Answer::text("ok").cookie("sid=abc123; Path=/"));
+    server.enqueue(Answer::text("ok").cookie("lang=ru; Path=/login"));
+    Answer closing = Answer::text("ok");
+    closing.closeConnection = true;
+    server.enqueue(closing);
+    server.enqueue(Answer::text("ok"));
+    HttpClient client;
+    const QUrl url = LoginUrl(server.host(), "demo", "demo");
+
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(fetch(client, url).error, HttpError::None);
+    // A fresh connection still carries what the jar holds.
+    QCOMPARE(fetch(client, url).error, HttpError::None);
+
+    const auto& requests = server.requests();
+    QCOMPARE(requests.size(), 4);
+    QVERIFY(!requests[0].hasHeader("Cookie"));
+    QCOMPARE(requests[1].header("Cookie"), QByteArray("sid=abc123"));
+    // The more specific path first.
+    QCOMPARE(requests[2].header("Cookie"), QByteArray("lang=ru; sid=abc123"));
+    QCOMPARE(requests[3].header("Cookie"), QByteArray("lang=ru; sid=abc123"));
+    QVERIFY(requests[3].connection > requests[2].connection);
+}
+
+void TestHttpClient::configuration() {
+    qunsetenv("VANTREL_SERVICE_HOST");
+    qunsetenv("VANTREL_SITE_HOST");
+    QCOMPARE(ServiceHost(), QStringLiteral(VANTREL_DEFAULT_SERVICE_HOST));
+    QCOMPARE(SiteHost(), QStringLiteral(VANTREL_DEFAULT_SITE_HOST));
+
+    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:8089");
+    qputenv("VANTREL_SITE_HOST", "site.test:81");
+    QCOMPARE(ServiceHost(), QStringLiteral("127.0.0.1:8089"));
+    QCOMPARE(SiteHost(), QStringLiteral("site.test:81"));
+    qunsetenv("VANTREL_SERVICE_HOST");
+    qunsetenv("VANTREL_SITE_HOST");
+
+    QCOMPARE(ProbeUrl(QStringLiteral("odds.test:8089")),
+             QStringLiteral("http://odds.test:8089/refresh/vantrel2.6.2.txt"));
+    QCOMPARE(UpdatePageUrl(QStringLiteral("site.test")).toString(QUrl::FullyEncoded),
+             QStringLiteral(
+                 "http://site.test/index.php?option=com_content&view=article&id=170&Itemid=34"));
+    QCOMPARE(SiteUrl(QStringLiteral("site.test")).toString(), QStringLiteral("http://site.test"));
+
+    // A host that makes no URL fails the request, later, like any other failure.
+    HttpClient client;
+    const QUrl bad = LoginUrl(QStringLiteral("bad host"), "demo", "demo");
+    QVERIFY(!bad.isValid());
+    const HttpResult result = fetch(client, bad);
+    QCOMPARE(result.error, HttpError::NoConnection);
+    QVERIFY(!result.errorText.isEmpty());
+}
+
+void TestHttpClient::failures_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("inactivityMs");
+    QTest::addColumn<int>("overallMs");
+    QTest::addColumn<qint64>("maxBody");
+    QTest::addColumn<HttpError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray body(1000, 'x');
+    const int inactivity = 30'000;
+    const int overall = 120'000;
+    const qint64 cap = HttpClient::DefaultMaxBodySize;
+
+    QTest::newRow("500 keeps its body") << Answer::text("oops", 500) << inactivity << overall << cap
+                                        << HttpError::ErrorStatus << 500 << QByteArray("oops");
+    QTest::newRow("302 is not followed")
+        << Answer::redirect(302, "/elsewhere") << inactivity << overall << cap
+        << HttpError::ErrorStatus << 302 << QByteArray();
+
+    Answer cut = Answer::text(body);
+    cut.closeAfter = 400;
+    QTest::newRow("closed mid-body")
+        << cut << inactivity << overall << cap << HttpError::CutOff << 200 << body.left(400);
+
+    Answer lying = Answer::text(body.left(400));
+    lying.contentLength = 1000;
+    lying.closeConnection = true;
+    QTest::newRow("closed short of Content-Length")
+        << lying << inactivity << overall << cap << HttpError::CutOff << 200 << body.left(400);
+
+    Answer unannounced = Answer::text(body);
+    unannounced.contentLength = Answer::NoLength;
+    QTest::newRow("no Content-Length, close ends the body")
+        << unannounced << inactivity << overall << cap << HttpError::None << 200 << body;
+
+    Answer hang;
+    hang.hang = true;
+    QTest::newRow("no answer: inactivity time-out")
+        << hang << 300 << overall << cap << HttpError::Timeout << 0 << QByteArray();
+
+    Answer trickling = Answer::text(body);
+    trickling.trickle = 20ms;
+    QTest::newRow("trickle: overall limit")
+        << trickling << 5000 << 600 << cap << HttpError::Timeout << 200 << QByteArray("*");
+
+    QTest::newRow("announced length over the cap")
+        << Answer::text(body) << inactivity << overall << qint64(999) << HttpError::TooLarge << 200
+        << QByteArray();
+    QTest::newRow("unannounced body over the cap")
+        << unannounced << inactivity << overall << qint64(999) << HttpError::TooLarge << 200
+        << QByteArray();
+    QTest::newRow("body exactly at the cap") << Answer::text(body) << inactivity << overall
+                                             << qint64(1000) << HttpError::None << 200 << body;
+}
+
+void TestHttpClient::failures() {
+    QFETCH(Answer, answer);
+    QFETCH(int, inactivityMs);
+    QFETCH(int, overallMs);
+    QFETCH(qint64, maxBody);
+    QFETCH(HttpError, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    TestServer server;
+    server.route("/login/vantrel.php", answer);
+    HttpClient client;
+    client.setInactivityTimeout(std::chrono::milliseconds(inactivityMs));
+    client.setOverallLimit(std::chrono::milliseconds(overallMs));
+    client.setMaxBodySize(maxBody);
+
+    const HttpResult result = fetch(client, LoginUrl(server.host(), "demo", "demo"));
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.errorText.isEmpty(), error == HttpError::None);
+    if (body == "*") // some, not all, of it
+        QVERIFY(!result.body.isEmpty() && result.body.size() < answer.body.size());
+    else
+        QCOMPARE(result.body, body);
+    // Nothing followed a redirect. (Qt may send a GET twice when the
+    // connection closes, so the count can be two.)
+    for (const auto& request : server.requests())
+        QCOMPARE(request.path(), QByteArray("/login/vantrel.php"));
+}
+
+void TestHttpClient::inactivityTimerRestartsOnEveryByte() {
+    TestServer server;
+    Answer slow = Answer::text("0123456789AB");
+    slow.trickle = 100ms; // 1.2 s in all, never 600 ms without a byte
+    server.route("/login/vantrel.php", slow);
+    HttpClient client;
+    client.setInactivityTimeout(600ms);
+
+    const HttpResult result = fetch(client, LoginUrl(server.host(), "demo", "demo"));
+    QCOMPARE(result.errorText, QString());
+    QCOMPARE(result.body, QByteArray("0123456789AB"));
+
+    // And nothing at all is not something.
+    const HttpResult refused =
+        fetch(client, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())));
+    QCOMPARE(refused.error, HttpError::NoConnection);
+    QCOMPARE(refused.status, 0);
+    QVERIFY(!refused.errorText.isEmpty());
+}
+
+void TestHttpClient::destroyedMidRequest_data() {
+    QTest::addColumn<bool>("ownManager");
+    QTest::newRow("own manager") << true;
+    QTest::newRow("manager handed in") << false;
+}
+
+void TestHttpClient::destroyedMidRequest() {
+    QFETCH(bool, ownManager);
+
+    TestServer server;
+    Answer hang;
+    hang.hang = true;
+    server.enqueue(hang);
+    server.route("/login/vantrel.php", Answer::text("later"));
+    QNetworkAccessManager manager;
+    auto client =
+        ownManager ? std::make_unique<HttpClient>() : std::make_unique<HttpClient>(&manager);
+    bool reported = false;
+    connect(client.get(), &HttpClient::finished, this, [&reported] { reported = true; });
+
+    client->get(LoginUrl(server.host(), "demo", "demo"));
+    QTRY_COMPARE(server.requests().size(), 1);
+    QVERIFY(client->isBusy());
+    client.reset();
+    QTest::qWait(100);
+    QVERIFY(!reported);
+
+    // The manager that stays is still good for the next client.
+    HttpClient next(&manager);
+    const HttpResult result = fetch(next, LoginUrl(server.host(), "demo", "demo"));
+    QCOMPARE(result.body, QByteArray("later"));
+}
+
+void TestHttpClient::receiverMayDestroyTheClient() {
+    TestServer server;
+    server.route("/login/vantrel.php", Answer::text("ok"));
+    auto* client = new HttpClient;
+    QPointer<HttpClient> watch(client);
+    connect(client, &HttpClient::finished, this, [client] { delete client; });
+    client->get(LoginUrl(server.host(), "demo", "demo"));
+    QTRY_VERIFY(watch.isNull());
+    QTest::qWait(50); // what the client left behind runs without it
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "test_httpclient.moc"

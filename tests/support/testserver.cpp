@@ -1,0 +1,264 @@
+#include "testserver.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vantrel::test {
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+Answer Answer::text(const QByteArray& body, int status) {
+    Answer answer;
+    answer.status = status;
+    answer.body = body;
+    answer.header("Content-Type", "text/html");
+    return answer;
+}
+
+Answer Answer::redirect(int status, const QByteArray& location) {
+    Answer answer;
+    answer.status = status;
+    answer.header("Location", location);
+    return answer;
+}
+
+Answer& Answer::header(const QByteArray& name, const QByteArray& value) {
+    headers.append(qMakePair(name, value));
+    return *this;
+}
+
+Answer& Answer::cookie(const QByteArray& setCookie) {
+    return header("Set-Cookie", setCookie);
+}
+
+QByteArray RecordedRequest::path() const {
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? target : target.left(mark);
+}
+
+QByteArray RecordedRequest::query() const {
+    const qsizetype mark = target.indexOf('?');
+    return mark < 0 ? QByteArray() : target.mid(mark + 1);
+}
+
+QByteArray RecordedRequest::header(QByteArrayView name) const {
+    for (const auto& [key, value] : headers)
+        if (sameName(key, name))
+            return value;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(QByteArrayView name) const {
+    for (const auto& entry : headers)
+        if (sameName(entry.first, name))
+            return true;
+    return false;
+}
+
+TestServer::TestServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, &TestServer::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+TestServer::~TestServer() {
+    // Quietly: a socket's disconnected() must not reach a half-destroyed server.
+    for (QTcpSocket* socket : m_connections.keys()) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
+bool TestServer::isListening() const {
+    return m_server->isListening();
+}
+
+quint16 TestServer::port() const {
+    return m_server->serverPort();
+}
+
+QString TestServer::host() const {
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+QUrl TestServer::url(const QByteArray& pathAndQuery) const {
+    return QUrl::fromEncoded("http://" + host().toLatin1() + pathAndQuery, QUrl::StrictMode);
+}
+
+void TestServer::route(const QByteArray& path, const Answer& answer) {
+    m_routes[path] = answer;
+}
+
+void TestServer::enqueue(const Answer& answer) {
+    m_queue.append(answer);
+}
+
+void TestServer::onNewConnection() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        m_connections.insert(socket, Connection{m_connectionCount++, {}, false});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            m_connections[socket].input += socket->readAll();
+            takeRequests(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TestServer::takeRequests(QTcpSocket* socket) {
+    while (m_connections.contains(socket)) {
+        Connection& connection = m_connections[socket];
+        if (connection.answering)
+            return;
+        const qsizetype headEnd = connection.input.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+
+        RecordedRequest request;
+        request.connection = connection.index;
+        const QList<QByteArray> lines = connection.input.left(headEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        request.version = requestLine.value(2);
+        qint64 bodyLength = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            request.headers.append(qMakePair(line.left(colon), line.mid(colon + 1).trimmed()));
+            if (sameName(request.headers.last().first, "Content-Length"))
+                bodyLength = request.headers.last().second.toLongLong();
+        }
+        const qsizetype total = headEnd + 4 + bodyLength;
+        if (connection.input.size() < total)
+            return;
+        request.raw = connection.input.left(total);
+        request.body = request.raw.mid(headEnd + 4);
+        connection.input.remove(0, total);
+        connection.answering = true;
+
+        Answer reply;
+        if (!m_queue.isEmpty())
+            reply = m_queue.takeFirst();
+        else if (const auto route = m_routes.constFind(request.path()); route != m_routes.cend())
+            reply = *route;
+        else
+            reply = Answer::text("Not Found", 404);
+
+        m_requests.append(request);
+        emit requestReceived(int(m_requests.size()) - 1);
+        answer(socket, reply);
+    }
+}
+
+void TestServer::answer(QTcpSocket* socket, const Answer& answer) {
+    if (answer.hang)
+        return;
+    if (answer.drop) {
+        socket->disconnectFromHost();
+        return;
+    }
+    if (answer.delay.count() > 0) {
+        Answer now = answer;
+        now.delay = std::chrono::milliseconds(0);
+        QTimer::singleShot(answer.delay, socket,
+                           [this, socket, now] { this->answer(socket, now); });
+        return;
+    }
+
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                      (answer.reason.isEmpty() ? reasonPhrase(answer.status) : answer.reason) +
+                      "\r\n";
+    for (const auto& [name, value] : answer.headers)
+        head += name + ": " + value + "\r\n";
+    if (answer.contentLength != Answer::NoLength)
+        head += "Content-Length: " +
+                QByteArray::number(answer.contentLength == Answer::LengthOfBody
+                                       ? answer.body.size()
+                                       : answer.contentLength) +
+                "\r\n";
+    if (answer.closeConnection)
+        head += "Connection: close\r\n";
+    head += "\r\n";
+    socket->write(head);
+    sendBody(socket, answer,
+             answer.closeAfter >= 0 ? answer.body.left(answer.closeAfter) : answer.body);
+}
+
+void TestServer::sendBody(QTcpSocket* socket, const Answer& answer, QByteArray body) {
+    const bool close = answer.closeAfter >= 0 || answer.closeConnection ||
+                       answer.contentLength == Answer::NoLength;
+    if (answer.trickle.count() <= 0 || body.isEmpty()) {
+        socket->write(body);
+        endAnswer(socket, close);
+        return;
+    }
+    auto* timer = new QTimer(socket);
+    timer->setInterval(answer.trickle);
+    connect(timer, &QTimer::timeout, socket,
+            [this, socket, timer, body, close, sent = qsizetype(0)]() mutable {
+                socket->write(body.constData() + sent, 1);
+                if (++sent < body.size())
+                    return;
+                timer->deleteLater();
+                timer->stop();
+                endAnswer(socket, close);
+            });
+    timer->start();
+}
+
+void TestServer::endAnswer(QTcpSocket* socket, bool close) {
+    if (close) {
+        socket->disconnectFromHost();
+        return;
+    }
+    if (const auto it = m_connections.find(socket); it != m_connections.end()) {
+        it->answering = false;
+        takeRequests(socket);
+    }
+}
+
+} // namespace vantrel::test

@@ -1,0 +1,120 @@
+#pragma once
+
+// A scripted HTTP/1.1 server for network tests, on 127.0.0.1 and a free port.
+//
+// It records every request as it came off the wire and answers each with an
+// `Answer`: the next one queued with enqueue() if any, else the one routed to
+// the request's path with route(), else 404. An answer can misbehave on
+// purpose: wait before answering, never answer, close at once or part-way
+// through the body, trickle the body a byte at a time, or carry any header, however long.
+// Connections are kept alive unless an answer closes them. The server runs on
+// the test's thread: wait for it with QTRY_* or QSignalSpy::wait.
+//
+//     vantrel::test::TestServer server;
+//     server.route("/login/vantrel.php", Answer::text("<match>...").cookie("sid=1; Path=/"));
+//     server.enqueue(Answer::text("Login Failed"));   // the first request, whatever its path
+//     client.get(server.url("/login/vantrel.php?login=a&pass=b"));
+//     QTRY_COMPARE(server.requests().size(), 1);
+//     QCOMPARE(server.requests()[0].header("User-Agent"), "...");
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace vantrel::test {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct Answer {
+    // Content-Length values other than a byte count.
+    static constexpr qint64 LengthOfBody = -1; // the length of `body` (the default)
+    static constexpr qint64 NoLength = -2;     // no Content-Length: the close ends the body
+
+    int status = 200;
+    QByteArray reason;  // empty: the usual phrase for `status`
+    HeaderList headers; // sent in this order, after the status line
+    QByteArray body;
+    qint64 contentLength = LengthOfBody;  // or any announced length, true or not
+    std::chrono::milliseconds delay{0};   // wait this long before the status line
+    bool hang = false;                    // take the request, never answer
+    bool drop = false;                    // take the request, close without a byte
+    qint64 closeAfter = -1;               // send this many body bytes, then close
+    std::chrono::milliseconds trickle{0}; // send the body one byte per interval
+    bool closeConnection = false;         // "Connection: close", then close
+
+    static Answer text(const QByteArray& body, int status = 200);
+    static Answer redirect(int status, const QByteArray& location);
+    Answer& header(const QByteArray& name, const QByteArray& value);
+    Answer& cookie(const QByteArray& setCookie); // one "Set-Cookie" header
+};
+
+struct RecordedRequest {
+    QByteArray raw;     // the bytes as they came: request line, headers, blank line, body
+    QByteArray method;  // "GET"
+    QByteArray target;  // path and query exactly as sent
+    QByteArray version; // "HTTP/1.1"
+    HeaderList headers; // as sent, in order
+    QByteArray body;
+    int connection = 0; // which TCP connection, counted from 0
+
+    QByteArray path() const;  // target before "?"
+    QByteArray query() const; // target after "?", still encoded
+    // Value of the first header of that name (any case); empty when absent.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+};
+
+class TestServer : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TestServer(QObject* parent = nullptr);
+    ~TestServer() override;
+
+    bool isListening() const;
+    quint16 port() const;
+    QString host() const; // "127.0.0.1:PORT"
+    QUrl url(const QByteArray& pathAndQuery) const;
+
+    // Answer every request for `path` (the query does not count) like this.
+    void route(const QByteArray& path, const Answer& answer);
+    // Answer the next request, whatever its path, like this; queued answers
+    // go first, in order.
+    void enqueue(const Answer& answer);
+
+    const QList<RecordedRequest>& requests() const { return m_requests; }
+    int connectionCount() const { return m_connectionCount; }
+
+  signals:
+    void requestReceived(int index);
+
+  private:
+    struct Connection {
+        int index = 0;
+        QByteArray input;
+        bool answering = false;
+    };
+
+    void onNewConnection();
+    void takeRequests(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const Answer& answer);
+    void sendBody(QTcpSocket* socket, const Answer& answer, QByteArray body);
+    void endAnswer(QTcpSocket* socket, bool close);
+
+    QTcpServer* m_server;
+    QHash<QTcpSocket*, Connection> m_connections;
+    QHash<QByteArray, Answer> m_routes;
+    QList<Answer> m_queue;
+    QList<RecordedRequest> m_requests;
+    int m_connectionCount = 0;
+};
+
+} // namespace vantrel::test
