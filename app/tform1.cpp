@@ -151,7 +151,12 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The busy cursor is the application's: a window gone mid-request must not
+    // leave it behind.
+    if (busy_ > 0)
+        QApplication::restoreOverrideCursor();
+}
 
 void TForm1::createSignInPage() {
     QWidget* page = spSkinTabSheet1;
