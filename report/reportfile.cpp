@@ -35,7 +35,9 @@ QString WriteFileAtomically(const QString& path, const QByteArray& bytes,
         file.cancelWriting();
         return cannotCreate(path, reason);
     }
-    if (file.write(bytes) != bytes.size()) {
+    // A short write while the buffer is flushed does not make commit() fail
+    // (it would rename the cut file into place): flush here and check.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return streamWriteError;
     }

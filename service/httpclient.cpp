@@ -175,6 +175,15 @@ void HttpClient::fail(quint64 id, HttpError error, const QString& text) {
         result.body = it->body;
     result.error = error;
     result.errorText = text;
+    if (error == HttpError::Timeout && result.status != 0 && it->reply &&
+        it->reply->rawHeaderList().isEmpty()) {
+        // Qt drops every header of an answer that has too many or too long
+        // ones, Content-Length included, and then waits for the connection
+        // to close to end the body. Say so, or this reads like a silent service.
+        result.errorText += QLatin1Char(' ') +
+                            tr("No header of the answer could be read (too many or too long), so "
+                               "its end could not be told.");
+    }
     complete(id, std::move(result));
 }
 

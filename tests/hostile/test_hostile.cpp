@@ -1,0 +1,715 @@
+// A hostile or broken odds service, against the whole window: every case ends
+// with a message that says what happened, a window whose event loop kept
+// running, whole rows only on the board, and no damaged file.
+
+#include "app/messages.h"
+#include "app/tform1.h"
+#include "board/boardmodel.h"
+#include "service/config.h"
+#include "service/httpclient.h"
+#include "testserver.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+using vantrel::test::Answer;
+using vantrel::test::TestServer;
+
+Q_DECLARE_METATYPE(vantrel::test::Answer)
+
+namespace {
+
+constexpr char FeedPath[] = "/login/vantrel.php";
+constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
+
+// One whole feed record; `pr1` decides whether "All" admits it.
+QByteArray record(const QByteArray& id, const QByteArray& home, const QByteArray& pr1 = "-12") {
+    return "<match><id>" + id + "</id><date>01.06</date><time>18:00</time><home>" + home +
+           "</home><away>Away FC</away><liga>England. Premier League</liga>"
+           "<k1o>2.10</k1o><kxo>3.20</kxo><k2o>3.40</k2o>"
+           "<k1n>1.85</k1n><kxn>3.30</kxn><k2n>3.90</k2n>"
+           "<pr1>" +
+           pr1 +
+           "</pr1><prx>3</prx><pr2>14</pr2>"
+           "<score>0:0</score><status>SOON</status></match>\r\n";
+}
+
+QByteArray goodFeed(int records) {
+    QByteArray feed = "<matches>\r\n";
+    for (int i = 0; i < records; ++i)
+        feed += record(QByteArray::number(i), "Team " + QByteArray::number(i));
+    return feed + "</matches>\r\n";
+}
+
+// Bytes of every value, NULs included, the same on every run.
+QByteArray garbage(qsizetype size, quint32 seed) {
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
+// Watches the event loop with a timer that asks every 50 ms and tells the
+// longest time it went unserved.
+class StallMeter : public QObject {
+  public:
+    StallMeter() {
+        clock_.start();
+        timer_.setInterval(50);
+        connect(&timer_, &QTimer::timeout, this, [this] { ticks_.append(clock_.elapsed()); });
+        timer_.start();
+    }
+    qint64 now() const { return clock_.elapsed(); }
+    // The longest stall from the start up to `until` (a now() reading), or up
+    // to now.
+    qint64 longestStallMs(qint64 until = -1) const {
+        if (until < 0)
+            until = now();
+        qint64 longest = 0;
+        qint64 last = 0;
+        for (const qint64 tick : ticks_) {
+            if (tick > until)
+                break;
+            longest = std::max(longest, tick - last);
+            last = tick;
+        }
+        return std::max(longest, until - last);
+    }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    QList<qint64> ticks_;
+};
+
+// A timer that is never served for this long means a frozen window; a loaded
+// machine may delay a few ticks, never this much.
+constexpr qint64 FrozenMs = 2000;
+
+QByteArray stalled(qint64 ms) {
+    return "the event loop stalled for " + QByteArray::number(ms) + " ms";
+}
+
+// Answers every request with a body of `total` bytes made on the fly from a
+// repeated pattern, so a huge body costs the test no memory, and stops as
+// soon as the client goes away.
+class StreamingServer : public QObject {
+  public:
+    StreamingServer(QByteArray pattern, qint64 total, bool announceLength)
+        : pattern_(std::move(pattern)), total_(total), announce_(announceLength) {
+        while (pattern_.size() < 64 * 1024)
+            pattern_ += pattern_;
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                serve(socket);
+        });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    qint64 sent() const { return sent_; }
+
+  private:
+    void serve(QTcpSocket* socket) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            done_.remove(socket);
+            socket->deleteLater();
+        });
+        connect(
+            socket, &QTcpSocket::readyRead, this, [this, socket, request = QByteArray()]() mutable {
+                request += socket->readAll();
+                if (!request.contains("\r\n\r\n") || socket->property("answering").toBool())
+                    return;
+                socket->setProperty("answering", true);
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+                head += announce_ ? "Content-Length: " + QByteArray::number(total_) + "\r\n"
+                                  : QByteArray("Connection: close\r\n");
+                socket->write(head + "\r\n");
+                connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+                pump(socket);
+            });
+    }
+
+    void pump(QTcpSocket* socket) {
+        qint64& done = done_[socket];
+        while (socket->state() == QAbstractSocket::ConnectedState && done < total_ &&
+               socket->bytesToWrite() < 1024 * 1024) {
+            const qint64 chunk = std::min<qint64>(pattern_.size(), total_ - done);
+            socket->write(pattern_.constData(), chunk);
+            done += chunk;
+            sent_ += chunk;
+        }
+        if (done == total_ && !announce_)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QByteArray pattern_;
+    qint64 total_;
+    bool announce_;
+    QHash<QTcpSocket*, qint64> done_;
+    qint64 sent_ = 0;
+};
+
+// Takes the URLs the window asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void handle(const QUrl& url) { opened.append(url); }
+};
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Sets a file size limit for as long as it lives; a write past it fails
+// (instead of the process getting SIGXFSZ), for root as well.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    rlimit saved_{};
+    void (*handler_)(int);
+    bool ok_ = false;
+};
+
+} // namespace
+
+class TestHostile : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void defaultLimits();
+    void bodyOverTheCap_data();
+    void bodyOverTheCap();
+    void garbageInTheFeed_data();
+    void garbageInTheFeed();
+    void millionBareRecordStarts_data();
+    void millionBareRecordStarts();
+    void tricklingBodyMeetsTheOverallLimit();
+    void oversizedHeaders_data();
+    void oversizedHeaders();
+    void probeRedirectLoop_data();
+    void probeRedirectLoop();
+    void filesNeverHalfWritten_data();
+    void filesNeverHalfWritten();
+
+  private:
+    std::unique_ptr<TForm1> makeWindow();
+    // A window on its board page, signed in as "demo" against `server`, after
+    // one good load of three rows, so that the next load has rows to clear.
+    std::unique_ptr<TForm1> boardWindow(TestServer& server);
+    // Runs LoadFeed and waits for its end; false when it never ends.
+    bool loadFeed(TForm1& form, int waitMs = 30'000);
+    // Presses LOGIN and waits for the press and the feed load it may start
+    // to run their course; false when they never end.
+    bool signIn(TForm1& form, int waitMs = 30'000);
+    static QStringList homes(const TForm1& form);
+    static void verifyIdle(const TForm1& form);
+
+    UrlRecorder urls_;
+    RecordingMessageSink sink_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestHostile::initTestCase() {
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls_, "handle");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "handle");
+}
+
+void TestHostile::cleanupTestCase() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void TestHostile::init() {
+    urls_.opened.clear();
+    sink_.messages.clear();
+    sink_.errors.clear();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+std::unique_ptr<TForm1> TestHostile::makeWindow() {
+    auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        return nullptr;
+    return form;
+}
+
+std::unique_ptr<TForm1> TestHostile::boardWindow(TestServer& server) {
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    auto form = makeWindow();
+    if (!form)
+        return nullptr;
+    form->UserLogin = "demo";
+    form->UserPassword = "demo";
+    form->ShowBoardPage();
+    server.enqueue(Answer::text(goodFeed(3)));
+    if (!loadFeed(*form) || form->board->rows() != 3)
+        return nullptr;
+    return form;
+}
+
+bool TestHostile::loadFeed(TForm1& form, int waitMs) {
+    QSignalSpy finished(&form, &TForm1::feedLoadFinished);
+    form.LoadFeed();
+    return finished.wait(waitMs);
+}
+
+bool TestHostile::signIn(TForm1& form, int waitMs) {
+    QSignalSpy started(&form, &TForm1::feedLoadStarted);
+    QSignalSpy loaded(&form, &TForm1::feedLoadFinished);
+    QSignalSpy finished(&form, &TForm1::signInFinished);
+    form.logb->click();
+    if (!finished.wait(waitMs))
+        return false;
+    return started.isEmpty() || !loaded.isEmpty() || loaded.wait(waitMs);
+}
+
+QStringList TestHostile::homes(const TForm1& form) {
+    QStringList names;
+    for (int row = 0; row < form.board->rows(); ++row)
+        names << form.board->cellText(ColHome, row);
+    return names;
+}
+
+// No request runs, the controls are back and the label counts the board.
+void TestHostile::verifyIdle(const TForm1& form) {
+    QVERIFY(!form.isBusy());
+    QVERIFY(form.logb->isEnabled());
+    QVERIFY(form.f0->isEnabled() && form.f1->isEnabled());
+    QCOMPARE(form.fcount->text(), QStringLiteral("Count: %1").arg(form.board->rows()));
+}
+
+void TestHostile::defaultLimits() {
+    QCOMPARE(HttpClient::DefaultInactivityTimeout.count(), 30'000);
+    QCOMPARE(HttpClient::DefaultOverallLimit.count(), 120'000);
+    QCOMPARE(HttpClient::DefaultMaxBodySize, qint64(256) * 1024 * 1024);
+}
+
+void TestHostile::bodyOverTheCap_data() {
+    QTest::addColumn<qint64>("bodySize");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<qint64>("cap"); // 0: the window's own
+    QTest::addColumn<QString>("status");
+
+    const qint64 mb = 1024 * 1024;
+    // The window's client refuses it on the announced length alone.
+    QTest::newRow("300 MB announced, the default cap")
+        << 300 * mb << true << qint64(0)
+        << "The answer of the odds service is larger than 268435456 bytes.";
+    QTest::newRow("200 MB announced, a 16 MB cap")
+        << 200 * mb << true << 16 * mb
+        << "The answer of the odds service is larger than 16777216 bytes.";
+    QTest::newRow("200 MB unannounced, a 16 MB cap")
+        << 200 * mb << false << 16 * mb
+        << "The answer of the odds service is larger than 16777216 bytes.";
+}
+
+void TestHostile::bodyOverTheCap() {
+    QFETCH(qint64, bodySize);
+    QFETCH(bool, announced);
+    QFETCH(qint64, cap);
+    QFETCH(QString, status);
+
+    TestServer first;
+    auto form = boardWindow(first);
+    QVERIFY(form);
+    // Whole records, so that only the size is wrong with it.
+    StreamingServer server(goodFeed(50), bodySize, announced);
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    if (cap > 0)
+        form->IdHTTP1->setMaxBodySize(cap);
+
+    StallMeter meter;
+    QVERIFY(loadFeed(*form));
+    const qint64 stall = meter.longestStallMs();
+    QVERIFY2(stall < FrozenMs, stalled(stall).constData());
+    QCOMPARE(form->status->text(), status);
+    QCOMPARE(form->board->rows(), 0);
+    verifyIdle(*form);
+    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+    // It stopped at the announced length, or once the cap was reached, not
+    // at the end (the sockets' buffers aside).
+    const qint64 read = announced ? 0 : cap;
+    QVERIFY2(server.sent() < read + 16 * 1024 * 1024,
+             QByteArray::number(server.sent()).constData());
+}
+
+void TestHostile::garbageInTheFeed_data() {
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("status");
+
+    const QString noMatches = QStringLiteral("The odds service sent no matches.");
+    const QByteArray noise = garbage(256 * 1024, 7);
+    // By chance it could hold a record or a refusal: it does not.
+    QVERIFY(!noise.contains("<match") && !noise.contains("Failed"));
+    const QByteArray nuls(64 * 1024, '\0');
+
+    QTest::newRow("random bytes") << noise << QStringList() << noMatches;
+    QTest::newRow("NUL bytes") << nuls << QStringList() << noMatches;
+    QTest::newRow("records among random bytes and NULs")
+        << noise + record("1", "Alpha") + nuls + record("2", "Beta") + noise.left(1000) +
+               record("3", "Gamma") + noise
+        << QStringList{"Alpha", "Beta", "Gamma"} << QString();
+    QTest::newRow("NULs and control bytes around and inside values")
+        << record("1", QByteArray("\0Al\0pha\x01", 8)) +
+               record("2", "Beta", QByteArray("\0-15\0", 5)) + nuls
+        << QStringList{QStringLiteral("Al") + QChar(0) + QStringLiteral("pha"), "Beta"}
+        << QString();
+    QTest::newRow("half tags and stray brackets")
+        << "<<<<</<ma<mat</matc<matc" + record("1", "Alpha") + "</match></match><id>9</id>" +
+               record("2", "Beta") + "<</"
+        << QStringList{"Alpha", "Beta"} << QString();
+}
+
+void TestHostile::garbageInTheFeed() {
+    QFETCH(QByteArray, feed);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, status);
+
+    TestServer server;
+    auto form = boardWindow(server);
+    QVERIFY(form);
+    server.enqueue(Answer::text(feed));
+    StallMeter meter;
+    QVERIFY(loadFeed(*form));
+    const qint64 stall = meter.longestStallMs();
+    QVERIFY2(stall < FrozenMs, stalled(stall).constData());
+
+    QCOMPARE(homes(*form), shown);
+    // Each row is whole: the record's last cells are there too.
+    for (int row = 0; row < form->board->rows(); ++row) {
+        QCOMPARE(form->board->cellText(ColAway, row), QStringLiteral("Away FC"));
+        QCOMPARE(form->board->cellText(ColStatus, row), QStringLiteral("SOON"));
+    }
+    QCOMPARE(form->status->text(), status);
+    verifyIdle(*form);
+    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+}
+
+void TestHostile::millionBareRecordStarts_data() {
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("leftOff");
+
+    // "<match" followed by another "<" begins no record; only the last one,
+    // at the very end of the text, does.
+    QTest::newRow("<match<match...") << QByteArray("<match") << QByteArray() << 1;
+    // Each begins a record of its own, and none holds an element.
+    QTest::newRow("<match <match ...") << QByteArray("<match ") << QByteArray() << 1'000'000;
+    QTest::newRow("<match><match>...</match>")
+        << QByteArray("<match>") << QByteArray("</match>") << 1'000'000;
+}
+
+void TestHostile::millionBareRecordStarts() {
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, leftOff);
+
+    TestServer server;
+    auto form = boardWindow(server);
+    QVERIFY(form);
+    server.enqueue(Answer::text(unit.repeated(1'000'000) + tail));
+    StallMeter meter;
+    qint64 lastByte = 0;
+    connect(form->IdHTTP1, &HttpClient::progress, this, [&] { lastByte = meter.now(); });
+    QVERIFY(loadFeed(*form));
+    // While the answer comes in; reading it afterwards takes its time.
+    QVERIFY(lastByte > 0);
+    const qint64 stall = meter.longestStallMs(lastByte);
+    QVERIFY2(stall < FrozenMs, stalled(stall).constData());
+
+    // Every record read empty, which "All" admits and the board cannot take:
+    // none is shown, and the status says how many were left off and why.
+    QCOMPARE(form->board->rows(), 0);
+    QCOMPARE(form->status->text(),
+             QStringLiteral("%1 record(s) left off: '' is not a valid floating point value")
+                 .arg(leftOff));
+    verifyIdle(*form);
+    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+}
+
+void TestHostile::tricklingBodyMeetsTheOverallLimit() {
+    TestServer server;
+    auto form = boardWindow(server);
+    QVERIFY(form);
+    // A byte every 20 s keeps a 30 s inactivity time-out from ever firing:
+    // only the overall limit can end it.
+    Answer trickle = Answer::text(goodFeed(2));
+    trickle.trickle = 20s;
+    server.enqueue(trickle);
+    form->IdHTTP1->setInactivityTimeout(30s);
+    form->IdHTTP1->setOverallLimit(2s);
+
+    StallMeter meter;
+    QVERIFY(loadFeed(*form, 15'000));
+    const qint64 stall = meter.longestStallMs();
+    QVERIFY2(stall < FrozenMs, stalled(stall).constData());
+    QVERIFY(meter.now() >= 1900);
+    QCOMPARE(form->status->text(),
+             QStringLiteral("The answer of the odds service took longer than 2 seconds."));
+    QCOMPARE(form->board->rows(), 0);
+    verifyIdle(*form);
+    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+}
+
+void TestHostile::oversizedHeaders_data() {
+    QTest::addColumn<Answer>("login");
+    QTest::addColumn<Answer>("feed");
+    QTest::addColumn<QString>("message"); // of a refused sign-in; empty: it goes on
+    QTest::addColumn<QString>("status");  // after the feed load
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QByteArray>("cookie"); // the feed request's Cookie header holds it
+
+    // Qt reads at most 100 header lines of at most 100 KiB each. Beyond that
+    // it drops every header, Content-Length and Set-Cookie included, and the
+    // body then ends only when the connection closes.
+    const QString unreadable =
+        QStringLiteral("The odds service sent nothing for 3 seconds. No header of the answer "
+                       "could be read (too many or too long), so its end could not be told.");
+    const Answer feed = Answer::text(goodFeed(2));
+
+    Answer many = feed;
+    for (int i = 0; i < 90; ++i)
+        many.cookie("c" + QByteArray::number(i) + "=" + QByteArray::number(i) + "; Path=/");
+    QTest::newRow("Set-Cookie storm: 90 cookies")
+        << many << feed << QString() << QString() << 2 << QByteArray("c89=89");
+
+    Answer malformed = feed;
+    const QByteArray noise = garbage(200, 3).replace('\r', ' ').replace('\n', ' ');
+    for (int i = 0; i < 20; ++i) {
+        malformed.cookie(";;;=;");
+        malformed.cookie("=" + QByteArray::number(i));
+        malformed.cookie(noise);
+        malformed.cookie("x" + QByteArray::number(i) + "=1; Expires=never; Max-Age=abc");
+    }
+    QTest::newRow("Set-Cookie storm: 80 malformed cookies")
+        << malformed << feed << QString() << QString() << 2 << QByteArray("x19=1");
+
+    Answer big = feed;
+    big.cookie("big=" + QByteArray(90 * 1024, 'b') + "; Path=/");
+    QTest::newRow("Set-Cookie storm: one 90 KiB cookie")
+        << big << feed << QString() << QString() << 2 << "big=" + QByteArray(90 * 1024, 'b');
+
+    Answer storm = feed;
+    for (int i = 0; i < 5000; ++i)
+        storm.cookie("c" + QByteArray::number(i) + "=" + QByteArray::number(i) + "; Path=/");
+    QTest::newRow("Set-Cookie storm: 5000 cookies, kept open")
+        << storm << feed << QStringLiteral("Sign-in failed: ") + unreadable << QString() << -1
+        << QByteArray();
+    storm.closeConnection = true;
+    QTest::newRow("Set-Cookie storm: 5000 cookies, then closed")
+        << storm << feed << QString() << QString() << 2 << QByteArray();
+
+    Answer huge = feed;
+    huge.cookie("huge=" + QByteArray(1024 * 1024, 'h') + "; Path=/");
+    huge.closeConnection = true;
+    QTest::newRow("Set-Cookie storm: one 1 MiB cookie, then closed")
+        << huge << feed << QString() << QString() << 2 << QByteArray();
+
+    Answer line = feed;
+    line.header("X-Filler", QByteArray(5 * 1024 * 1024, 'a'));
+    QTest::newRow("5 MiB header line on the login answer, kept open")
+        << line << feed << QStringLiteral("Sign-in failed: ") + unreadable << QString() << -1
+        << QByteArray();
+    // The body is there in full, but only a time-out ends it: its whole
+    // records are shown, as after any broken answer.
+    QTest::newRow("5 MiB header line on the feed answer, kept open")
+        << feed << line << QString() << unreadable << 2 << QByteArray();
+    line.closeConnection = true;
+    QTest::newRow("5 MiB header line on the feed answer, then closed")
+        << feed << line << QString() << QString() << 2 << QByteArray();
+}
+
+void TestHostile::oversizedHeaders() {
+    QFETCH(Answer, login);
+    QFETCH(Answer, feed);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+    QFETCH(int, rows);
+    QFETCH(QByteArray, cookie);
+
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    // Queued answers go before routed ones: the probe's first, then the
+    // login's. Qt may send a request again on a new connection: the feed's
+    // is routed, so that it gets the same answer each time.
+    server.enqueue(Answer::text("2.6.2"));
+    server.enqueue(login);
+    server.route(FeedPath, feed);
+    auto form = makeWindow();
+    QVERIFY(form);
+    // Long enough for Qt to read a 5 MiB header line.
+    form->IdHTTP1->setInactivityTimeout(3s);
+    form->loginedit->setText(QStringLiteral("demo"));
+    form->passedit->setText(QStringLiteral("demo"));
+
+    StallMeter meter;
+    QVERIFY(signIn(*form));
+    const qint64 stall = meter.longestStallMs();
+    QVERIFY2(stall < FrozenMs, stalled(stall).constData());
+    QVERIFY(sink_.errors.isEmpty());
+
+    if (!message.isEmpty()) {
+        QCOMPARE(sink_.messages, QStringList{message});
+        QCOMPARE(form->Page->currentIndex(), 0);
+        QCOMPARE(form->feedLoadCount(), 0);
+    } else {
+        QVERIFY(sink_.messages.isEmpty());
+        QCOMPARE(form->Page->currentIndex(), 1);
+        QCOMPARE(form->status->text(), status);
+        QCOMPARE(homes(*form), QStringList({"Team 0", "Team 1"}).first(rows));
+        const QByteArray sent = server.requests().last().header("Cookie");
+        QVERIFY2(sent.contains(cookie), sent.left(200).constData());
+    }
+    verifyIdle(*form);
+}
+
+void TestHostile::probeRedirectLoop_data() {
+    QTest::addColumn<Answer>("probe");
+    QTest::addColumn<Answer>("other"); // answers "/refresh/other.txt"
+
+    QTest::newRow("301 to itself") << Answer::redirect(301, ProbePath) << Answer();
+    QTest::newRow("301 between two places")
+        << Answer::redirect(301, "/refresh/other.txt") << Answer::redirect(301, ProbePath);
+    QTest::newRow("307 to itself") << Answer::redirect(307, ProbePath) << Answer();
+}
+
+void TestHostile::probeRedirectLoop() {
+    QFETCH(Answer, probe);
+    QFETCH(Answer, other);
+
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    server.route(ProbePath, probe);
+    server.route("/refresh/other.txt", other);
+    auto form = makeWindow();
+    QVERIFY(form);
+    form->loginedit->setText(QStringLiteral("demo"));
+
+    StallMeter meter;
+    QVERIFY(signIn(*form, 15'000));
+    const qint64 stall = meter.longestStallMs();
+    QVERIFY2(stall < FrozenMs, stalled(stall).constData());
+
+    // The loop is given up and taken as a withdrawn release.
+    QCOMPARE(sink_.messages.size(), 1);
+    QVERIFY2(
+        sink_.messages.first().startsWith(QStringLiteral("Update New Version Programm Please!")),
+        qPrintable(sink_.messages.first()));
+    QCOMPARE(urls_.opened, QList<QUrl>{UpdatePageUrl(SiteHost())});
+    QVERIFY(!form->isVisible());
+    // A bounded number of hops (Qt may send a request again on a new
+    // connection), and no login request after them.
+    QVERIFY2(server.requests().size() <= 30,
+             QByteArray::number(server.requests().size()).constData());
+    for (const auto& request : server.requests())
+        QVERIFY(request.path() != FeedPath);
+}
+
+void TestHostile::filesNeverHalfWritten_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("records");
+
+    // A file smaller than QFile's buffer reaches the disk only at the end;
+    // a larger one is written through.
+    QTest::newRow("qor.log at sign-in") << "qor.log" << 2;
+    QTest::newRow("small report.html at Save Report") << "report.html" << 3;
+    QTest::newRow("large report.html at Save Report") << "report.html" << 200;
+}
+
+void TestHostile::filesNeverHalfWritten() {
+    QFETCH(QString, fileName);
+    QFETCH(int, records);
+
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    server.route(ProbePath, Answer::text("2.6.2"));
+    server.route(FeedPath, Answer::text(goodFeed(records)));
+    const QString path = dir_->filePath(fileName);
+    const bool credentials = fileName == QLatin1String("qor.log");
+    const QByteArray old = credentials ? "old\r\nsecret\r\n" : "old report";
+    writeFile(path, old);
+    auto form = makeWindow();
+    QVERIFY(form);
+
+    if (credentials) {
+        // The file ticks "Remember"; a long password outgrows the limit.
+        QVERIFY(form->zap->isChecked());
+        form->passedit->setText(QString(8000, QLatin1Char('p')));
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.ok());
+        QVERIFY(signIn(*form));
+        // The sign-in stops at the failed write, before the board.
+        QCOMPARE(form->Page->currentIndex(), 0);
+        QCOMPARE(form->feedLoadCount(), 0);
+    } else {
+        form->ShowBoardPage();
+        QVERIFY(loadFeed(*form));
+        QCOMPARE(form->board->rows(), records);
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.ok());
+        form->S1->trigger();
+        QVERIFY(urls_.opened.isEmpty());
+    }
+    QCOMPARE(sink_.errors, QStringList{QStringLiteral("Stream write error.")});
+    QCOMPARE(readFile(path), old);
+    // The temporary file went too.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{fileName});
+    verifyIdle(*form);
+}
+
+QTEST_MAIN(TestHostile)
+#include "test_hostile.moc"
