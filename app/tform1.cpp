@@ -454,7 +454,8 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
     else if (outcome.kind == FeedLoadOutcome::Kind::NoRecords)
         problems << tr("The odds service sent no matches.");
     if (outcome.leftOff > 0)
-        problems << tr("%n record(s) left off: %1", nullptr, outcome.leftOff)
+        problems << (outcome.leftOff == 1 ? tr("1 record left off: %1")
+                                          : tr("%1 records left off: %2").arg(outcome.leftOff))
                         .arg(outcome.firstLeftOffError);
     setStatusText(problems.join(QLatin1Char(' ')));
     emit feedLoadFinished();

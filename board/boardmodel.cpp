@@ -123,7 +123,11 @@ QString BoardModel::numberText(double value) {
     return text;
 }
 
-bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QString* error) {
+QString RowFailure::error() const {
+    return NumberCellError(fromCp1251(field));
+}
+
+bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField) {
     // The percentages first: a row whose percentage does not convert is never
     // built, so none is left half-built on the board. They are tried in column
     // order, so the error names the first bad one.
@@ -133,8 +137,7 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QString*
         const QString text = fromCp1251(percentFields[i]);
         const std::optional<double> value = ParseNumberCell(text, decimalSeparator_);
         if (!value) {
-            if (error)
-                *error = NumberCellError(text);
+            *badField = percentFields[i];
             return false;
         }
         row.percents[i] = *value;
@@ -179,8 +182,12 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QString*
 
 bool BoardModel::AddMatchRow(const MatchRecordView& record, QString* error) {
     BoardRow row;
-    if (!buildRow(record, row, error))
+    QByteArrayView badField;
+    if (!buildRow(record, row, &badField)) {
+        if (error)
+            *error = NumberCellError(fromCp1251(badField));
         return false;
+    }
     const int at = int(rows_.size());
     beginInsertRows({}, at, at);
     rows_.push_back(std::move(row));
@@ -198,11 +205,11 @@ std::vector<RowFailure> BoardModel::AddMatchRows(std::span<const MatchRecordView
     built.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         BoardRow row;
-        QString error;
-        if (buildRow(records[i], row, &error))
+        QByteArrayView badField;
+        if (buildRow(records[i], row, &badField))
             built.push_back(std::move(row));
         else
-            failures.push_back({qsizetype(i), std::move(error)});
+            failures.push_back({qsizetype(i), badField});
     }
     if (!built.empty()) {
         const int first = int(rows_.size());

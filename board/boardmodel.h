@@ -68,10 +68,14 @@ struct BoardRow {
 };
 
 // A record that AddMatchRows left off the board: its position in the input and
-// the conversion error.
+// the percentage field that did not convert (a view into the record's text,
+// so a feed of a million bad records costs no million error texts).
 struct RowFailure {
     qsizetype record = 0;
-    QString error;
+    QByteArrayView field;
+
+    // "'%s' is not a valid floating point value" for that field.
+    QString error() const;
 };
 
 // The colour as drawn: system colours resolved through the application's
@@ -119,7 +123,7 @@ class BoardModel : public QAbstractTableModel {
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
-    bool buildRow(const MatchRecordView& record, BoardRow& row, QString* error);
+    bool buildRow(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField);
     QString numberText(double value);
     const BoardRow* rowAt(int row) const;
 

@@ -49,7 +49,7 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
         const std::vector<RowFailure> failures = board.AddMatchRows(admitted);
         outcome.leftOff = int(failures.size());
         if (!failures.empty())
-            outcome.firstLeftOffError = failures.front().error;
+            outcome.firstLeftOffError = failures.front().error();
     }
     outcome.rows = board.rows();
     return outcome;

@@ -261,9 +261,9 @@ void TestBoardModel::batchAddLeavesOffOnlyBadRecords() {
     const std::vector<RowFailure> failures = model.AddMatchRows(views);
     QCOMPARE(failures.size(), std::size_t(2));
     QCOMPARE(failures[0].record, qsizetype(1));
-    QCOMPARE(failures[0].error, QStringLiteral("'' is not a valid floating point value"));
+    QCOMPARE(failures[0].error(), QStringLiteral("'' is not a valid floating point value"));
     QCOMPARE(failures[1].record, qsizetype(3));
-    QCOMPARE(failures[1].error, QStringLiteral("'x' is not a valid floating point value"));
+    QCOMPARE(failures[1].error(), QStringLiteral("'x' is not a valid floating point value"));
 
     QCOMPARE(columnTexts(model, ColId), (QStringList{"a", "c"}));
     QCOMPARE(describe(model.cellColor(ColPercent1, 0)), describe(BrightGreen));

@@ -474,9 +474,10 @@ void TestHostile::millionBareRecordStarts() {
     // Every record read empty, which "All" admits and the board cannot take:
     // none is shown, and the status says how many were left off and why.
     QCOMPARE(form->board->rows(), 0);
+    const QString records =
+        leftOff == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(leftOff);
     QCOMPARE(form->status->text(),
-             QStringLiteral("%1 record(s) left off: '' is not a valid floating point value")
-                 .arg(leftOff));
+             records + QStringLiteral(" left off: '' is not a valid floating point value"));
     verifyIdle(*form);
     QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
 }
