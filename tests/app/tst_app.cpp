@@ -8,6 +8,7 @@
 #include "report/reportlines.h"
 #include "service/codepage.h"
 #include "service/config.h"
+#include "testfiles.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -38,42 +39,9 @@
 #include <unistd.h>
 
 using namespace vantrel;
+using namespace vantrel::test;
 
 namespace {
-
-// Takes the URLs the window asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void handle(const QUrl& url) { opened.append(url); }
-};
-
-bool runningAsRoot() {
-    return geteuid() == 0;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// The file's permission bits as the system holds them.
-int modeOf(const QString& path) {
-    struct stat status {};
-    if (stat(QFile::encodeName(path).constData(), &status) != 0)
-        return -1;
-    return int(status.st_mode & 07777);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 MatchRecord match(const char* home, const char* liga, const char* pr1, const char* prx,
                   const char* pr2, const char* status = "SOON") {
@@ -127,7 +95,6 @@ class TestApp : public QObject {
 
   private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void errorBoxText_data();
@@ -177,13 +144,6 @@ class TestApp : public QObject {
 void TestApp::initTestCase() {
     // Feed loads started here fail at once: nothing listens on that port.
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls_, "handle");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "handle");
-}
-
-void TestApp::cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
 void TestApp::init() {

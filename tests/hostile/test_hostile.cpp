@@ -7,6 +7,7 @@
 #include "board/boardmodel.h"
 #include "service/config.h"
 #include "service/httpclient.h"
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <sys/resource.h>
 
 using namespace vantrel;
+using namespace vantrel::test;
 using namespace std::chrono_literals;
 using vantrel::test::Answer;
 using vantrel::test::TestServer;
@@ -173,58 +175,12 @@ class StreamingServer : public QObject {
     qint64 sent_ = 0;
 };
 
-// Takes the URLs the window asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void handle(const QUrl& url) { opened.append(url); }
-};
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Sets a file size limit for as long as it lives; a write past it fails
-// (instead of the process getting SIGXFSZ), for root as well.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    rlimit saved_{};
-    void (*handler_)(int);
-    bool ok_ = false;
-};
-
 } // namespace
 
 class TestHostile : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
 
     void defaultLimits();
@@ -259,16 +215,6 @@ class TestHostile : public QObject {
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
-
-void TestHostile::initTestCase() {
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls_, "handle");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "handle");
-}
-
-void TestHostile::cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-}
 
 void TestHostile::init() {
     urls_.opened.clear();

@@ -8,6 +8,7 @@
 #include "board/boardmodel.h"
 #include "service/codepage.h"
 #include "service/httpclient.h"
+#include "testfiles.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <sys/stat.h>
 
 using namespace vantrel;
+using namespace vantrel::test;
 using vantrel::test::Answer;
 using vantrel::test::HeaderList;
 using vantrel::test::RecordedRequest;
@@ -47,20 +49,6 @@ namespace {
 constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
 constexpr char LoginPath[] = "/login/vantrel.php";
 constexpr char TestSite[] = "site.vantrel.test";
-
-// Takes the URLs the window asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-    std::function<void()> onOpen; // runs as each URL is opened
-  public slots:
-    void handle(const QUrl& url) {
-        opened.append(url);
-        if (onOpen)
-            onOpen();
-    }
-};
 
 // One feed record as the service writes it, in Windows-1251.
 QByteArray record(const QString& home, const char* pr1, const char* prx, const char* pr2) {
@@ -88,26 +76,6 @@ QStringList homesOnBoard(const TForm1& form) {
 
 QString countText(qsizetype rows) {
     return QStringLiteral("Count: ") + QString::number(rows);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-int modeOf(const QString& path) {
-    struct stat status {};
-    if (stat(QFile::encodeName(path).constData(), &status) != 0)
-        return -1;
-    return int(status.st_mode & 07777);
 }
 
 // host:port where nothing listens: a port just given up.
@@ -146,7 +114,6 @@ class TestSignIn : public QObject {
 
   private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -189,12 +156,7 @@ class TestSignIn : public QObject {
 void TestSignIn::initTestCase() {
     // A gate that closes the window must not end the test's event loops.
     QApplication::setQuitOnLastWindowClosed(false);
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "handle");
     qputenv("VANTREL_SITE_HOST", TestSite);
-}
-
-void TestSignIn::cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
 void TestSignIn::init() {

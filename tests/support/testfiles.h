@@ -1,0 +1,56 @@
+#pragma once
+
+// Small helpers shared by the window tests: files as the program leaves them,
+// and the URLs it asks the desktop to open.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <sys/resource.h>
+
+namespace vantrel::test {
+
+bool runningAsRoot();
+
+// The file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// Writes the file whole or fails the running test.
+void writeFile(const QString& path, const QByteArray& bytes);
+// The file's permission bits as the system holds them; -1 when it is missing.
+int modeOf(const QString& path);
+
+// Takes the URLs the window asks the desktop to open, for "file" and "http",
+// while it lives.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    UrlRecorder();
+    ~UrlRecorder() override;
+
+    QList<QUrl> opened;
+    std::function<void()> onOpen; // runs as each URL is opened
+
+  public slots:
+    void handle(const QUrl& url);
+};
+
+// Sets a file size limit for as long as it lives; a write past it fails
+// (instead of the process getting SIGXFSZ), for root as well.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    rlimit saved_{};
+    void (*handler_)(int);
+    bool ok_ = false;
+};
+
+} // namespace vantrel::test
