@@ -297,6 +297,9 @@ void TForm1::createBoardPage() {
     NG->setSelectionBehavior(QAbstractItemView::SelectItems);
     NG->setIconSize(QSize(16, 16));
     NG->setWordWrap(false);
+    // The odds columns are narrow by design: a number a little wider than its
+    // cell is better clipped at the edges than cut to "1…".
+    NG->setTextElideMode(Qt::ElideNone);
     NG->setCornerButtonEnabled(false);
     NG->verticalHeader()->hide();
     NG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

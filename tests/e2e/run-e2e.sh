@@ -1,0 +1,386 @@
+#!/usr/bin/env bash
+# End-to-end test of the real program: starts a private X server, the demo
+# odds service and the client, and works the client only as a person would,
+# with mouse clicks and typing at the controls' places. Then it judges the
+# files that the client left behind.
+#   run-e2e.sh VANTREL DEMO_SERVICE OUT_DIR
+# OUT_DIR receives the screenshots and, when a check fails, the logs.
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+    echo "usage: run-e2e.sh VANTREL DEMO_SERVICE OUT_DIR" >&2
+    exit 2
+fi
+client=$(realpath "$1")
+service=$(realpath "$2")
+mkdir -p "$3"
+out=$(realpath "$3")
+# Nothing from an earlier run may pass for this one's.
+rm -f "$out"/*.png "$out"/*.log
+
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || {
+        echo "e2e: $tool is missing (scripts/test installs it)" >&2
+        exit 1
+    }
+done
+
+# The window's layout, in pixels. Without a window manager the X window is the
+# client area alone. Each page starts below the 20-pixel tab strip and inside
+# the page control's 1-pixel frame.
+readonly WINDOW_W=803 WINDOW_H=589
+readonly PAGE_X=1 PAGE_Y=21
+# Sign-in page: left, top, width, height of each control.
+readonly LOGINEDIT=(424 280 273 18) PASSEDIT=(424 344 273 21) ZAP=(424 384 89 25)
+readonly LOGB=(496 416 113 25)
+# Board page: the radios sit in the 21-pixel strip at the page's top, centred
+# on it; the grid fills the page below the strip.
+readonly F1=(64 -2 57 25) GRID=(0 21 801 546)
+# The grid's header is about 20 pixels high and each row 20: this band below
+# the header crosses the first rows, and is blank while the board is empty.
+readonly ROWS_BAND=(0 30 760 40)
+
+# Every wait is bounded, and all of them together by an overall limit that
+# stays well inside the test's timeout.
+readonly WAIT_WINDOW=20 WAIT_FEED=30 WAIT_SHORT=10 OVERALL_LIMIT=120
+
+tmp=$(mktemp -d)
+xvfb_pid='' service_pid='' client_pid=''
+failed=1
+
+stop() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    stop "$client_pid"
+    stop "$service_pid"
+    stop "$xvfb_pid"
+    if [ "$failed" = 1 ]; then
+        local log
+        for log in "$tmp"/*.log; do
+            [ -f "$log" ] && cp "$log" "$out/"
+        done
+        for log in "$tmp"/run*/*.log; do
+            [ -f "$log" ] && cp "$log" "$out/$(basename "$(dirname "$log")")-$(basename "$log")"
+        done
+        echo "e2e: logs and screenshots kept in $out" >&2
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "e2e: FAIL: $*" >&2
+    if [ -n "$client_pid" ] && ! kill -0 "$client_pid" 2>/dev/null; then
+        echo "e2e: the client has ended" >&2
+    fi
+    local log
+    for log in "$tmp"/run*/client.log "$tmp/service.log"; do
+        [ -s "$log" ] && { echo "--- last lines of $log:" && tail -n 20 "$log"; } >&2
+    done
+    if [ -n "${DISPLAY:-}" ]; then
+        import -silent -window root "$out/failure.png" 2>/dev/null || true
+    fi
+    exit 1
+}
+
+# The moment by which a wait of SECONDS must end.
+deadline() {
+    local end=$((SECONDS + $1))
+    echo $((end < OVERALL_LIMIT ? end : OVERALL_LIMIT))
+}
+
+# wait_until SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
+wait_until() {
+    local limit=$1 what=$2
+    shift 2
+    local end
+    end=$(deadline "$limit")
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || fail "gave up waiting for $what"
+        sleep 0.2
+    done
+}
+
+# xdotool, bounded: a --sync that never sees its change must not hang the test.
+xdo() { timeout 10 xdotool "$@"; }
+
+# --- The X server: a private one, on the first free display number. --------
+unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+export QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0
+export XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# -noreset: the server would otherwise reset whenever its last client leaves
+# (a screenshot, a killed client) and refuse a client that connects meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" \
+    2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+wait_until "$WAIT_WINDOW" "the X server" grep -qs '^[0-9]' "$tmp/display"
+DISPLAY=":$(head -n1 "$tmp/display")"
+export DISPLAY
+
+# No browser starts: the desktop's opener is a stand-in that notes what it was
+# asked to open.
+mkdir "$tmp/bin"
+cat >"$tmp/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$tmp/opened.log"
+EOF
+chmod +x "$tmp/bin/xdg-open"
+export PATH="$tmp/bin:$PATH"
+unset BROWSER DEFAULT_BROWSER
+
+# --- The demo service on a free port. ---------------------------------------
+"$service" --port 0 >"$tmp/service-out.log" 2>"$tmp/service.log" &
+service_pid=$!
+port_known() { grep -qs '^listening on [0-9]' "$tmp/service-out.log"; }
+wait_until "$WAIT_SHORT" "the demo service's port" port_known
+port=$(sed -n 's/^listening on \([0-9]*\)$/\1/p' "$tmp/service-out.log")
+export VANTREL_SERVICE_HOST="127.0.0.1:$port"
+
+# --- Helpers on the screen. -------------------------------------------------
+win_x=0 win_y=0
+
+# Screenshot of the whole screen into FILE.
+shot() { import -silent -window root "$1"; }
+
+# The colour at window point (X, Y) as RRGGBB.
+pixel() {
+    import -silent -window root png:- |
+        convert - -crop "1x1+$((win_x + $1))+$((win_y + $2))" +repage -depth 8 -format '%[hex:u]' info:
+}
+
+# Whether a rectangle of the window (left top width height) holds more than
+# one flat colour.
+has_content() {
+    local sd
+    sd=$(import -silent -window root png:- |
+        convert - -crop "${3}x${4}+$((win_x + $1))+$((win_y + $2))" +repage \
+            -format '%[fx:standard_deviation]' info:)
+    awk -v sd="$sd" 'BEGIN { exit !(sd > 0.01) }'
+}
+
+# A fingerprint of a rectangle of the window, to see whether it changes.
+signature() {
+    import -silent -window root png:- |
+        convert - -crop "${3}x${4}+$((win_x + $1))+$((win_y + $2))" +repage -format '%#' info:
+}
+
+# Clicks with BUTTON in the middle of a control placed at (left top width
+# height) on the page.
+click_control() {
+    local button=$1 left=$2 top=$3 width=$4 height=$5
+    xdo mousemove --sync "$((win_x + PAGE_X + left + width / 2))" \
+        "$((win_y + PAGE_Y + top + height / 2))" click "$button"
+}
+
+# Clicks into an edit near its left end, then types TEXT.
+type_into() {
+    local left=$1 top=$2 height=$4 text=$5
+    xdo mousemove --sync "$((win_x + PAGE_X + left + 20))" \
+        "$((win_y + PAGE_Y + top + height / 2))" click 1
+    xdo type --delay 30 -- "$text"
+}
+
+visible_windows() { xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | wc -l; }
+one_window() { [ "$(visible_windows)" -ge 1 ]; }
+two_windows() { [ "$(visible_windows)" -ge 2 ]; }
+service_logged() { grep -q -- "$1" "$tmp/service.log"; }
+is_white_at() { [ "$(pixel "$1" "$2")" = FFFFFF ]; }
+
+# Starts the client in DIR and finds its window.
+start_client() {
+    local dir=$1
+    (cd "$dir" && exec "$client") >"$dir/client.log" 2>&1 &
+    client_pid=$!
+    wait_until "$WAIT_WINDOW" "the window titled Vantrel" one_window
+    local wid
+    wid=$(xdotool search --onlyvisible --name '^Vantrel$' | head -n1)
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    win_x=$X win_y=$Y
+    if [ "$WIDTH" != "$WINDOW_W" ] || [ "$HEIGHT" != "$WINDOW_H" ]; then
+        fail "the window is ${WIDTH}x${HEIGHT}, not ${WINDOW_W}x${WINDOW_H}: the places would be wrong"
+    fi
+    # Painted, and the login edit where the layout puts it.
+    wait_until "$WAIT_SHORT" "the login edit to be drawn" is_white_at \
+        "$((PAGE_X + LOGINEDIT[0] + LOGINEDIT[2] / 2))" "$((PAGE_Y + LOGINEDIT[1] + LOGINEDIT[3] / 2))"
+}
+
+stop_client() {
+    stop "$client_pid"
+    client_pid=
+}
+
+# Types the credentials, ticks "Remember" and presses LOGIN.
+sign_in() {
+    local login=$1 password=$2
+    type_into "${LOGINEDIT[@]}" "$login"
+    type_into "${PASSEDIT[@]}" "$password"
+    # The box's indicator sits at its left end; ticking it changes its look.
+    local indicator=("$((PAGE_X + ZAP[0]))" "$((PAGE_Y + ZAP[1]))" 20 "${ZAP[3]}") unticked
+    unticked=$(signature "${indicator[@]}")
+    xdo mousemove --sync "$((win_x + indicator[0] + 8))" \
+        "$((win_y + indicator[1] + ZAP[3] / 2))" click 1
+    ticked() { [ "$(signature "${indicator[@]}")" != "$unticked" ]; }
+    wait_until "$WAIT_SHORT" "\"Remember\" to be ticked" ticked
+    # Away from the box, so that the screenshot shows it as it is.
+    xdo mousemove --sync "$((win_x + 50))" "$((win_y + 100))"
+    sleep 0.3
+}
+
+# The band across the grid's first rows, in window coordinates.
+rows_band() {
+    echo "$((PAGE_X + GRID[0] + ROWS_BAND[0])) $((PAGE_Y + GRID[1] + ROWS_BAND[1]))" \
+        "${ROWS_BAND[2]} ${ROWS_BAND[3]}"
+}
+
+# Waits until the grid shows rows and holds still for a moment.
+wait_for_rows() {
+    local band previous='' current end
+    end=$(deadline "$WAIT_FEED")
+    read -ra band <<<"$(rows_band)"
+    while :; do
+        if has_content "${band[@]}"; then
+            current=$(signature "${band[@]}")
+            [ "$current" = "$previous" ] && return 0
+            previous=$current
+        else
+            previous=
+        fi
+        [ "$SECONDS" -lt "$end" ] || fail "gave up waiting for the board's rows"
+        sleep 0.3
+    done
+}
+
+# --- Run 1: sign in, filter, save the report. -------------------------------
+run1="$tmp/run1"
+mkdir "$run1"
+start_client "$run1"
+sign_in demo demo
+shot "$out/signin.png"
+click_control 1 "${LOGB[@]}"
+
+# Sign-in and first feed load: the service answers the login, then the feed.
+wait_until "$WAIT_FEED" "the feed request after the sign-in" service_logged 'accepted.*feed #1 '
+wait_for_rows
+shot "$out/board.png"
+import -silent -window "$(xdotool search --onlyvisible --name '^Vantrel$' | head -n1)" \
+    "$out/board-window.png"
+
+# ">10 %" reloads the whole feed.
+click_control 1 "${F1[@]}"
+wait_until "$WAIT_FEED" "the feed request of \">10 %\"" service_logged 'accepted.*feed #2 '
+wait_for_rows
+shot "$out/board-over10.png"
+
+# The context menu's only item lies just below and right of the click.
+menu_x=$((win_x + PAGE_X + GRID[0] + 400)) menu_y=$((win_y + PAGE_Y + GRID[1] + 120))
+xdo mousemove --sync "$menu_x" "$menu_y" click 3
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null | wc -l)" -ge 2 ]; }
+wait_until "$WAIT_SHORT" "the context menu" menu_open
+shot "$out/menu.png"
+xdo mousemove --sync "$((menu_x + 30))" "$((menu_y + 12))" click 1
+opened() { grep -q 'report\.html' "$tmp/opened.log" 2>/dev/null; }
+wait_until "$WAIT_SHORT" "the report to be handed to the browser" opened
+stop_client
+
+# --- Run 2: a wrong password. -----------------------------------------------
+run2="$tmp/run2"
+mkdir "$run2"
+start_client "$run2"
+sign_in demo wrong-password
+click_control 1 "${LOGB[@]}"
+wait_until "$WAIT_FEED" "the service to refuse the sign-in" service_logged 'login "demo" refused'
+wait_until "$WAIT_SHORT" "a message box titled Vantrel" two_windows
+shot "$out/refused.png"
+# The service refused and a box titled Vantrel came up over the window: the
+# refusal's message box (refused.png shows its text).
+box=$(xdotool search --onlyvisible --name '^Vantrel$' | while read -r w; do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" = "$WINDOW_W" ] && [ "$HEIGHT" = "$WINDOW_H" ] || echo "$w"
+done | head -n1)
+[ -n "$box" ] || fail "no message box among the windows titled Vantrel"
+xdo windowfocus --sync "$box" key Return
+box_closed() { [ "$(visible_windows)" -eq 1 ]; }
+wait_until "$WAIT_SHORT" "the message box to close" box_closed
+stop_client
+
+# --- Judge the files. -------------------------------------------------------
+[ ! -e "$run2/qor.log" ] || fail "a refused sign-in wrote qor.log"
+[ ! -e "$run2/report.html" ] || fail "a refused sign-in wrote report.html"
+
+# The remembered credentials: two lines, each with CR LF, readable by the owner only.
+[ -f "$run1/qor.log" ] || fail "qor.log was not written with \"Remember\" ticked"
+[ "$(od -An -c "$run1/qor.log" | tr -s ' \n' ' ')" = " d e m o \r \n d e m o \r \n " ] ||
+    fail "qor.log holds $(od -An -c "$run1/qor.log"), not demo CR LF demo CR LF"
+[ "$(stat -c %a "$run1/qor.log")" = 600 ] ||
+    fail "qor.log has mode $(stat -c %a "$run1/qor.log"), not 600"
+
+# The browser was asked for the report in the working directory.
+grep -qx "file://$run1/report.html" "$tmp/opened.log" ||
+    fail "the browser was asked to open $(cat "$tmp/opened.log"), not $run1/report.html"
+
+report="$run1/report.html"
+[ -f "$report" ] || fail "report.html was not written"
+[ "$(tail -c 2 "$report" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "report.html does not end in CR LF"
+awk '
+    function bad(what) { printf "report.html line %d: %s: %s\n", NR, what, $0; errors++ }
+    # The colour that the board gives a whole percentage.
+    function band(v) {
+        if (v <= -20) return "#00FF00"
+        if (v <= -10) return "#80FF00"
+        if (v < 0) return "#B7FFB7"
+        if (v == 0) return ""
+        if (v < 10) return "#FFAEAE"
+        if (v < 20) return "#FF5353"
+        return "#FF0000"
+    }
+    {
+        if (!sub(/\r$/, "")) bad("no CR before the line feed")
+        if (NR <= 15) next
+        cell = (NR - 16) % 14
+        if (cell == 0 && $0 != "<tr>") bad("a row does not start with <tr>")
+        if (cell == 13 && $0 != "</tr>") bad("a row does not end with </tr>")
+        if (cell == 0) { fell = 0; rows++ }
+        if (cell == 5 || cell == 7 || cell == 9) {
+            if (!match($0, /^<td align=center bgcolor=#[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]>-?[0-9]+<\/td>$/)) {
+                bad("not a percentage cell with a colour and a whole number")
+                next
+            }
+            colour = substr($0, 26, 7)
+            value = substr($0, 34, length($0) - 33 - 5) + 0
+            want = band(value)
+            if (want == "" && (colour ~ /^#(00FF00|80FF00|B7FFB7|FFAEAE|FF5353|FF0000)$/))
+                bad("0 coloured like a band")
+            if (want != "" && colour != want) bad("bgcolor " colour " for " value ", not " want)
+            if (value <= -10) fell = 1
+            seen[colour]++
+        }
+        if (cell == 13 && !fell) bad("no percentage of this row fell by 10 or more")
+    }
+    END {
+        if (NR < 29 || (NR - 15) % 14 != 0) {
+            printf "report.html has %d lines, not 15 + 14 x N with N >= 1\n", NR
+            errors++
+        }
+        printf "report.html: %d rows; percentage colours:", rows
+        for (c in seen) printf " %s x%d", c, seen[c]
+        printf "\n"
+        exit errors > 0
+    }' "$report" || fail "report.html is not the filtered board (see above)"
+head -n 15 "$report" | tr -d '\r' | cmp -s - <(
+    printf '%s\n' '<table border=1>' '<tr bgcolor=#cc0000>'
+    for label in Time Home Away Odd1 % OddX % Odd2 % Score Status League; do
+        printf '<td align=center><b><font color=#ffffff>%s</td>\n' "$label"
+    done
+    printf '%s\n' '</tr>'
+) || fail "report.html's header is not the fixed fifteen lines"
+
+failed=0
+echo "e2e: passed; screenshots in $out"
