@@ -2,32 +2,38 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vantrel {
 
 namespace {
 
+// Tags are recognised by loading their bytes as one little-endian word.
+static_assert(std::endian::native == std::endian::little);
+
 constexpr int FieldCount = MatchRecordView::FieldCount;
 // id, date and time, the first three fields, are kept as the service wrote them.
 constexpr int UntrimmedFields = 3;
-constexpr QByteArrayView RecordName("match");
 constexpr QByteArrayView RecordOpen("<match");
 constexpr QByteArrayView RecordClose("</match>");
-// The longest element name the reader looks up ("status", "match").
-constexpr qsizetype LongestName = 6;
 
-constexpr std::array<QByteArrayView, FieldCount> FieldNames = [] {
-    std::array<QByteArrayView, FieldCount> names;
-    for (int i = 0; i < FieldCount; ++i)
-        names[i] = QByteArrayView(MatchFieldNames[i]);
-    return names;
-}();
-
-// Length of "<name>"; the value starts right after it.
-qsizetype openTagSize(int field) {
-    return FieldNames[field].size() + 2;
-}
+constexpr std::array<QByteArrayView MatchRecordView::*, FieldCount> Fields = {
+    &MatchRecordView::id,    &MatchRecordView::date,  &MatchRecordView::time,
+    &MatchRecordView::home,  &MatchRecordView::away,  &MatchRecordView::liga,
+    &MatchRecordView::k1o,   &MatchRecordView::kxo,   &MatchRecordView::k2o,
+    &MatchRecordView::k1n,   &MatchRecordView::kxn,   &MatchRecordView::k2n,
+    &MatchRecordView::pr1,   &MatchRecordView::prx,   &MatchRecordView::pr2,
+    &MatchRecordView::score, &MatchRecordView::status};
 
 bool isAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -42,53 +48,270 @@ bool startsRecord(QByteArrayView text, qsizetype at) {
     return next == text.size() || text[next] == '>' || isAsciiSpace(text[next]);
 }
 
-int fieldOf(QByteArrayView name) {
-    for (int i = 0; i < FieldCount; ++i) {
-        if (FieldNames[i] == name)
-            return i;
-    }
-    return -1;
+QByteArrayView trimmed(QByteArrayView text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin != end && uchar(*begin) <= 0x20)
+        ++begin;
+    while (end != begin && uchar(end[-1]) <= 0x20)
+        --end;
+    return QByteArrayView(begin, end - begin);
+}
+
+void trimFields(MatchRecordView& record) {
+    for (int f = UntrimmedFields; f < FieldCount; ++f)
+        record.*Fields[f] = trimmed(record.*Fields[f]);
+}
+
+// --- Recognising a tag from the bytes after its '<' -------------------------
+
+// The first eight bytes of `text` as a word, zero-padded when it is shorter.
+// Only the last few tags of a text are that short: keep the copy of a
+// variable length out of the common path.
+[[gnu::noinline]] quint64 loadShortWord(const char* text, qsizetype size) {
+    quint64 word = 0;
+    std::memcpy(&word, text, std::size_t(size));
+    return word;
+}
+
+quint64 loadWord(const char* text, qsizetype size) {
+    if (size < 8) [[unlikely]]
+        return loadShortWord(text, size);
+    quint64 word;
+    std::memcpy(&word, text, 8);
+    return word;
+}
+
+constexpr quint64 wordOf(std::string_view bytes) {
+    quint64 word = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        word |= quint64(uchar(bytes[i])) << (8 * i);
+    return word;
 }
 
 struct Tag {
-    enum Kind { None, Open, Close, RecordStart, RecordEnd };
+    enum Kind : quint8 { None, Open, Close, RecordStart, RecordEnd };
     Kind kind = None;
-    int field = -1;
+    qint8 field = -1;
 };
 
-// What the '<' at `at` begins: a record's start or end, an element's opening or
-// closing tag, or nothing the reader knows.
-Tag classify(QByteArrayView text, qsizetype at) {
-    const QByteArrayView rest = text.sliced(at + 1);
-    const bool closing = rest.startsWith('/');
-    if (!closing && rest.startsWith(RecordName) && startsRecord(text, at))
-        return {Tag::RecordStart};
-    const QByteArrayView afterLead = rest.sliced(closing ? 1 : 0);
-    const qsizetype nameEnd =
-        afterLead.first(std::min(afterLead.size(), LongestName + 1)).indexOf('>');
-    if (nameEnd < 0)
-        return {};
-    const QByteArrayView name = afterLead.first(nameEnd);
-    if (closing && name == RecordName)
-        return {Tag::RecordEnd};
-    const int field = fieldOf(name);
-    if (field < 0)
-        return {};
-    return {closing ? Tag::Close : Tag::Open, field};
+// The tags the reader knows, each as the word of the bytes after its '<' up to
+// and with the first '>' ("home>", "/home>"; the longest, "/status>", fills
+// the word), in the order a record writes them: "<match>", then each field's
+// opening and closing tag, then "</match>".
+struct TagWord {
+    quint64 key = 0;
+    quint64 mask = 0; // the key's bytes
+    Tag tag;
+    quint8 next = 0; // the tag that mostly follows this one
+};
+constexpr int TagCount = 2 * FieldCount + 2;
+
+constexpr TagWord tagWord(std::string_view text, Tag tag) {
+    return {wordOf(text), ~quint64(0) >> (64 - 8 * text.size()), tag};
 }
 
-// Calls f(position, tag) for every '<' of the text, in order, while f returns true.
-template <typename F> void forEachTag(QByteArrayView text, F&& f) {
-    if (text.isEmpty())
-        return;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin; p != end; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '<', end - p));
-        if (p == nullptr || !f(p - begin, classify(text, p - begin)))
-            return;
+constexpr std::array<TagWord, TagCount> TagWords = [] {
+    std::array<TagWord, TagCount> words;
+    words[0] = tagWord("match>", {Tag::RecordStart});
+    for (int f = 0; f < FieldCount; ++f) {
+        const std::string_view name = MatchFieldNames[f];
+        std::array<char, 8> text{};
+        std::copy(name.begin(), name.end(), text.begin() + 1);
+        text[name.size() + 1] = '>';
+        words[1 + 2 * f] = tagWord({text.data() + 1, name.size() + 1}, {Tag::Open, qint8(f)});
+        text[0] = '/';
+        words[2 + 2 * f] = tagWord({text.data(), name.size() + 2}, {Tag::Close, qint8(f)});
     }
+    words[TagCount - 1] = tagWord("/match>", {Tag::RecordEnd});
+    for (int i = 0; i < TagCount; ++i)
+        words[i].next = quint8((i + 1) % TagCount);
+    return words;
+}();
+
+// Length of "<name>" per field; the value starts right after it.
+constexpr std::array<qsizetype, FieldCount> OpenTagSizes = [] {
+    std::array<qsizetype, FieldCount> sizes;
+    for (int f = 0; f < FieldCount; ++f)
+        sizes[f] = std::popcount(TagWords[1 + 2 * f].mask) / 8 + 1;
+    return sizes;
+}();
+
+// A multiplicative hash that puts the tag words in distinct slots of a small
+// table is found at compile time, so a lookup is one multiply and one compare.
+constexpr int SlotBits = 7;
+constexpr int NoTag = -1;
+
+constexpr unsigned slotOf(quint64 key, quint64 multiplier) {
+    return unsigned((key * multiplier) >> (64 - SlotBits));
 }
+
+constexpr quint64 TagMultiplier = [] {
+    for (quint64 multiplier = 0x9E3779B97F4A7C15ULL;; multiplier += 0x2545F4914F6CDD1EULL) {
+        std::array<bool, 1 << SlotBits> taken{};
+        bool distinct = true;
+        for (const TagWord& word : TagWords) {
+            bool& slot = taken[slotOf(word.key, multiplier)];
+            distinct = distinct && !slot;
+            slot = true;
+        }
+        if (distinct)
+            return multiplier;
+    }
+}();
+
+// Slot to position in TagWords, NoTag where none.
+constexpr std::array<qint8, 1 << SlotBits> TagSlots = [] {
+    std::array<qint8, 1 << SlotBits> table;
+    table.fill(NoTag);
+    for (int i = 0; i < TagCount; ++i)
+        table[slotOf(TagWords[i].key, TagMultiplier)] = qint8(i);
+    return table;
+}();
+
+// Tells what the '<' at `at` begins: a record's start or end, an element's
+// opening or closing tag, or nothing the reader knows. Tags mostly come in the
+// order of TagWords, so the one after the previous tag, `expected` (a
+// position in TagWords), is tried first; it is moved on to the tag after this
+// one.
+[[gnu::always_inline]] inline Tag classify(const char* at, const char* end, int& expected) {
+    const qsizetype size = end - (at + 1);
+    const quint64 word = loadWord(at + 1, size);
+
+    const TagWord& guess = TagWords[expected];
+    if ((word & guess.mask) == guess.key) {
+        expected = guess.next;
+        return guess.tag;
+    }
+
+    // The first '>' in the word (a zero byte of word ^ '>'): the lowest flag
+    // of this bit trick is exact, higher ones may be false.
+    constexpr quint64 Ones = 0x0101010101010101ULL;
+    const quint64 diff = word ^ (Ones * '>');
+    const quint64 flags = (diff - Ones) & ~diff & (Ones << 7);
+    if (flags != 0) {
+        // Up to the '>'; padding past the text holds no '>'.
+        const quint64 key = word & (~quint64(0) >> (56 - (std::countr_zero(flags) & ~7)));
+        const int slot = TagSlots[slotOf(key, TagMultiplier)];
+        if (slot != NoTag && TagWords[slot].key == key) {
+            expected = TagWords[slot].next;
+            return TagWords[slot].tag;
+        }
+    }
+    // "<match" before a blank, or at the very end of the text.
+    constexpr quint64 Five = (quint64(1) << 40) - 1;
+    if ((word & Five) == wordOf("match") &&
+        (size == 5 || (size > 5 && isAsciiSpace(char(word >> 40))))) {
+        expected = TagWords[0].next;
+        return {Tag::RecordStart};
+    }
+    return {};
+}
+
+// --- Finding every '<' ------------------------------------------------------
+
+// One bit per byte of the 64 at `block`, set where the byte is `c`.
+quint64 byteMask(const char* block, char c) {
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(c);
+    quint64 mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        mask |= quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)))) << (16 * i);
+    }
+    return mask;
+#else
+    quint64 mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= quint64(block[i] == c) << i;
+    return mask;
+#endif
+}
+
+// Hands out every '<' of a text, in order. Tags are a few bytes apart, so 64
+// bytes are compared at once and the '<'s taken from the bit mask, rather
+// than searched for one by one.
+class TagScanner {
+  public:
+    explicit TagScanner(QByteArrayView text)
+        : m_next(text.data()), m_end(text.data() + text.size()) {}
+
+    // The next '<', or nullptr after the last.
+    const char* next() {
+        while (m_mask == 0) {
+            if (m_end - m_next >= 64) {
+                // The text is read once, front to back: asking for it 2 KiB
+                // ahead hides the wait for memory behind the work on the tags
+                // (about 5 % on a feed larger than the caches).
+                if (m_end - m_next > PrefetchDistance)
+                    __builtin_prefetch(m_next + PrefetchDistance);
+                m_mask = byteMask(m_next, '<');
+            } else if (m_next != m_end) {
+                // The last bytes, padded with zeros (no '<') to a whole block.
+                char last[64] = {};
+                std::memcpy(last, m_next, std::size_t(m_end - m_next));
+                m_mask = byteMask(last, '<');
+            } else {
+                return nullptr;
+            }
+            m_block = m_next;
+            m_next += std::min<qsizetype>(64, m_end - m_next);
+        }
+        const char* const at = m_block + std::countr_zero(m_mask);
+        m_mask &= m_mask - 1;
+        return at;
+    }
+
+  private:
+    static constexpr qsizetype PrefetchDistance = 2048;
+
+    const char* m_block = nullptr; // the block m_mask describes
+    const char* m_next;            // the block after it
+    const char* m_end;
+    quint64 m_mask = 0;
+};
+
+// The fewest bytes a record with all its elements takes (220): "<match>", each
+// element's two tags around an empty value, "</match>".
+constexpr qsizetype MinRecordBytes = [] {
+    qsizetype bytes = 0;
+    for (const TagWord& word : TagWords)
+        bytes += std::popcount(word.mask) / 8 + 1;
+    return bytes;
+}();
+
+// Makes room for the records the text left from a feed's first record can
+// hold, so that a feed of complete records fills its vector without growing
+// (copying) it and without a counting pass over the text. The room a feed of
+// sparser records does not use is never touched, so it takes no memory.
+void reserveRecords(std::vector<MatchRecordView>& records, qsizetype textLeft) {
+    records.reserve(std::size_t(textLeft / MinRecordBytes + 1));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Faulting the vector's memory in 4 KiB at a time takes about a quarter of
+    // the reading time of a large feed: ask for huge pages. Only an advice.
+    constexpr std::uintptr_t HugePage = 2 << 20;
+    const auto from = reinterpret_cast<std::uintptr_t>(records.data());
+    const auto to = reinterpret_cast<std::uintptr_t>(records.data() + records.capacity());
+    const std::uintptr_t first = (from + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t last = to & ~(HugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// Calls f(record) for the records [from, to) of `base`. Mostly that is just the
+// record being read: keep the loop for several out of the common path.
+template <typename F>
+void forEachRecord(MatchRecordView* base, std::size_t from, std::size_t to, F&& f) {
+    if (to - from == 1) [[likely]] {
+        f(base[from]);
+        return;
+    }
+    for (std::size_t i = from; i < to; ++i)
+        f(base[i]);
+}
+
+// --- GetTag ------------------------------------------------------------------
 
 // Position of the first tag "<name>" (closing: "</name>") at or after `from`, or -1.
 qsizetype findTag(QByteArrayView text, qsizetype from, QByteArrayView name, bool closing) {
@@ -104,24 +327,10 @@ qsizetype findTag(QByteArrayView text, qsizetype from, QByteArrayView name, bool
     return -1;
 }
 
-MatchRecordView makeRecord(const std::array<QByteArrayView, FieldCount>& values) {
-    MatchRecordView record;
-    record.forEachField([&](int i, QByteArrayView& field) {
-        field = i < UntrimmedFields ? values[i] : TrimBlanks(values[i]);
-    });
-    return record;
-}
-
 } // namespace
 
 QByteArrayView TrimBlanks(QByteArrayView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && uchar(text[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && uchar(text[end - 1]) <= 0x20)
-        --end;
-    return text.sliced(begin, end - begin);
+    return trimmed(text);
 }
 
 QByteArrayView GetTag(QByteArrayView text, QByteArrayView name) {
@@ -156,87 +365,108 @@ std::vector<QByteArrayView> CutMatchRecords(QByteArrayView feed) {
 }
 
 MatchRecordView ReadMatchRecord(QByteArrayView record) {
-    std::array<qsizetype, FieldCount> valueStart;
-    valueStart.fill(-1);
+    MatchRecordView values;
+    std::array<bool, FieldCount> opened{};
     std::array<bool, FieldCount> closed{};
-    std::array<QByteArrayView, FieldCount> values;
     int closedCount = 0;
-    forEachTag(record, [&](qsizetype at, Tag tag) {
-        if (tag.kind == Tag::Open && valueStart[tag.field] < 0) {
-            valueStart[tag.field] = at + openTagSize(tag.field);
-        } else if (tag.kind == Tag::Close && valueStart[tag.field] >= 0 && !closed[tag.field]) {
+    int expected = 0;
+    const char* const end = record.data() + record.size();
+    TagScanner tags(record);
+    for (const char* at = tags.next(); at != nullptr && closedCount < FieldCount;
+         at = tags.next()) {
+        const Tag tag = classify(at, end, expected);
+        if (tag.kind == Tag::Open && !opened[tag.field]) {
+            opened[tag.field] = true;
+            values.*Fields[tag.field] = QByteArrayView(at + OpenTagSizes[tag.field], 0);
+        } else if (tag.kind == Tag::Close && opened[tag.field] && !closed[tag.field]) {
             // A tag holds no '<', so a closing tag after the opening one starts
             // at or after the value.
-            values[tag.field] = record.sliced(valueStart[tag.field], at - valueStart[tag.field]);
+            QByteArrayView& value = values.*Fields[tag.field];
+            value = QByteArrayView(value.data(), at - value.data());
             closed[tag.field] = true;
             ++closedCount;
         }
-        return closedCount < FieldCount;
-    });
-    return makeRecord(values);
+    }
+    for (int f = 0; f < FieldCount; ++f) {
+        if (!closed[f])
+            values.*Fields[f] = {};
+    }
+    trimFields(values);
+    return values;
 }
 
 std::vector<MatchRecordView> ReadFeed(QByteArrayView feed) {
-    // One pass collects where every record starts and ends and where every
-    // element opens and closes, in feed order. Records then come in increasing
-    // order of start, so each lookup below only moves forward.
-    std::vector<qsizetype> starts;
-    std::vector<qsizetype> ends;
-    std::array<std::vector<qsizetype>, FieldCount> opens;
-    std::array<std::vector<qsizetype>, FieldCount> closes;
-    forEachTag(feed, [&](qsizetype at, Tag tag) {
+    // One pass over the tags. Records are appended as their "<match" comes;
+    // those whose "</match>" has not come yet, the pending ones, are the tail
+    // [pending, count) of `records`, and every tag seen applies to all of
+    // them, since they all run to the same "</match>". An element's value is
+    // held as a view from its start, which gets its size at the closing tag.
+    //
+    // Per field, the pending records that have met its opening tag are those
+    // before opened[f], and those that have also met its closing tag those
+    // before closed[f]: a record that started earlier has seen everything a
+    // later one has. So each tag only touches the records it changes, each
+    // record's field changes twice at most, and the pass stays linear even
+    // when many records wait for one far "</match>".
+    std::vector<MatchRecordView> records;
+    MatchRecordView* base = nullptr; // records.data(), at hand
+    std::size_t count = 0;
+    std::size_t pending = 0;
+    std::array<std::size_t, FieldCount> opened{};
+    std::array<std::size_t, FieldCount> closed{};
+    int expected = 0;
+    const char* const end = feed.data() + feed.size();
+    TagScanner tags(feed);
+    while (const char* const at = tags.next()) {
+        const Tag tag = classify(at, end, expected);
         switch (tag.kind) {
         case Tag::RecordStart:
-            starts.push_back(at + RecordOpen.size());
+            if (records.capacity() == 0)
+                reserveRecords(records, end - at);
+            records.emplace_back();
+            base = records.data();
+            ++count;
             break;
+        case Tag::Open: {
+            const auto field = Fields[tag.field];
+            const char* const value = at + OpenTagSizes[tag.field];
+            forEachRecord(base, opened[tag.field], count, [&](MatchRecordView& record) {
+                record.*field = QByteArrayView(value, 0);
+            });
+            opened[tag.field] = count;
+            break;
+        }
+        case Tag::Close: {
+            // A tag holds no '<', so the closing tag starts at or after every
+            // value it closes.
+            const auto field = Fields[tag.field];
+            forEachRecord(base, closed[tag.field], opened[tag.field], [&](MatchRecordView& record) {
+                QByteArrayView& value = record.*field;
+                value = QByteArrayView(value.data(), at - value.data());
+            });
+            closed[tag.field] = opened[tag.field];
+            break;
+        }
         case Tag::RecordEnd:
-            ends.push_back(at);
-            break;
-        case Tag::Open:
-            opens[tag.field].push_back(at);
-            break;
-        case Tag::Close:
-            closes[tag.field].push_back(at);
+            for (std::size_t i = pending; i < count; ++i) {
+                // An element opened but not closed before "</match>" is empty.
+                for (int f = 0; f < FieldCount; ++f) {
+                    if (i >= closed[f])
+                        base[i].*Fields[f] = {};
+                }
+                trimFields(base[i]);
+            }
+            pending = count;
+            opened.fill(count);
+            closed.fill(count);
             break;
         case Tag::None:
             break;
         }
-        return true;
-    });
-
-    std::vector<MatchRecordView> records;
-    records.reserve(starts.size());
-    std::size_t end = 0;
-    std::array<std::size_t, FieldCount> open{};
-    std::array<std::size_t, FieldCount> close{};
-    for (const qsizetype start : starts) {
-        while (end < ends.size() && ends[end] < start)
-            ++end;
-        if (end == ends.size()) {
-            // No "</match>" follows: an empty record text.
-            records.emplace_back();
-            continue;
-        }
-        // The record text is [start, ends[end]). A tag holds no '<', so one that
-        // starts inside the record text also ends inside it.
-        const qsizetype recordEnd = ends[end];
-        std::array<QByteArrayView, FieldCount> values;
-        for (int f = 0; f < FieldCount; ++f) {
-            const std::vector<qsizetype>& o = opens[f];
-            while (open[f] < o.size() && o[open[f]] < start)
-                ++open[f];
-            if (open[f] == o.size() || o[open[f]] >= recordEnd)
-                continue;
-            const qsizetype valueStart = o[open[f]] + openTagSize(f);
-            const std::vector<qsizetype>& c = closes[f];
-            while (close[f] < c.size() && c[close[f]] < valueStart)
-                ++close[f];
-            if (close[f] == c.size() || c[close[f]] >= recordEnd)
-                continue;
-            values[f] = feed.sliced(valueStart, c[close[f]] - valueStart);
-        }
-        records.push_back(makeRecord(values));
     }
+    // No "</match>" follows these: their record texts are empty.
+    for (std::size_t i = pending; i < count; ++i)
+        base[i] = {};
     return records;
 }
 
