@@ -34,8 +34,6 @@
 using namespace vantrel;
 using namespace vantrel::test;
 using namespace std::chrono_literals;
-using vantrel::test::Answer;
-using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
 

@@ -37,10 +37,6 @@
 
 using namespace vantrel;
 using namespace vantrel::test;
-using vantrel::test::Answer;
-using vantrel::test::HeaderList;
-using vantrel::test::RecordedRequest;
-using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
 
