@@ -1,6 +1,8 @@
 #include "bench/benchfeeds.h"
 
 #include "demo/feedgenerator.h"
+#include "feed/dropfilter.h"
+#include "feed/feedreader.h"
 
 #include <map>
 
@@ -26,6 +28,31 @@ void countFeed(benchmark::State& state, const QByteArray& feed) {
     state.SetBytesProcessed(state.iterations() * feed.size());
     state.counters["records"] = double(state.range(0));
     state.counters["bytes"] = double(feed.size());
+}
+
+const AdmittedRecords& admittedRecords(int count) {
+    static std::map<int, AdmittedRecords> cache;
+    AdmittedRecords& admitted = cache[count];
+    if (!admitted.records.empty())
+        return admitted;
+    // "All" drops the matches whose three changes are all above 1 %: generate
+    // a quarter more, and more again should that not be enough.
+    const int all = DropThreshold(false, false, false);
+    static constexpr qsizetype MarkupBytes = sizeof "<match" - 1 + sizeof "</match>" - 1;
+    for (int matches = count + count / 4; admitted.records.size() < std::size_t(count);
+         matches *= 2) {
+        admitted = {};
+        for (const QByteArrayView text : CutMatchRecords(benchFeed(matches))) {
+            const MatchRecordView record = ReadMatchRecord(text);
+            if (!IsAdmitted(record, all))
+                continue;
+            admitted.records.push_back(record);
+            admitted.feedBytes += text.size() + MarkupBytes;
+            if (admitted.records.size() == std::size_t(count))
+                break;
+        }
+    }
+    return admitted;
 }
 
 } // namespace vantrel::bench

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "feed/matchrecord.h"
+
 #include <QByteArray>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace vantrel::bench {
 
@@ -15,5 +18,14 @@ const QByteArray& benchFeed(int records);
 // Reports the feed's bytes per second (so MB/s shows beside each time), and
 // the record count and feed size for scripts/bench-report.py.
 void countFeed(benchmark::State& state, const QByteArray& feed);
+
+// The first `count` records of a generated feed that "All" admits, read into
+// views of the cached feed, and how many feed bytes they take ("<match" to
+// "</match>" each): what a feed load hands the board.
+struct AdmittedRecords {
+    std::vector<MatchRecordView> records;
+    qint64 feedBytes = 0;
+};
+const AdmittedRecords& admittedRecords(int count);
 
 } // namespace vantrel::bench

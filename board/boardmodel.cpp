@@ -57,16 +57,34 @@ int percentSlot(int column) {
     return column == ColPercent1 ? 0 : column == ColPercentX ? 1 : 2;
 }
 
-// Windows-1251 is ASCII below 0x80, and the usual field (a time, an odds, a
-// score) is plain ASCII: it needs no decoding through a buffer of its own.
-void appendDecoded(QString& out, QByteArrayView bytes) {
-    for (const char byte : bytes) {
-        if (std::uint8_t(byte) >= 0x80) {
-            out.append(fromCp1251(bytes));
-            return;
-        }
+// Writes the field's characters at `out` and returns their end. Windows-1251
+// is ASCII below 0x80, and the usual field (a time, an odds, a score) is plain
+// ASCII: it is widened in place, and only a field with other bytes is decoded
+// through a buffer of its own. Either way one byte is one character.
+QChar* putDecoded(QChar* out, QByteArrayView bytes) {
+    std::uint8_t highBits = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = std::uint8_t(bytes[i]);
+        highBits |= byte;
+        out[i] = QChar(char16_t(byte));
     }
-    out.append(QLatin1StringView(bytes.data(), bytes.size()));
+    if (highBits >= 0x80) {
+        const QString text = fromCp1251(bytes);
+        std::copy(text.cbegin(), text.cend(), out);
+    }
+    return out + bytes.size();
+}
+
+// A percentage field's number. The field is decoded on the stack when it is
+// short ASCII, as percentages are: three conversions a row add up over a board
+// of a hundred thousand.
+std::optional<double> percentValue(QByteArrayView field, QChar decimalSeparator) {
+    std::array<char16_t, 32> chars;
+    if (field.size() > qsizetype(chars.size()) ||
+        !std::all_of(field.begin(), field.end(), [](char c) { return std::uint8_t(c) < 0x80; }))
+        return ParseNumberCell(fromCp1251(field), decimalSeparator);
+    std::copy(field.begin(), field.end(), chars.begin());
+    return ParseNumberCell(QStringView(chars.data(), field.size()), decimalSeparator);
 }
 
 QFont boardFont(int pixelSize, bool bold) {
@@ -134,8 +152,7 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArr
     const std::array<QByteArrayView, 3> percentFields = {record.pr1, record.prx, record.pr2};
     std::array<QString, 3> percentTexts;
     for (std::size_t i = 0; i < percentFields.size(); ++i) {
-        const QString text = fromCp1251(percentFields[i]);
-        const std::optional<double> value = ParseNumberCell(text, decimalSeparator_);
+        const std::optional<double> value = percentValue(percentFields[i], decimalSeparator_);
         if (!value) {
             *badField = percentFields[i];
             return false;
@@ -156,16 +173,20 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArr
         size += field.size();
     for (const QString& text : percentTexts)
         size += text.size();
-    row.texts.reserve(size);
+    row.texts = QString(size, Qt::Uninitialized);
+    QChar* const begin = row.texts.data();
+    QChar* out = begin;
     for (int column = 0; column < BoardColumnCount; ++column) {
-        if (isNumberColumn(column))
-            row.texts.append(percentTexts[std::size_t(percentSlot(column))]);
-        else
-            appendDecoded(row.texts, fields[std::size_t(column)]);
-        row.ends[std::size_t(column)] = row.texts.size();
+        if (isNumberColumn(column)) {
+            const QString& text = percentTexts[std::size_t(percentSlot(column))];
+            out = std::copy(text.cbegin(), text.cend(), out);
+        } else {
+            out = putDecoded(out, fields[std::size_t(column)]);
+        }
+        row.ends[std::size_t(column)] = out - begin;
     }
-    appendDecoded(row.texts, record.liga);
-    row.ends[BoardRow::LeagueSegment] = row.texts.size();
+    out = putDecoded(out, record.liga);
+    row.ends[BoardRow::LeagueSegment] = out - begin;
     row.flag = LeagueFlagIndex(record.liga);
 
     row.colors = ColumnColors;
@@ -204,18 +225,22 @@ std::vector<RowFailure> BoardModel::AddMatchRows(std::span<const MatchRecordView
     std::vector<BoardRow> built;
     built.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        BoardRow row;
+        // Built in place: a row is too wide to build aside and move.
         QByteArrayView badField;
-        if (buildRow(records[i], row, &badField))
-            built.push_back(std::move(row));
-        else
+        if (!buildRow(records[i], built.emplace_back(), &badField)) {
+            built.pop_back();
             failures.push_back({qsizetype(i), badField});
+        }
     }
     if (!built.empty()) {
         const int first = int(rows_.size());
         beginInsertRows({}, first, first + int(built.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(built.begin()),
-                     std::make_move_iterator(built.end()));
+        // A feed load fills an empty board: take the rows as they are.
+        if (rows_.empty())
+            rows_.swap(built);
+        else
+            rows_.insert(rows_.end(), std::make_move_iterator(built.begin()),
+                         std::make_move_iterator(built.end()));
         endInsertRows();
     }
     return failures;

@@ -32,6 +32,7 @@ class Results:
 
     def __init__(self, paths):
         self.runs = {}
+        self.aggregates = {}
         self.context = {}
         for path in paths:
             with open(path, encoding="utf-8") as f:
@@ -42,6 +43,7 @@ class Results:
                     raise SystemExit(f"{run['name']}: {run.get('error_message')}")
                 name = run.get("run_name", run["name"])
                 if run.get("run_type") == "aggregate":
+                    self.aggregates[(name, run.get("aggregate_name"))] = run
                     if run.get("aggregate_name") == "median":
                         self.runs[name] = run
                 else:
@@ -54,11 +56,21 @@ class Results:
         run = self.runs[name]
         return run["cpu_time"] * UNIT_SECONDS[run["time_unit"]]
 
+    def real_seconds(self, name):
+        """Wall-clock time, or the time a benchmark measured itself."""
+        run = self.runs[name]
+        return run["real_time"] * UNIT_SECONDS[run["time_unit"]]
+
     def mb_per_s(self, name):
         return self.runs[name]["bytes"] / self.seconds(name) / 1e6
 
     def counter(self, name, counter):
         return self.runs[name][counter]
+
+    def aggregate_counter(self, name, aggregate, counter):
+        """A counter's aggregate over the repetitions ("max"), else its only value."""
+        run = self.aggregates.get((name, aggregate), self.runs[name])
+        return run[counter]
 
 
 def size_label(records):
@@ -119,6 +131,118 @@ def linearity(results):
     return f"{ratio:.1f}×", ratio <= 11
 
 
+# --- Goals 2-5: board, sorting, report, feed load -----------------------------
+
+FILL_ROWS, FILL_BATCH, FILL_STANDARD = (
+    "BM_BoardFillRows",
+    "BM_BoardFillBatch",
+    "BM_StandardItemFill",
+)
+MEMORY = {
+    "AddMatchRow": "BM_BoardMemory/0/iterations:1",
+    "AddMatchRows": "BM_BoardMemory/1/iterations:1",
+    "QStandardItemModel": "BM_BoardMemory/2/iterations:1",
+}
+SORTS = {"Home (text)": "BM_BoardSort/3", "% of 1 (number)": "BM_BoardSort/7"}
+REPORT = "BM_Report"
+LOAD = "BM_LoadFeed/manual_time"
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:,.0f} ms"
+
+
+def fill_time(results):
+    if not (results.has(FILL_ROWS) and results.has(FILL_BATCH)):
+        return None
+    rows, batch = results.seconds(FILL_ROWS), results.seconds(FILL_BATCH)
+    text = f"{ms(rows)} row by row, {ms(batch)} in one batch (as the feed load)"
+    return text, rows < 0.150 and batch < 0.150
+
+
+def fill_versus_standard(results):
+    if not all(results.has(name) for name in (FILL_ROWS, FILL_BATCH, FILL_STANDARD)):
+        return None
+    standard = results.seconds(FILL_STANDARD)
+    rows = standard / results.seconds(FILL_ROWS)
+    batch = standard / results.seconds(FILL_BATCH)
+    text = (
+        f"QStandardItemModel {ms(standard)}: {rows:.1f}× faster row by row, "
+        f"{batch:.1f}× in one batch"
+    )
+    return text, rows >= 5 and batch >= 5
+
+
+def memory_ratio(results, name, counter="resident"):
+    return results.counter(name, counter) / results.counter(name, "feed_bytes")
+
+
+def fill_memory(results):
+    if not all(results.has(name) for name in MEMORY.values()):
+        return None
+    batch, rows = MEMORY["AddMatchRows"], MEMORY["AddMatchRow"]
+    text = (
+        f"{results.counter(batch, 'resident') / 1e6:,.1f} MB for "
+        f"{results.counter(batch, 'feed_bytes') / 1e6:,.1f} MB of records: "
+        f"{memory_ratio(results, batch):.2f}× in one batch, "
+        f"{memory_ratio(results, rows, 'resident_trimmed'):.2f}× row by row "
+        f"({memory_ratio(results, rows):.2f}× before the allocator trims its freed memory); "
+        f"QStandardItemModel {memory_ratio(results, MEMORY['QStandardItemModel']):.1f}×"
+    )
+    # The board's own memory: what a row-by-row fill leaves over is the freed
+    # growth of its row list, kept by the allocator for the process.
+    return text, memory_ratio(results, batch) <= 2 and (
+        memory_ratio(results, rows, "resident_trimmed") <= 2
+    )
+
+
+def sorting(results):
+    if not all(results.has(name) for name in SORTS.values()):
+        return None
+    times = {label: results.seconds(name) for label, name in SORTS.items()}
+    text = ", ".join(f"{label} {ms(t)}" for label, t in times.items())
+    return text, all(t < 0.100 for t in times.values())
+
+
+def report(results):
+    if not results.has(REPORT):
+        return None
+    total = results.real_seconds(REPORT)
+    steps = ", ".join(
+        f"{label} {results.counter(REPORT, counter):,.0f}"
+        for label, counter in (
+            ("rows", "rows_ms"),
+            ("lines", "lines_ms"),
+            ("bytes", "bytes_ms"),
+            ("file", "write_ms"),
+        )
+    )
+    return f"{ms(total)} wall clock ({steps} ms; freeing the rest)", total < 0.300
+
+
+def load_time(results):
+    if not results.has(LOAD):
+        return None
+    total = results.real_seconds(LOAD)
+    receipt = results.counter(LOAD, "from_receipt_ms")
+    text = (
+        f"{ms(total)} from the server's last byte "
+        f"({receipt:,.0f} ms from the client's receipt of it; "
+        f"{results.counter(LOAD, 'rows'):,.0f} rows)"
+    )
+    return text, total < 0.400
+
+
+def load_stall(results):
+    if not results.has(LOAD):
+        return None
+    stall = results.aggregate_counter(LOAD, "max", "stall_ms")
+    download = results.counter(LOAD, "download_ms")
+    size = results.counter(LOAD, "bytes") / 1e6
+    text = f"{stall:,.0f} ms at most (downloading {size:,.1f} MB took {download:,.0f} ms)"
+    return text, stall <= 100
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing; `held_back` says what keeps
@@ -150,14 +274,54 @@ GOALS = [
     ),
     Goal("1. … linear", "1M records ≤ 11 × the time of 100k", linearity, MEMORY_BOUND),
     Goal(
-        "2. Board fill, 100k records",
-        "< 150 ms, ≥ 5 × faster than QStandardItemModel, memory ≤ 2 × feed bytes",
+        "2. Board fill, 100k records (clear + AddMatchRow)",
+        "< 150 ms",
+        fill_time,
+        "Every row is decoded from the feed's bytes, its three percentages parsed and "
+        "coloured; the rows' memory is fresh after each clear, so the kernel zeroes it page "
+        "by page.",
     ),
-    Goal("3. Sorting 100k rows by a text and a number column", "< 100 ms each"),
-    Goal("4. Report of 100k rows built and written", "< 300 ms"),
     Goal(
-        "5. LoadFeed, 100k records, last byte to count label",
-        "< 400 ms; event loop never blocked > 100 ms",
+        "2. … beside QStandardItemModel",
+        "≥ 5 × faster",
+        fill_versus_standard,
+        "QStandardItemModel reuses the memory its clear frees, while the board hands its "
+        "rows back and takes fresh pages on each fill.",
+    ),
+    Goal(
+        "2. … memory of the filled board",
+        "≤ 2 × the feed bytes of its records",
+        fill_memory,
+        "A row keeps its texts as UTF-16, twice their bytes in the feed, beside 256 bytes of "
+        "segment ends, colours and numbers; a board filled row by row also holds the spare "
+        "capacity of its growing row list.",
+    ),
+    Goal(
+        "3. Sorting 100k rows by a text and a number column",
+        "< 100 ms each",
+        sorting,
+        "A stable sort of 100k keys, then every row moved once into its new place.",
+    ),
+    Goal(
+        "4. Report of 100k rows built and written",
+        "< 300 ms",
+        report,
+        "Between its steps the report passes 1.2 million texts and 1.4 million lines, one "
+        "allocation each, and the file is synced to disk before it replaces the old one.",
+    ),
+    Goal(
+        "5. LoadFeed, 100k records: last byte to count label",
+        "< 400 ms",
+        load_time,
+        "Reading, filtering and filling the board all run in the one handler that ends with "
+        "the count label.",
+    ),
+    Goal(
+        "5. … longest event-loop stall during the download",
+        "≤ 100 ms",
+        load_stall,
+        "Qt hands the body over in chunks of up to several megabytes on a loopback "
+        "connection; each is copied out of the reply and onto the end of the growing body.",
     ),
 ]
 
@@ -196,6 +360,48 @@ def feed_rows(results):
             )
         )
     return rows
+
+
+def board_rows(results):
+    """(what, time) for each board, sort, report and load benchmark present."""
+    named = [
+        ("Board fill, clear + AddMatchRow row by row", FILL_ROWS, results.seconds),
+        ("Board fill, clear + AddMatchRows (one batch)", FILL_BATCH, results.seconds),
+        ("QStandardItemModel fill, the same cells", FILL_STANDARD, results.seconds),
+        *((f"Sort by {label}", name, results.seconds) for label, name in SORTS.items()),
+        ("Report built and written (wall clock)", REPORT, results.real_seconds),
+        ("LoadFeed, server's last byte to count label (wall clock)", LOAD, results.real_seconds),
+    ]
+    return [
+        (what, f"{seconds(name) * 1e3:,.1f} ms")
+        for what, name, seconds in named
+        if results.has(name)
+    ]
+
+
+def memory_rows(results):
+    rows = []
+    for label, name in MEMORY.items():
+        if not results.has(name):
+            continue
+        rows.append(
+            (
+                label,
+                f"{results.counter(name, 'resident') / 1e6:,.1f} MB",
+                f"{memory_ratio(results, name):.2f}×",
+                f"{results.counter(name, 'resident_trimmed') / 1e6:,.1f} MB",
+                f"{results.counter(name, 'heap') / 1e6:,.1f} MB",
+            )
+        )
+    return rows
+
+
+BOARD_NOTES = """The board benchmarks take the first 100k records of a generated feed that "All" admits, read into views beforehand (reading is goal 1), so each fill decodes every field from the feed's bytes. A fill's time includes the clear of the previous fill. The QStandardItemModel holds the same cells, checked cell by cell once: the texts, the three percentages as numbers, the flag cell's league hint and the background colours; it is given every advantage (one brush per colour, no background where a cell keeps the window colour) and no view is attached to either model. Each sort starts from the board in feed order, refilled outside the timing. The report is `ReportLines` over `reportRows()`, `ReportBytes` and `WriteReportFile` into a temporary directory; its time includes freeing what the steps pass between them. The feed load runs in the real window, shown offscreen, against a server on 127.0.0.1 on a thread of its own that answers every request with the 100k-record feed; its time runs from the server's last byte handed to the system (or the client's receipt of it, if that comes first) to `feedLoadFinished`, emitted right after the count label is set. A 10 ms timer measures the event loop's longest stall from the request's start (the board's clear included) to the last byte."""
+
+MEMORY_NOTES = """Resident memory (/proc/self/statm) before and after one fill of an empty model, the heap trimmed (malloc_trim) before it. "Resident" is what the process holds after the fill, memory the allocator freed but kept included; "trimmed" the same once the allocator has handed its free pages back; "heap" the bytes allocated and not freed. The ratio is resident memory over the feed bytes of the records ("<match" to "</match>")."""
+
+BOARD_HEADER = ("Benchmark, 100k records", "Time")
+MEMORY_HEADER = ("Fill", "Resident", "× feed bytes", "Trimmed", "Heap")
 
 
 # --- Output -------------------------------------------------------------------
@@ -258,7 +464,7 @@ def markdown(results, load):
         f"- Load average at the start and the end of the run: {load[0]:.2f}, {load[1]:.2f} "
         "(other work on the machine shares its cores and memory bandwidth)",
         f"- Times are the median of {repetitions} repetitions, CPU time of the benchmark "
-        "thread, kernel time included; MB = 10⁶ bytes.",
+        "thread, kernel time included, except where marked wall clock; MB = 10⁶ bytes.",
         "",
         "## Goals",
         "",
@@ -304,6 +510,14 @@ def markdown(results, load):
                 "where the count is bound by memory.",
                 "",
             ]
+    board = board_rows(results)
+    if board:
+        parts += ["## Board, report and feed load", "", BOARD_NOTES, ""]
+        parts += [markdown_table(BOARD_HEADER, board), ""]
+    memory = memory_rows(results)
+    if memory:
+        parts += ["### Memory of the filled board", "", MEMORY_NOTES, ""]
+        parts += [markdown_table(MEMORY_HEADER, memory), ""]
     return "\n".join(parts)
 
 

@@ -277,6 +277,15 @@ void TestBoardModel::batchAddLeavesOffOnlyBadRecords() {
     QCOMPARE(model.AddMatchRows(allBad).size(), std::size_t(1));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(model.rows(), 2);
+
+    // A batch onto a board that has rows goes after them.
+    const MatchRecord more = recordWith("f", FPr1, "-12");
+    const std::vector<MatchRecordView> moreViews = {toView(more)};
+    QVERIFY(model.AddMatchRows(moreViews).empty());
+    QCOMPARE(columnTexts(model, ColId), (QStringList{"a", "c", "f"}));
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted[1][1].toInt(), 2);
+    QCOMPARE(inserted[1][2].toInt(), 2);
 }
 
 void TestBoardModel::cellRoles() {

@@ -1,0 +1,68 @@
+// "Save Report" over a board of a hundred thousand rows: the rows read off the
+// board, the report's lines, its bytes, and the file written in place.
+#include "bench/benchfeeds.h"
+#include "board/boardmodel.h"
+#include "report/reportfile.h"
+#include "report/reportlines.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+
+using namespace vantrel;
+using namespace vantrel::bench;
+
+namespace {
+
+constexpr int BoardRows = 100000;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point& start) {
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return elapsed;
+}
+
+// The whole of it is timed; the counters split each iteration's wall time
+// into its four steps.
+void BM_Report(benchmark::State& state) {
+    BoardModel board;
+    board.setDecimalSeparator(QLatin1Char('.'));
+    if (!board.AddMatchRows(admittedRecords(BoardRows).records).empty()) {
+        state.SkipWithError("records were left off");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QString::fromLatin1(ReportFileName));
+    double rowsMs = 0, linesMs = 0, bytesMs = 0, writeMs = 0;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        Clock::time_point at = Clock::now();
+        const std::vector<ReportRow> rows = board.reportRows();
+        rowsMs += millisecondsSince(at);
+        const QList<QByteArray> lines = ReportLines(rows, ResolveColor);
+        linesMs += millisecondsSince(at);
+        const QByteArray bytes = ReportBytes(lines);
+        bytesMs += millisecondsSince(at);
+        const QString error = WriteReportFile(path, bytes);
+        writeMs += millisecondsSince(at);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        size = bytes.size();
+    }
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters["rows_ms"] = benchmark::Counter(rowsMs, perIteration);
+    state.counters["lines_ms"] = benchmark::Counter(linesMs, perIteration);
+    state.counters["bytes_ms"] = benchmark::Counter(bytesMs, perIteration);
+    state.counters["write_ms"] = benchmark::Counter(writeMs, perIteration);
+    state.counters["records"] = BoardRows;
+    state.counters["report_bytes"] = double(size);
+}
+
+} // namespace
+
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
