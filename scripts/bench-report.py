@@ -128,7 +128,13 @@ def linearity(results):
     if not (results.has("BM_ReadFeed/100000") and results.has("BM_ReadFeed/1000000")):
         return None
     ratio = results.seconds("BM_ReadFeed/1000000") / results.seconds("BM_ReadFeed/100000")
-    return f"{ratio:.1f}×", ratio <= 11
+    text = f"{ratio:.1f}×"
+    if results.has("BM_CountLt/100000") and results.has("BM_CountLt/1000000"):
+        # The '<' count does the least work per byte there is: how much more
+        # than 10x it takes is what leaving the caches alone costs.
+        count = results.seconds("BM_CountLt/1000000") / results.seconds("BM_CountLt/100000")
+        text += f" (the '<' count over the same feeds: {count:.1f}×)"
+    return text, ratio <= 11
 
 
 # --- Goals 2-5: board, sorting, report, feed load -----------------------------
@@ -272,7 +278,16 @@ GOALS = [
         versus_count,
         MEMORY_BOUND,
     ),
-    Goal("1. … linear", "1M records ≤ 11 × the time of 100k", linearity, MEMORY_BOUND),
+    Goal(
+        "1. … linear",
+        "1M records ≤ 11 × the time of 100k",
+        linearity,
+        "The pass is linear by construction (each tag touches each record at most twice); "
+        "what grows with the feed is the cost of memory: the 100k feed and its records (59 MB) stay in the caches between "
+        "repetitions, the 1M ones (591 MB) do not, so the 1M feed is read from memory and its "
+        "records are zeroed by the kernel and written back; the '<' count, which does nothing "
+        "but read, shows the same step, larger.",
+    ),
     Goal(
         "2. Board fill, 100k records (clear + AddMatchRow)",
         "< 150 ms",
