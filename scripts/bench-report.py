@@ -124,15 +124,23 @@ def versus_count(results):
     return text, ratios[1000000] >= 0.1
 
 
-def linearity(results):
-    if not (results.has("BM_ReadFeed/100000") and results.has("BM_ReadFeed/1000000")):
+def step_to_1m(results, benchmark):
+    """How many times the 100k records' time the 1M records take, or None."""
+    small, large = f"{benchmark}/100000", f"{benchmark}/1000000"
+    if not (results.has(small) and results.has(large)):
         return None
-    ratio = results.seconds("BM_ReadFeed/1000000") / results.seconds("BM_ReadFeed/100000")
+    return results.seconds(large) / results.seconds(small)
+
+
+def linearity(results):
+    ratio = step_to_1m(results, "BM_ReadFeed")
+    if ratio is None:
+        return None
     text = f"{ratio:.1f}×"
-    if results.has("BM_CountLt/100000") and results.has("BM_CountLt/1000000"):
-        # The '<' count does the least work per byte there is: how much more
-        # than 10x it takes is what leaving the caches alone costs.
-        count = results.seconds("BM_CountLt/1000000") / results.seconds("BM_CountLt/100000")
+    # The '<' count does the least work per byte there is: how much more
+    # than 10x it takes is what leaving the caches alone costs.
+    count = step_to_1m(results, "BM_CountLt")
+    if count is not None:
         text += f" (the '<' count over the same feeds: {count:.1f}×)"
     return text, ratio <= 11
 
@@ -282,11 +290,12 @@ GOALS = [
         "1. … linear",
         "1M records ≤ 11 × the time of 100k",
         linearity,
-        "The pass is linear by construction (each tag touches each record at most twice); "
-        "what grows with the feed is the cost of memory: the 100k feed and its records (59 MB) stay in the caches between "
-        "repetitions, the 1M ones (591 MB) do not, so the 1M feed is read from memory and its "
-        "records are zeroed by the kernel and written back; the '<' count, which does nothing "
-        "but read, shows the same step, larger.",
+        "The pass is linear by construction (each tag touches each record at most "
+        "twice); what grows with the feed is the cost of memory: the 100k feed and its "
+        "records (59 MB) stay in the caches between repetitions, the 1M ones (591 MB) do "
+        "not, so the 1M feed is read from memory and its records are zeroed by the kernel "
+        "and written back; the '<' count, which does nothing but read, shows the same "
+        "step, larger.",
     ),
     Goal(
         "2. Board fill, 100k records (clear + AddMatchRow)",
