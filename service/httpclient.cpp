@@ -13,8 +13,11 @@ bool isSuccess(int status) {
     return status >= 200 && status < 300;
 }
 
+// "1 second", "0.3 seconds", "30 seconds".
 QString seconds(std::chrono::milliseconds duration) {
-    return QString::number(double(duration.count()) / 1000.0, 'g', 3);
+    const QString number = QString::number(double(duration.count()) / 1000.0, 'g', 3);
+    return duration.count() == 1000 ? number + QStringLiteral(" second")
+                                    : number + QStringLiteral(" seconds");
 }
 
 } // namespace
@@ -38,21 +41,27 @@ quint64 HttpClient::get(const QUrl& url) {
     const quint64 id = ++m_lastId;
     Request& request = m_requests[id];
 
-    request.inactivity = new QTimer(this);
-    request.inactivity->setSingleShot(true);
-    request.inactivity->setInterval(m_inactivityTimeout);
-    connect(request.inactivity, &QTimer::timeout, this, [this, id] {
-        fail(id, HttpError::Timeout,
-             tr("The odds service sent nothing for %1 seconds.").arg(seconds(m_inactivityTimeout)));
-    });
-    request.overall = new QTimer(this);
-    request.overall->setSingleShot(true);
-    request.overall->setInterval(m_overallLimit);
-    connect(request.overall, &QTimer::timeout, this, [this, id] {
-        fail(id, HttpError::Timeout,
-             tr("The answer of the odds service took longer than %1 seconds.")
-                 .arg(seconds(m_overallLimit)));
-    });
+    const auto timer = [this, id](std::chrono::milliseconds interval, QString text) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(interval);
+        connect(timer, &QTimer::timeout, this,
+                [this, id, text] { fail(id, HttpError::Timeout, text); });
+        return timer;
+    };
+    // Qt reads a header in its own thread and shows none of it before the
+    // whole header is in, so until then a long header still coming in looks
+    // exactly like silence: the text claims no more than what is known.
+    request.header =
+        timer(m_headerTimeout, tr("The odds service did not complete the header of its answer "
+                                  "within %1.")
+                                   .arg(seconds(m_headerTimeout)));
+    request.inactivity =
+        timer(m_inactivityTimeout,
+              tr("The odds service sent nothing for %1.").arg(seconds(m_inactivityTimeout)));
+    request.overall = timer(
+        m_overallLimit,
+        tr("The answer of the odds service took longer than %1.").arg(seconds(m_overallLimit)));
 
     if (!url.isValid() || url.scheme() != QLatin1String("http")) {
         // Reported later, like every other outcome, so callers see one shape.
@@ -73,10 +82,16 @@ quint64 HttpClient::get(const QUrl& url) {
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     QNetworkReply* reply = m_manager->get(networkRequest);
+    // Qt's network thread reads no further ahead of us than this, so a body
+    // over the cap is given up after a bounded number of bytes, however the
+    // two threads happen to be scheduled.
+    reply->setReadBufferSize(ReadBufferSize);
     request.reply = reply;
     const auto stillMoving = [this, id] {
-        if (const auto it = m_requests.constFind(id); it != m_requests.cend())
+        if (const auto it = m_requests.constFind(id); it != m_requests.cend()) {
+            it->header->stop();
             it->inactivity->start();
+        }
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply, stillMoving] {
         stillMoving();
@@ -92,7 +107,7 @@ quint64 HttpClient::get(const QUrl& url) {
     });
     connect(reply, &QNetworkReply::finished, this, [this, id] { onReplyFinished(id); });
 
-    request.inactivity->start();
+    request.header->start();
     request.overall->start();
     return id;
 }
@@ -196,12 +211,12 @@ void HttpClient::complete(quint64 id, HttpResult result) {
 
 void HttpClient::discard(Request& request) {
     // Later, not now: this may run inside one of the timers' own timeout.
-    for (QTimer* timer : {request.inactivity, request.overall}) {
+    for (QTimer* timer : {request.header, request.inactivity, request.overall}) {
         timer->stop();
         timer->disconnect();
         timer->deleteLater();
     }
-    request.inactivity = request.overall = nullptr;
+    request.header = request.inactivity = request.overall = nullptr;
     if (QNetworkReply* reply = request.reply) {
         disconnect(reply, nullptr, this, nullptr);
         // Queued: this may run inside one of the reply's own signals, and a

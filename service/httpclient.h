@@ -18,7 +18,7 @@ namespace vantrel {
 enum class HttpError {
     None,         // a 2xx answer whose whole body arrived
     NoConnection, // no HTTP answer: refused, unresolved name, lost before the status line
-    Timeout,      // nothing moved for the inactivity time-out, or the overall limit ran out
+    Timeout,      // header not whole in time, body stood still, or the overall limit ran out
     ErrorStatus,  // an answer whose status is not 2xx (redirects included: they are not followed)
     CutOff,       // the connection broke while the body was being read
     TooLarge,     // the body outgrew the size cap
@@ -45,9 +45,11 @@ class HttpClient : public QObject {
     Q_OBJECT
 
   public:
+    static constexpr std::chrono::milliseconds DefaultHeaderTimeout{30'000};
     static constexpr std::chrono::milliseconds DefaultInactivityTimeout{30'000};
     static constexpr std::chrono::milliseconds DefaultOverallLimit{120'000};
     static constexpr qint64 DefaultMaxBodySize = 256 * 1024 * 1024;
+    static constexpr qint64 ReadBufferSize = 1024 * 1024;
 
     // Uses a manager of its own.
     explicit HttpClient(QObject* parent = nullptr);
@@ -63,7 +65,11 @@ class HttpClient : public QObject {
     QNetworkAccessManager* manager() const { return m_manager; }
     QNetworkCookieJar* cookieJar() const;
 
-    // A request fails with Timeout when no byte moves for this long...
+    // A request fails with Timeout when its answer's header is not whole this
+    // long after it started. Qt shows no byte of a header before the last one,
+    // so a header still coming in cannot be told from a silent service.
+    void setHeaderTimeout(std::chrono::milliseconds timeout) { m_headerTimeout = timeout; }
+    // ...when no byte of the body moves for this long...
     void setInactivityTimeout(std::chrono::milliseconds timeout) { m_inactivityTimeout = timeout; }
     // ...or when it has not ended this long after it started, moving or not.
     void setOverallLimit(std::chrono::milliseconds limit) { m_overallLimit = limit; }
@@ -79,6 +85,7 @@ class HttpClient : public QObject {
     struct Request {
         QPointer<QNetworkReply> reply;
         QByteArray body;
+        QTimer* header = nullptr;
         QTimer* inactivity = nullptr;
         QTimer* overall = nullptr;
     };
@@ -92,6 +99,7 @@ class HttpClient : public QObject {
     QNetworkAccessManager* m_manager;
     QHash<quint64, Request> m_requests;
     quint64 m_lastId = 0;
+    std::chrono::milliseconds m_headerTimeout = DefaultHeaderTimeout;
     std::chrono::milliseconds m_inactivityTimeout = DefaultInactivityTimeout;
     std::chrono::milliseconds m_overallLimit = DefaultOverallLimit;
     qint64 m_maxBodySize = DefaultMaxBodySize;

@@ -11,6 +11,7 @@
 
 using namespace vantrel;
 using vantrel::test::Answer;
+using vantrel::test::settle;
 using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::FeedLoadOutcome)
@@ -213,7 +214,10 @@ class TestFeedLoad : public QObject {
         QCOMPARE(board.rows(), 0);
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), -30);
         QVERIFY(finished.wait());
-        QTest::qWait(100);
+        // The load that was replaced ends without a word: once no request
+        // is left in flight, nothing more can come.
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isBusy(), 120'000);
+        settle();
         QCOMPARE(finished.size(), 2);
         QCOMPARE(ids(board), QStringList{"b"});
         QCOMPARE(server.requests().size(), 3);

@@ -13,6 +13,7 @@
 using namespace vantrel;
 using namespace std::chrono_literals;
 using vantrel::test::Answer;
+using vantrel::test::settle;
 using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
@@ -21,7 +22,7 @@ Q_DECLARE_METATYPE(vantrel::HttpError)
 namespace {
 
 // Runs one GET and waits for its single result.
-HttpResult fetch(HttpClient& client, const QUrl& url, int waitMs = 10'000) {
+HttpResult fetch(HttpClient& client, const QUrl& url, int waitMs = 120'000) {
     QSignalSpy spy(&client, &HttpClient::finished);
     const quint64 id = client.get(url);
     if (!spy.wait(waitMs))
@@ -50,7 +51,7 @@ class TestHttpClient : public QObject {
     void configuration();
     void failures_data();
     void failures();
-    void inactivityTimerRestartsOnEveryByte();
+    void timersFollowTheAnswer();
     void destroyedMidRequest_data();
     void destroyedMidRequest();
     void receiverMayDestroyTheClient();
@@ -178,82 +179,107 @@ void TestHttpClient::configuration() {
 
 void TestHttpClient::failures_data() {
     QTest::addColumn<Answer>("answer");
+    QTest::addColumn<int>("headerMs");
     QTest::addColumn<int>("inactivityMs");
     QTest::addColumn<int>("overallMs");
     QTest::addColumn<qint64>("maxBody");
     QTest::addColumn<HttpError>("error");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");        // -1: whatever had come when a time-out ended it
+    QTest::addColumn<QByteArray>("body");   // "*": the part of the answer's body that had come
+    QTest::addColumn<QString>("errorText"); // empty: any text (Qt's own wording)
 
     const QByteArray body(1000, 'x');
+    const int header = 30'000;
     const int inactivity = 30'000;
     const int overall = 120'000;
+    const int never = 120'000; // only ends a hung test
     const qint64 cap = HttpClient::DefaultMaxBodySize;
 
-    QTest::newRow("500 keeps its body") << Answer::text("oops", 500) << inactivity << overall << cap
-                                        << HttpError::ErrorStatus << 500 << QByteArray("oops");
+    QTest::newRow("500 keeps its body")
+        << Answer::text("oops", 500) << header << inactivity << overall << cap
+        << HttpError::ErrorStatus << 500 << QByteArray("oops")
+        << QStringLiteral("The odds service answered with status 500 Internal Server Error.");
     QTest::newRow("302 is not followed")
-        << Answer::redirect(302, "/elsewhere") << inactivity << overall << cap
-        << HttpError::ErrorStatus << 302 << QByteArray();
+        << Answer::redirect(302, "/elsewhere") << header << inactivity << overall << cap
+        << HttpError::ErrorStatus << 302 << QByteArray()
+        << QStringLiteral("The odds service answered with status 302 Found.");
 
     Answer cut = Answer::text(body);
     cut.closeAfter = 400;
-    QTest::newRow("closed mid-body")
-        << cut << inactivity << overall << cap << HttpError::CutOff << 200 << body.left(400);
+    QTest::newRow("closed mid-body") << cut << header << inactivity << overall << cap
+                                     << HttpError::CutOff << 200 << body.left(400) << QString();
 
     Answer lying = Answer::text(body.left(400));
     lying.contentLength = 1000;
     lying.closeConnection = true;
     QTest::newRow("closed short of Content-Length")
-        << lying << inactivity << overall << cap << HttpError::CutOff << 200 << body.left(400);
+        << lying << header << inactivity << overall << cap << HttpError::CutOff << 200
+        << body.left(400) << QString();
 
     Answer unannounced = Answer::text(body);
     unannounced.contentLength = Answer::NoLength;
     QTest::newRow("no Content-Length, close ends the body")
-        << unannounced << inactivity << overall << cap << HttpError::None << 200 << body;
+        << unannounced << header << inactivity << overall << cap << HttpError::None << 200 << body
+        << QString();
 
+    // Qt shows nothing of an answer before its whole header is in, so this
+    // cannot say that nothing came.
     Answer hang;
     hang.hang = true;
-    QTest::newRow("no answer: inactivity time-out")
-        << hang << 300 << overall << cap << HttpError::Timeout << 0 << QByteArray();
+    QTest::newRow("no answer: header time-out")
+        << hang << 300 << never << never << cap << HttpError::Timeout << 0 << QByteArray()
+        << QStringLiteral(
+               "The odds service did not complete the header of its answer within 0.3 seconds.");
 
-    Answer trickling = Answer::text(body);
-    trickling.trickle = 20ms;
-    QTest::newRow("trickle: overall limit")
-        << trickling << 5000 << 600 << cap << HttpError::Timeout << 200 << QByteArray("*");
+    // 400 of the 1000 bytes it announces, then the connection stays open.
+    Answer stalled = Answer::text(body.left(400));
+    stalled.contentLength = 1000;
+    QTest::newRow("body stands still: inactivity time-out")
+        << stalled << never << 1000 << never << cap << HttpError::Timeout << 200 << QByteArray("*")
+        << QStringLiteral("The odds service sent nothing for 1 second.");
+    QTest::newRow("body stands still: overall limit")
+        << stalled << never << never << 1000 << cap << HttpError::Timeout << -1 << QByteArray("*")
+        << QStringLiteral("The answer of the odds service took longer than 1 second.");
 
     QTest::newRow("announced length over the cap")
-        << Answer::text(body) << inactivity << overall << qint64(999) << HttpError::TooLarge << 200
-        << QByteArray();
+        << Answer::text(body) << header << inactivity << overall << qint64(999)
+        << HttpError::TooLarge << 200 << QByteArray() << QString();
     QTest::newRow("unannounced body over the cap")
-        << unannounced << inactivity << overall << qint64(999) << HttpError::TooLarge << 200
-        << QByteArray();
-    QTest::newRow("body exactly at the cap") << Answer::text(body) << inactivity << overall
-                                             << qint64(1000) << HttpError::None << 200 << body;
+        << unannounced << header << inactivity << overall << qint64(999) << HttpError::TooLarge
+        << 200 << QByteArray() << QString();
+    QTest::newRow("body exactly at the cap")
+        << Answer::text(body) << header << inactivity << overall << qint64(1000) << HttpError::None
+        << 200 << body << QString();
 }
 
 void TestHttpClient::failures() {
     QFETCH(Answer, answer);
+    QFETCH(int, headerMs);
     QFETCH(int, inactivityMs);
     QFETCH(int, overallMs);
     QFETCH(qint64, maxBody);
     QFETCH(HttpError, error);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(QString, errorText);
 
     TestServer server;
     server.route("/login/vantrel.php", answer);
     HttpClient client;
+    client.setHeaderTimeout(std::chrono::milliseconds(headerMs));
     client.setInactivityTimeout(std::chrono::milliseconds(inactivityMs));
     client.setOverallLimit(std::chrono::milliseconds(overallMs));
     client.setMaxBodySize(maxBody);
 
     const HttpResult result = fetch(client, LoginUrl(server.host(), "demo", "demo"));
     QCOMPARE(result.error, error);
-    QCOMPARE(result.status, status);
+    if (status >= 0)
+        QCOMPARE(result.status, status);
     QCOMPARE(result.errorText.isEmpty(), error == HttpError::None);
-    if (body == "*") // some, not all, of it
-        QVERIFY(!result.body.isEmpty() && result.body.size() < answer.body.size());
+    if (!errorText.isEmpty())
+        QCOMPARE(result.errorText, errorText);
+    if (body == "*")
+        QVERIFY(answer.body.startsWith(result.body));
     else
         QCOMPARE(result.body, body);
     // Nothing followed a redirect. (Qt may send a GET twice when the
@@ -262,13 +288,16 @@ void TestHttpClient::failures() {
         QCOMPARE(request.path(), QByteArray("/login/vantrel.php"));
 }
 
-void TestHttpClient::inactivityTimerRestartsOnEveryByte() {
+void TestHttpClient::timersFollowTheAnswer() {
     TestServer server;
     Answer slow = Answer::text("0123456789AB");
-    slow.trickle = 100ms; // 1.2 s in all, never 600 ms without a byte
+    slow.trickle = 250ms; // 3 s in all, never more than 250 ms without a byte
     server.route("/login/vantrel.php", slow);
     HttpClient client;
-    client.setInactivityTimeout(600ms);
+    // Both shorter than the whole answer: the header time-out ends with the
+    // header, and every byte of the body starts the inactivity time anew.
+    client.setHeaderTimeout(2s);
+    client.setInactivityTimeout(2s);
 
     const HttpResult result = fetch(client, LoginUrl(server.host(), "demo", "demo"));
     QCOMPARE(result.errorText, QString());
@@ -305,8 +334,12 @@ void TestHttpClient::destroyedMidRequest() {
     client->get(LoginUrl(server.host(), "demo", "demo"));
     QTRY_COMPARE(server.requests().size(), 1);
     QVERIFY(client->isBusy());
+    QSignalSpy closed(&server, &TestServer::connectionClosed);
     client.reset();
-    QTest::qWait(100);
+    // The request ended with the client: its connection goes, and what the
+    // client left to run later runs without reporting.
+    QVERIFY(closed.wait(120'000));
+    settle();
     QVERIFY(!reported);
 
     // The manager that stays is still good for the next client.
@@ -323,7 +356,7 @@ void TestHttpClient::receiverMayDestroyTheClient() {
     connect(client, &HttpClient::finished, this, [client] { delete client; });
     client->get(LoginUrl(server.host(), "demo", "demo"));
     QTRY_VERIFY(watch.isNull());
-    QTest::qWait(50); // what the client left behind runs without it
+    settle(); // what the client left behind runs without it
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

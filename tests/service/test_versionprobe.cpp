@@ -34,9 +34,12 @@ std::optional<ProbeResult> probe(QNetworkAccessManager& manager, const QString& 
             ++calls;
         },
         timeout);
-    if (!QTest::qWaitFor([&] { return calls > 0; }, 15'000))
+    if (!QTest::qWaitFor([&] { return calls > 0; }, 120'000))
         return std::nullopt;
-    QTest::qWait(20);
+    // The probe is gone once it has answered: nothing is left to answer twice.
+    vantrel::test::settle();
+    if (!context.children().isEmpty())
+        return std::nullopt;
     return calls == 1 ? result : std::nullopt;
 }
 
@@ -213,7 +216,15 @@ void TestVersionProbe::closedContextEndsTheProbe() {
         [&called](const ProbeResult&) { called = true; }, 200ms);
     QTRY_COMPARE(server.requests().size(), 1);
     delete context;
-    QTest::qWait(400); // past the time-out: nothing may fire
+    // A second probe, started later with a longer time-out, tells when the
+    // first one's time-out is past: by then nothing may have fired.
+    QObject later;
+    std::optional<ProbeResult> second;
+    UrlExists(
+        &manager, ProbeUrl(server.host()), &later,
+        [&second](const ProbeResult& result) { second = result; }, 600ms);
+    QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 120'000);
+    QCOMPARE(second->outcome, ProbeResult::Outcome::NoAnswer);
     QVERIFY(!called);
 }
 

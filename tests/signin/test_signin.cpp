@@ -263,8 +263,9 @@ void TestSignIn::gate() {
     QVERIFY(visibleAtOpen);
     QVERIFY(!form->isVisible());
     QVERIFY(form->UserLogin.isEmpty());
-    // Nothing trails the closed window.
-    QTest::qWait(100);
+    // Nothing trails the closed window: no request is left to come.
+    settle();
+    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
     QCOMPARE(server_->requests().size(), 1);
     QVERIFY(sink_.errors.isEmpty());
 }
@@ -309,7 +310,8 @@ void TestSignIn::gateWithoutAnswer() {
     // The sequence stopped at the gate: the boxes were never taken.
     QVERIFY(form->UserLogin.isEmpty());
     QVERIFY(controlsEnabled(*form));
-    QTest::qWait(100);
+    settle();
+    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
     QCOMPARE(loginRequests(), 0);
     QCOMPARE(form->feedLoadCount(), 0);
 }
@@ -420,7 +422,7 @@ void TestSignIn::loginWithoutAcceptableAnswer() {
     server_->route(LoginPath, login);
     auto form = makeForm();
     if (login.hang)
-        form->IdHTTP1->setInactivityTimeout(std::chrono::milliseconds(300));
+        form->IdHTTP1->setHeaderTimeout(std::chrono::milliseconds(300));
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
 
     pressLogin(*form, QStringLiteral("new"), QStringLiteral("pass"), false);
@@ -496,7 +498,8 @@ void TestSignIn::saveFailureStopsBeforeTheBoard() {
     QVERIFY(!form->Page->isTabVisible(1));
     QCOMPARE(form->UserLogin, QByteArray("user"));
     QVERIFY(controlsEnabled(*form));
-    QTest::qWait(100);
+    settle();
+    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
     QCOMPARE(form->feedLoadCount(), 0);
     QCOMPARE(loginRequests(), 1);
 }
@@ -576,7 +579,8 @@ void TestSignIn::dropFilter() {
     // The radio already chosen sends nothing.
     const int loads = form->feedLoadCount();
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 12));
-    QTest::qWait(100);
+    settle();
+    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
     QCOMPARE(form->feedLoadCount(), loads);
     QCOMPARE(server_->requests().size(), before + (button != form->f0 ? 1 : 0));
     QCOMPARE(homesOnBoard(*form), shown);
@@ -643,7 +647,7 @@ void TestSignIn::feedOutcomes() {
 
     server_->route(LoginPath, feed);
     if (feed.hang)
-        form->IdHTTP1->setInactivityTimeout(std::chrono::milliseconds(300));
+        form->IdHTTP1->setHeaderTimeout(std::chrono::milliseconds(300));
     chooseRadio(*form, form->f1);
 
     QCOMPARE(homesOnBoard(*form), shown);
@@ -715,8 +719,12 @@ void TestSignIn::deletedMidRequest() {
     QTRY_VERIFY(server_->requests().size() > before && server_->requests().last().path() == path);
     QVERIFY(form->isBusy());
 
+    QSignalSpy closed(server_.get(), &TestServer::connectionClosed);
+    const int connection = server_->requests().last().connection;
     form.reset();
-    QTest::qWait(700);
+    // The window's requests end with it; the late answer finds no one.
+    QTRY_VERIFY_WITH_TIMEOUT(closed.contains(QVariantList{connection}), 120'000);
+    settle();
     QVERIFY(sink_.messages.isEmpty());
     QVERIFY(sink_.errors.isEmpty());
 }

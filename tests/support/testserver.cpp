@@ -1,5 +1,6 @@
 #include "testserver.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -94,6 +95,12 @@ bool RecordedRequest::hasHeader(QByteArrayView name) const {
     return false;
 }
 
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 TestServer::TestServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &TestServer::onNewConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
@@ -140,8 +147,9 @@ void TestServer::onNewConnection() {
             takeRequests(socket);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_connections.remove(socket);
+            const int index = m_connections.take(socket).index;
             socket->deleteLater();
+            emit connectionClosed(index);
         });
     }
 }

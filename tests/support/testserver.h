@@ -72,6 +72,10 @@ struct RecordedRequest {
     bool hasHeader(QByteArrayView name) const;
 };
 
+// Runs everything already posted to run later, deferred deletions included:
+// after a request has ended, what it left behind has run once this returns.
+void settle();
+
 class TestServer : public QObject {
     Q_OBJECT
 
@@ -95,6 +99,8 @@ class TestServer : public QObject {
 
   signals:
     void requestReceived(int index);
+    // A connection ended, closed by either side; `index` counts from 0.
+    void connectionClosed(int index);
 
   private:
     struct Connection {
