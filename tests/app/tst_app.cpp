@@ -5,7 +5,6 @@
 #include "app/tform1.h"
 #include "board/boardmodel.h"
 #include "report/reportfile.h"
-#include "report/reportlines.h"
 #include "service/codepage.h"
 #include "service/config.h"
 #include "testfiles.h"
@@ -23,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -644,26 +644,63 @@ void TestApp::saveReportEmptyBoard() {
 }
 
 void TestApp::saveReportFilledBoard() {
+    // The desktop's window background, which the uncoloured percentage cells
+    // are written with: one that no colour rule gives.
+    const QPalette desktop = QApplication::palette();
+    QPalette tinted = desktop;
+    tinted.setColor(QPalette::Base, QColor(0xF4, 0xF3, 0xF2));
+    QApplication::setPalette(tinted);
+    const auto restorePalette = qScopeGuard([&] { QApplication::setPalette(desktop); });
+
     auto form = makeForm(dir_->path());
     QVERIFY(form->board->AddMatchRow(match("Alpha", "England. Premier League", "25", "0", "-12")));
     QVERIFY(form->board->AddMatchRow(match("Beta <&>", "", "-3", "7", "1", "LIVE")));
     form->S1->trigger();
 
     const QString path = dir_->filePath(QStringLiteral("report.html"));
-    const QByteArray file = readFile(path);
-    QCOMPARE(file, ReportBytes(ReportLines(form->board->reportRows(), [](Color color) {
-                 // The uncoloured percentage cells show the grid's background.
-                 return color == clWindow ? QApplication::palette().color(QPalette::Base).rgb()
-                                          : ResolveColor(color);
-             })));
-    const QList<QByteArray> lines = reportLines(file);
-    QCOMPARE(lines.size(), 15 + 14 * 2);
-    QVERIFY(file.endsWith("</tr>\r\n"));
-    QCOMPARE(lines.at(15), QByteArray("<tr>"));
-    QCOMPARE(lines.at(16), QByteArray("<td align=center>18:00</td>"));
-    QCOMPARE(lines.at(17), QByteArray("<td>Alpha</td>"));
-    QCOMPARE(lines.at(20), QByteArray("<td align=center bgcolor=#FF0000>25</td>"));
-    QCOMPARE(lines.at(27), QByteArray("<td>England. Premier League</td>"));
+    QCOMPARE(readFile(path), QByteArray("<table border=1>\r\n"
+                                        "<tr bgcolor=#cc0000>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Time</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Home</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Away</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Odd1</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>%</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>OddX</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>%</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Odd2</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>%</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Score</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Status</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>League</td>\r\n"
+                                        "</tr>\r\n"
+                                        "<tr>\r\n"
+                                        "<td align=center>18:00</td>\r\n"
+                                        "<td>Alpha</td>\r\n"
+                                        "<td>Away FC</td>\r\n"
+                                        "<td align=center><b>1.90</td>\r\n"
+                                        "<td align=center bgcolor=#FF0000>25</td>\r\n"
+                                        "<td align=center><b>3.30</td>\r\n"
+                                        "<td align=center bgcolor=#F4F3F2>0</td>\r\n"
+                                        "<td align=center><b>3.90</td>\r\n"
+                                        "<td align=center bgcolor=#80FF00>-12</td>\r\n"
+                                        "<td align=center>0:0</td>\r\n"
+                                        "<td align=center>SOON</td>\r\n"
+                                        "<td>England. Premier League</td>\r\n"
+                                        "</tr>\r\n"
+                                        "<tr>\r\n"
+                                        "<td align=center>18:00</td>\r\n"
+                                        "<td>Beta &lt;&amp;&gt;</td>\r\n"
+                                        "<td>Away FC</td>\r\n"
+                                        "<td align=center><b>1.90</td>\r\n"
+                                        "<td align=center bgcolor=#B7FFB7>-3</td>\r\n"
+                                        "<td align=center><b>3.30</td>\r\n"
+                                        "<td align=center bgcolor=#FFAEAE>7</td>\r\n"
+                                        "<td align=center><b>3.90</td>\r\n"
+                                        "<td align=center bgcolor=#FFAEAE>1</td>\r\n"
+                                        "<td align=center>0:0</td>\r\n"
+                                        "<td align=center>LIVE</td>\r\n"
+                                        "<td></td>\r\n"
+                                        "</tr>\r\n"));
     QVERIFY(sink_.errors.isEmpty());
     QCOMPARE(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(path)}));
 
