@@ -116,6 +116,7 @@ class TestApp : public QObject {
     void loadCredentials_data();
     void loadCredentials();
     void credentialsDirectoryIsNoFile();
+    void unreadableCredentials_data();
     void unreadableCredentials();
     void saveCredentials();
     void saveCredentialsReplacesOwnerOnly();
@@ -479,18 +480,38 @@ void TestApp::credentialsDirectoryIsNoFile() {
     QVERIFY(sink_.errors.isEmpty());
 }
 
+void TestApp::unreadableCredentials_data() {
+    QTest::addColumn<bool>("socket");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no read permission") << false << "Permission denied";
+    QTest::newRow("a socket in place of the file") << true << "No such device or address";
+}
+
 void TestApp::unreadableCredentials() {
-    if (runningAsRoot())
-        QSKIP("root reads files whatever their mode");
+    QFETCH(bool, socket);
+    QFETCH(QString, reason);
     const QString path = dir_->filePath(QStringLiteral("qor.log"));
-    writeFile(path, "user\r\nsecret\r\n");
-    QVERIFY(QFile::setPermissions(path, {}));
-    auto form = makeForm(dir_->path());
+    if (socket) {
+        makeSocketFile(path);
+    } else {
+        writeFile(path, "user\r\nsecret\r\n");
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+    // The folder stays open to everyone: only the file is out of reach.
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+    std::unique_ptr<TForm1> form;
+    {
+        const PlainUserFileAccess plainUser;
+        QVERIFY(plainUser.ok());
+        form = makeForm(dir_->path());
+    }
     QVERIFY(form->zap->isChecked());
     QVERIFY(form->loginedit->text().isEmpty());
     QVERIFY(form->passedit->text().isEmpty());
     QCOMPARE(sink_.errors,
-             QStringList{QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(path)});
+             QStringList{QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason)});
     QCOMPARE(form->Page->currentIndex(), 0);
     QVERIFY(!form->Page->isTabVisible(1));
 }
@@ -753,20 +774,26 @@ void TestApp::saveReportCannotCreate() {
     QVERIFY(!sink_.errors.first().endsWith(QLatin1String("..")));
     QVERIFY(urls_.opened.isEmpty());
 
-    if (runningAsRoot())
-        return; // root writes into any directory: the rest needs a plain user
+    // A folder that the user may not write to keeps the report it holds.
     const QString report = dir_->filePath(QStringLiteral("report.html"));
     writeFile(report, "old report");
-    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
     auto readOnly = makeForm(dir_->path());
     QVERIFY(readOnly->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
-    readOnly->S1->trigger();
+    {
+        const PlainUserFileAccess plainUser;
+        QVERIFY(plainUser.ok());
+        readOnly->S1->trigger();
+    }
     QFile::setPermissions(dir_->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(sink_.errors.size(), 2);
     QCOMPARE(sink_.errors.last(),
              QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(report));
     QCOMPARE(readFile(report), QByteArray("old report"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"report.html"});
     QVERIFY(urls_.opened.isEmpty());
 }
 
