@@ -8,6 +8,7 @@
 #include "service/codepage.h"
 #include "service/config.h"
 #include "testfiles.h"
+#include "testserver.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -110,7 +111,7 @@ class TestApp : public QObject {
     void focusAndFonts();
     void boardGrid();
     void pageSwitch();
-    void requestControls();
+    void controlsWhileALoadRuns();
     void linkOpensTheSite();
 
     void loadCredentials_data();
@@ -355,8 +356,11 @@ void TestApp::boardGrid() {
     QTableView* grid = form->NG;
     QCOMPARE(grid->model(), form->board);
     QVERIFY(grid->isColumnHidden(ColId));
-    for (int column = 1; column < BoardColumnCount; ++column)
-        QCOMPARE(grid->columnWidth(column), BoardColumnWidths[std::size_t(column)]);
+    // Flag, time, home, away, then old, current and % for 1, X and 2, score, status.
+    const QList<int> widths = {30, 42, 140, 127, 35, 35, 40, 35, 40, 40, 35, 38, 40, 40, 60};
+    QCOMPARE(grid->model()->columnCount(), 16);
+    for (int column = 1; column < 16; ++column)
+        QCOMPARE(grid->columnWidth(column), widths.at(column - 1));
     QVERIFY(!grid->verticalHeader()->isVisible());
     QVERIFY(grid->horizontalHeader()->sectionsClickable());
     QVERIFY(!grid->showGrid());
@@ -373,20 +377,29 @@ void TestApp::pageSwitch() {
     QVERIFY(form->Page->isTabVisible(1));
 }
 
-void TestApp::requestControls() {
+void TestApp::controlsWhileALoadRuns() {
+    TestServer server;
+    Answer hang;
+    hang.hang = true;
+    server.route("/login/vantrel.php", hang);
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    const auto restoreHost = qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
     auto form = makeForm(dir_->path());
-    form->setRequestsEnabled(false);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
-        QVERIFY(!control->isEnabled());
-    QVERIFY(form->loginedit->isEnabled() && form->NG->isEnabled() && form->zap->isEnabled());
-    form->setRequestsEnabled(true);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
-        QVERIFY(control->isEnabled());
+    form->ShowBoardPage();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
-    form->setStatusText(QStringLiteral("Loading"));
-    QCOMPARE(form->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Loading"));
+    QSignalSpy requested(&server, &TestServer::requestReceived);
+    QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
+    QVERIFY(requested.wait());
+    // LOGIN and the radios would start another request; the rest stays usable.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form->loginedit, form->passedit, form->zap, form->NG})
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(form->status->text(), QStringLiteral("Downloading the feed"));
 }
 
 void TestApp::linkOpensTheSite() {
