@@ -610,39 +610,70 @@ void TestApp::forgetCredentials() {
 }
 
 void TestApp::radioChangesRunOneLoad() {
+    // Each record reaches the radios down to its steepest fall; the last one
+    // none at all.
+    const auto record = [](const QByteArray& home, const QByteArray& pr1, const QByteArray& prx,
+                           const QByteArray& pr2) {
+        return "<match><id>" + home + "</id><time>18:00</time><home>" + home +
+               "</home><away>Away FC</away><liga>England. Premier League</liga>"
+               "<k1o>2.00</k1o><k1n>1.80</k1n><pr1>" +
+               pr1 + "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>" + prx +
+               "</prx><k2o>4.00</k2o><k2n>4.40</k2n><pr2>" + pr2 +
+               "</pr2><score>-:-</score><status>SOON</status></match>\r\n";
+    };
+    TestServer server;
+    server.route("/login/vantrel.php",
+                 Answer::text(record("All", "1", "5", "5") + record("Ten", "-10", "0", "3") +
+                              record("Twenty", "4", "-20", "0") +
+                              record("Thirty", "0", "2", "-30") + record("None", "2", "3", "5")));
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    const auto restoreHost = qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
+
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
-    // Each load records the choice it sees. LOGIN and the radios are off
-    // while a load runs, so each click waits for the load before it.
-    QList<int> thresholds;
-    connect(form.get(), &TForm1::feedLoadStarted, this,
-            [&] { thresholds.append(form->DropThreshold()); });
+    // LOGIN and the radios are off while a load runs, so each click waits
+    // for the load before it.
     QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
     const auto choose = [&](QRadioButton* radio) {
         QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(10, 12));
         QVERIFY(loaded.wait());
         QVERIFY(radio->isEnabled());
     };
+    const auto homes = [&] {
+        QStringList out;
+        for (int row = 0; row < form->board->rows(); ++row)
+            out << form->board->cellText(ColHome, row);
+        return out;
+    };
 
+    // The radio already chosen runs nothing.
     QTest::mouseClick(form->f0, Qt::LeftButton, {}, QPoint(10, 12));
-    QCOMPARE(thresholds, QList<int>());
+    QCOMPARE(form->feedLoadCount(), 0);
 
     choose(form->f2);
-    QCOMPARE(thresholds, QList<int>({-20}));
+    QCOMPARE(homes(), QStringList({"Twenty", "Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 2"));
     QVERIFY(form->f2->isChecked() && !form->f0->isChecked());
 
     QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
-    QCOMPARE(thresholds, QList<int>({-20}));
+    QCOMPARE(form->feedLoadCount(), 1);
     QVERIFY(form->f2->isChecked());
 
     choose(form->f1);
+    QCOMPARE(homes(), QStringList({"Ten", "Twenty", "Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 3"));
     choose(form->f3);
+    QCOMPARE(homes(), QStringList({"Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 1"));
     choose(form->f0);
-    QCOMPARE(thresholds, QList<int>({-20, -10, -30, 1}));
-    QCOMPARE(form->feedLoadCount(), 4);
+    QCOMPARE(homes(), QStringList({"All", "Ten", "Twenty", "Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 4"));
+
+    // One download per change of radio, none for the second click on ">20 %".
+    QCOMPARE(server.requests().size(), 4);
     QVERIFY(form->f0->isChecked() && !form->f1->isChecked() && !form->f2->isChecked() &&
             !form->f3->isChecked());
 }
