@@ -5,10 +5,10 @@
 #include "app/tform1.h"
 #include "board/boardmodel.h"
 #include "report/reportfile.h"
-#include "report/reportlines.h"
 #include "service/codepage.h"
 #include "service/config.h"
 #include "testfiles.h"
+#include "testserver.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -110,12 +111,13 @@ class TestApp : public QObject {
     void focusAndFonts();
     void boardGrid();
     void pageSwitch();
-    void requestControls();
+    void controlsWhileALoadRuns();
     void linkOpensTheSite();
 
     void loadCredentials_data();
     void loadCredentials();
     void credentialsDirectoryIsNoFile();
+    void unreadableCredentials_data();
     void unreadableCredentials();
     void saveCredentials();
     void saveCredentialsReplacesOwnerOnly();
@@ -354,8 +356,11 @@ void TestApp::boardGrid() {
     QTableView* grid = form->NG;
     QCOMPARE(grid->model(), form->board);
     QVERIFY(grid->isColumnHidden(ColId));
-    for (int column = 1; column < BoardColumnCount; ++column)
-        QCOMPARE(grid->columnWidth(column), BoardColumnWidths[std::size_t(column)]);
+    // Flag, time, home, away, then old, current and % for 1, X and 2, score, status.
+    const QList<int> widths = {30, 42, 140, 127, 35, 35, 40, 35, 40, 40, 35, 38, 40, 40, 60};
+    QCOMPARE(grid->model()->columnCount(), 16);
+    for (int column = 1; column < 16; ++column)
+        QCOMPARE(grid->columnWidth(column), widths.at(column - 1));
     QVERIFY(!grid->verticalHeader()->isVisible());
     QVERIFY(grid->horizontalHeader()->sectionsClickable());
     QVERIFY(!grid->showGrid());
@@ -372,20 +377,29 @@ void TestApp::pageSwitch() {
     QVERIFY(form->Page->isTabVisible(1));
 }
 
-void TestApp::requestControls() {
+void TestApp::controlsWhileALoadRuns() {
+    TestServer server;
+    Answer hang;
+    hang.hang = true;
+    server.route("/login/vantrel.php", hang);
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    const auto restoreHost = qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
     auto form = makeForm(dir_->path());
-    form->setRequestsEnabled(false);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
-        QVERIFY(!control->isEnabled());
-    QVERIFY(form->loginedit->isEnabled() && form->NG->isEnabled() && form->zap->isEnabled());
-    form->setRequestsEnabled(true);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
-        QVERIFY(control->isEnabled());
+    form->ShowBoardPage();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
-    form->setStatusText(QStringLiteral("Loading"));
-    QCOMPARE(form->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Loading"));
+    QSignalSpy requested(&server, &TestServer::requestReceived);
+    QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
+    QVERIFY(requested.wait());
+    // LOGIN and the radios would start another request; the rest stays usable.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{form->loginedit, form->passedit, form->zap, form->NG})
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(form->status->text(), QStringLiteral("Downloading the feed"));
 }
 
 void TestApp::linkOpensTheSite() {
@@ -479,18 +493,38 @@ void TestApp::credentialsDirectoryIsNoFile() {
     QVERIFY(sink_.errors.isEmpty());
 }
 
+void TestApp::unreadableCredentials_data() {
+    QTest::addColumn<bool>("socket");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no read permission") << false << "Permission denied";
+    QTest::newRow("a socket in place of the file") << true << "No such device or address";
+}
+
 void TestApp::unreadableCredentials() {
-    if (runningAsRoot())
-        QSKIP("root reads files whatever their mode");
+    QFETCH(bool, socket);
+    QFETCH(QString, reason);
     const QString path = dir_->filePath(QStringLiteral("qor.log"));
-    writeFile(path, "user\r\nsecret\r\n");
-    QVERIFY(QFile::setPermissions(path, {}));
-    auto form = makeForm(dir_->path());
+    if (socket) {
+        makeSocketFile(path);
+    } else {
+        writeFile(path, "user\r\nsecret\r\n");
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+    // The folder stays open to everyone: only the file is out of reach.
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+    std::unique_ptr<TForm1> form;
+    {
+        const PlainUserFileAccess plainUser;
+        QVERIFY(plainUser.ok());
+        form = makeForm(dir_->path());
+    }
     QVERIFY(form->zap->isChecked());
     QVERIFY(form->loginedit->text().isEmpty());
     QVERIFY(form->passedit->text().isEmpty());
     QCOMPARE(sink_.errors,
-             QStringList{QStringLiteral("Cannot open file \"%1\". Permission denied.").arg(path)});
+             QStringList{QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason)});
     QCOMPARE(form->Page->currentIndex(), 0);
     QVERIFY(!form->Page->isTabVisible(1));
 }
@@ -576,39 +610,70 @@ void TestApp::forgetCredentials() {
 }
 
 void TestApp::radioChangesRunOneLoad() {
+    // Each record reaches the radios down to its steepest fall; the last one
+    // none at all.
+    const auto record = [](const QByteArray& home, const QByteArray& pr1, const QByteArray& prx,
+                           const QByteArray& pr2) {
+        return "<match><id>" + home + "</id><time>18:00</time><home>" + home +
+               "</home><away>Away FC</away><liga>England. Premier League</liga>"
+               "<k1o>2.00</k1o><k1n>1.80</k1n><pr1>" +
+               pr1 + "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>" + prx +
+               "</prx><k2o>4.00</k2o><k2n>4.40</k2n><pr2>" + pr2 +
+               "</pr2><score>-:-</score><status>SOON</status></match>\r\n";
+    };
+    TestServer server;
+    server.route("/login/vantrel.php",
+                 Answer::text(record("All", "1", "5", "5") + record("Ten", "-10", "0", "3") +
+                              record("Twenty", "4", "-20", "0") +
+                              record("Thirty", "0", "2", "-30") + record("None", "2", "3", "5")));
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    const auto restoreHost = qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
+
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
-    // Each load records the choice it sees. LOGIN and the radios are off
-    // while a load runs, so each click waits for the load before it.
-    QList<int> thresholds;
-    connect(form.get(), &TForm1::feedLoadStarted, this,
-            [&] { thresholds.append(form->DropThreshold()); });
+    // LOGIN and the radios are off while a load runs, so each click waits
+    // for the load before it.
     QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
     const auto choose = [&](QRadioButton* radio) {
         QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(10, 12));
         QVERIFY(loaded.wait());
         QVERIFY(radio->isEnabled());
     };
+    const auto homes = [&] {
+        QStringList out;
+        for (int row = 0; row < form->board->rows(); ++row)
+            out << form->board->cellText(ColHome, row);
+        return out;
+    };
 
+    // The radio already chosen runs nothing.
     QTest::mouseClick(form->f0, Qt::LeftButton, {}, QPoint(10, 12));
-    QCOMPARE(thresholds, QList<int>());
+    QCOMPARE(form->feedLoadCount(), 0);
 
     choose(form->f2);
-    QCOMPARE(thresholds, QList<int>({-20}));
+    QCOMPARE(homes(), QStringList({"Twenty", "Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 2"));
     QVERIFY(form->f2->isChecked() && !form->f0->isChecked());
 
     QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
-    QCOMPARE(thresholds, QList<int>({-20}));
+    QCOMPARE(form->feedLoadCount(), 1);
     QVERIFY(form->f2->isChecked());
 
     choose(form->f1);
+    QCOMPARE(homes(), QStringList({"Ten", "Twenty", "Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 3"));
     choose(form->f3);
+    QCOMPARE(homes(), QStringList({"Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 1"));
     choose(form->f0);
-    QCOMPARE(thresholds, QList<int>({-20, -10, -30, 1}));
-    QCOMPARE(form->feedLoadCount(), 4);
+    QCOMPARE(homes(), QStringList({"All", "Ten", "Twenty", "Thirty"}));
+    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 4"));
+
+    // One download per change of radio, none for the second click on ">20 %".
+    QCOMPARE(server.requests().size(), 4);
     QVERIFY(form->f0->isChecked() && !form->f1->isChecked() && !form->f2->isChecked() &&
             !form->f3->isChecked());
 }
@@ -644,26 +709,63 @@ void TestApp::saveReportEmptyBoard() {
 }
 
 void TestApp::saveReportFilledBoard() {
+    // The desktop's window background, which the uncoloured percentage cells
+    // are written with: one that no colour rule gives.
+    const QPalette desktop = QApplication::palette();
+    QPalette tinted = desktop;
+    tinted.setColor(QPalette::Base, QColor(0xF4, 0xF3, 0xF2));
+    QApplication::setPalette(tinted);
+    const auto restorePalette = qScopeGuard([&] { QApplication::setPalette(desktop); });
+
     auto form = makeForm(dir_->path());
     QVERIFY(form->board->AddMatchRow(match("Alpha", "England. Premier League", "25", "0", "-12")));
     QVERIFY(form->board->AddMatchRow(match("Beta <&>", "", "-3", "7", "1", "LIVE")));
     form->S1->trigger();
 
     const QString path = dir_->filePath(QStringLiteral("report.html"));
-    const QByteArray file = readFile(path);
-    QCOMPARE(file, ReportBytes(ReportLines(form->board->reportRows(), [](Color color) {
-                 // The uncoloured percentage cells show the grid's background.
-                 return color == clWindow ? QApplication::palette().color(QPalette::Base).rgb()
-                                          : ResolveColor(color);
-             })));
-    const QList<QByteArray> lines = reportLines(file);
-    QCOMPARE(lines.size(), 15 + 14 * 2);
-    QVERIFY(file.endsWith("</tr>\r\n"));
-    QCOMPARE(lines.at(15), QByteArray("<tr>"));
-    QCOMPARE(lines.at(16), QByteArray("<td align=center>18:00</td>"));
-    QCOMPARE(lines.at(17), QByteArray("<td>Alpha</td>"));
-    QCOMPARE(lines.at(20), QByteArray("<td align=center bgcolor=#FF0000>25</td>"));
-    QCOMPARE(lines.at(27), QByteArray("<td>England. Premier League</td>"));
+    QCOMPARE(readFile(path), QByteArray("<table border=1>\r\n"
+                                        "<tr bgcolor=#cc0000>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Time</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Home</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Away</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Odd1</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>%</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>OddX</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>%</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Odd2</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>%</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Score</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>Status</td>\r\n"
+                                        "<td align=center><b><font color=#ffffff>League</td>\r\n"
+                                        "</tr>\r\n"
+                                        "<tr>\r\n"
+                                        "<td align=center>18:00</td>\r\n"
+                                        "<td>Alpha</td>\r\n"
+                                        "<td>Away FC</td>\r\n"
+                                        "<td align=center><b>1.90</td>\r\n"
+                                        "<td align=center bgcolor=#FF0000>25</td>\r\n"
+                                        "<td align=center><b>3.30</td>\r\n"
+                                        "<td align=center bgcolor=#F4F3F2>0</td>\r\n"
+                                        "<td align=center><b>3.90</td>\r\n"
+                                        "<td align=center bgcolor=#80FF00>-12</td>\r\n"
+                                        "<td align=center>0:0</td>\r\n"
+                                        "<td align=center>SOON</td>\r\n"
+                                        "<td>England. Premier League</td>\r\n"
+                                        "</tr>\r\n"
+                                        "<tr>\r\n"
+                                        "<td align=center>18:00</td>\r\n"
+                                        "<td>Beta &lt;&amp;&gt;</td>\r\n"
+                                        "<td>Away FC</td>\r\n"
+                                        "<td align=center><b>1.90</td>\r\n"
+                                        "<td align=center bgcolor=#B7FFB7>-3</td>\r\n"
+                                        "<td align=center><b>3.30</td>\r\n"
+                                        "<td align=center bgcolor=#FFAEAE>7</td>\r\n"
+                                        "<td align=center><b>3.90</td>\r\n"
+                                        "<td align=center bgcolor=#FFAEAE>1</td>\r\n"
+                                        "<td align=center>0:0</td>\r\n"
+                                        "<td align=center>LIVE</td>\r\n"
+                                        "<td></td>\r\n"
+                                        "</tr>\r\n"));
     QVERIFY(sink_.errors.isEmpty());
     QCOMPARE(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(path)}));
 
@@ -716,20 +818,26 @@ void TestApp::saveReportCannotCreate() {
     QVERIFY(!sink_.errors.first().endsWith(QLatin1String("..")));
     QVERIFY(urls_.opened.isEmpty());
 
-    if (runningAsRoot())
-        return; // root writes into any directory: the rest needs a plain user
+    // A folder that the user may not write to keeps the report it holds.
     const QString report = dir_->filePath(QStringLiteral("report.html"));
     writeFile(report, "old report");
-    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
     auto readOnly = makeForm(dir_->path());
     QVERIFY(readOnly->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
-    readOnly->S1->trigger();
+    {
+        const PlainUserFileAccess plainUser;
+        QVERIFY(plainUser.ok());
+        readOnly->S1->trigger();
+    }
     QFile::setPermissions(dir_->path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(sink_.errors.size(), 2);
     QCOMPARE(sink_.errors.last(),
              QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(report));
     QCOMPARE(readFile(report), QByteArray("old report"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"report.html"});
     QVERIFY(urls_.opened.isEmpty());
 }
 

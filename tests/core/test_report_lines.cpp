@@ -199,6 +199,11 @@ void TestReportLines::cellTextsInTheCodePage_data() {
     QTest::newRow("unmappable") << QStringLiteral("Malmö FF") << QByteArray("<td>Malm? FF</td>");
     QTest::newRow("outside the BMP")
         << QString::fromUcs4(U"Star \U0001F31F") << QByteArray("<td>Star ?</td>");
+    // A text with letters beyond ASCII is escaped like any other.
+    QTest::newRow("cyrillic with markup")
+        << QStringLiteral("Зенит <b>") << QByteArray("<td>\xC7\xE5\xED\xE8\xF2 &lt;b&gt;</td>");
+    QTest::newRow("unmappable with an ampersand")
+        << QStringLiteral("Malmö & Co") << QByteArray("<td>Malm? &amp; Co</td>");
 }
 
 void TestReportLines::cellTextsInTheCodePage() {
@@ -206,7 +211,10 @@ void TestReportLines::cellTextsInTheCodePage() {
     QFETCH(QByteArray, line);
     ReportRow row = sampleRow();
     row.home = home;
-    QCOMPARE(ReportLines({row}, whiteDesktop)[15 + 2], line);
+    row.league = home;
+    const QList<QByteArray> lines = ReportLines({row}, whiteDesktop);
+    QCOMPARE(lines[15 + 2], line);
+    QCOMPARE(lines[15 + 12], line);
 }
 
 QTEST_APPLESS_MAIN(TestReportLines)

@@ -15,6 +15,8 @@ using vantrel::test::settle;
 using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::FeedLoadOutcome)
+Q_DECLARE_METATYPE(vantrel::test::Answer)
+Q_DECLARE_METATYPE(vantrel::HttpError)
 
 namespace {
 
@@ -221,6 +223,55 @@ class TestFeedLoad : public QObject {
         QCOMPARE(finished.size(), 2);
         QCOMPARE(ids(board), QStringList{"b"});
         QCOMPARE(server.requests().size(), 3);
+    }
+
+    // An answer that ends short of what it announced, whichever way it ends,
+    // puts only the records that arrived whole on the board: under "All" a
+    // record cut before its "</match>" would otherwise be admitted and fail.
+    void shortAnswerKeepsWholeRecords_data() {
+        QTest::addColumn<Answer>("feedAnswer");
+        QTest::addColumn<HttpError>("error");
+        QTest::addColumn<QStringList>("rows");
+
+        const QByteArray whole = feed({record("a", "-12", "3", "4"), record("b", "-31", "3", "4"),
+                                       record("c", "1", "1", "1")});
+        // Cut after the percentages of "b", before its "</match>".
+        const qsizetype cut = whole.indexOf("<score>", whole.indexOf("<id>b</id>"));
+
+        Answer closed = Answer::text(whole);
+        closed.closeAfter = cut;
+        QTest::newRow("connection closed mid-record")
+            << closed << HttpError::CutOff << QStringList{"a"};
+
+        Answer chunked = Answer::text(whole.first(cut));
+        chunked.chunked = true;
+        chunked.contentLength = whole.size();
+        QTest::newRow("chunked, ended short of its Content-Length")
+            << chunked << HttpError::CutOff << QStringList{"a"};
+
+        QTest::newRow("gzip with the compressed length")
+            << Answer::compressed(whole, "gzip") << HttpError::None << QStringList{"a", "b", "c"};
+    }
+    void shortAnswerKeepsWholeRecords() {
+        QFETCH(Answer, feedAnswer);
+        QFETCH(HttpError, error);
+        QFETCH(QStringList, rows);
+
+        TestServer server;
+        server.route("/login/vantrel.php", feedAnswer);
+        HttpClient client;
+        BoardModel board;
+        FeedLoader loader(&client, &board);
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        loader.start(server.url("/login/vantrel.php?login=a&pass=b"), 1);
+        QVERIFY(finished.wait());
+
+        const auto outcome = finished.at(0).at(0).value<FeedLoadOutcome>();
+        QCOMPARE(outcome.kind, FeedLoadOutcome::Kind::Loaded);
+        QCOMPARE(ids(board), rows);
+        QCOMPARE(outcome.rows, int(rows.size()));
+        QCOMPARE(outcome.leftOff, 0);
+        QCOMPARE(outcome.error, error);
     }
 };
 

@@ -216,6 +216,31 @@ void TestHttpClient::failures_data() {
         << lying << header << inactivity << overall << cap << HttpError::CutOff << 200
         << body.left(400) << QString();
 
+    // Qt ends a chunked body at its closing chunk, without an error, whatever
+    // Content-Length came along: the one way a plain body short of its
+    // announced length reaches the client as a success.
+    Answer chunkedShort = Answer::text(body.left(400));
+    chunkedShort.chunked = true;
+    chunkedShort.contentLength = 1000;
+    QTest::newRow("chunked, short of its Content-Length")
+        << chunkedShort << inactivity << overall << cap << HttpError::CutOff << 200
+        << body.left(400);
+    Answer chunkedWhole = Answer::text(body);
+    chunkedWhole.chunked = true;
+    chunkedWhole.contentLength = 1000;
+    QTest::newRow("chunked, as long as its Content-Length")
+        << chunkedWhole << inactivity << overall << cap << HttpError::None << 200 << body;
+
+    // A Content-Length of compressed bytes says nothing about the plain text,
+    // which for a short answer is the shorter of the two.
+    const QByteArray shortFeed = "<match><id>1</id></match>";
+    for (const char* encoding : {"gzip", "deflate"}) {
+        const Answer compressed = Answer::compressed(shortFeed, encoding);
+        QVERIFY(compressed.body.size() > shortFeed.size());
+        QTest::addRow("%s, longer than its plain text", encoding)
+            << compressed << inactivity << overall << cap << HttpError::None << 200 << shortFeed;
+    }
+
     Answer unannounced = Answer::text(body);
     unannounced.contentLength = Answer::NoLength;
     QTest::newRow("no Content-Length, close ends the body")

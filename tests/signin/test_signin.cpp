@@ -591,7 +591,8 @@ void TestSignIn::feedOutcomes_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("failureTold");
-    QTest::addColumn<QString>("statusHas");
+    // What the status line starts with; it is empty when nothing went wrong.
+    QTest::addColumn<QString>("statusStart");
 
     const QByteArray three = record(QStringLiteral("One"), "-15", "0", "0") +
                              record(QStringLiteral("Two"), "0", "-20", "0") +
@@ -615,22 +616,26 @@ void TestSignIn::feedOutcomes_data() {
         << QString();
     QTest::newRow("no <match after a full board")
         << Answer::text("<html><body>Closed for maintenance</body></html>") << QStringList()
-        << QStringList() << true << QString();
-    QTest::newRow("an error status") << Answer::text(three, 500) << QStringList() << QStringList()
-                                     << true << QStringLiteral("500");
+        << QStringList() << true << QStringLiteral("The odds service sent no matches.");
+    QTest::newRow("an error status")
+        << Answer::text(three, 500) << QStringList() << QStringList() << true
+        << QStringLiteral("The odds service answered with status 500 Internal Server Error.");
     QTest::newRow("a body cut off")
         << cut << QStringList{QStringLiteral("One"), QStringLiteral("Two")} << QStringList() << true
-        << QString();
+        << QStringLiteral(
+               "The answer of the odds service broke off after %1 bytes: Connection closed")
+               .arg(cut.closeAfter);
     QTest::newRow("a bad percentage")
         << Answer::text(record(QStringLiteral("One"), "-15", "0", "0") +
                         record(QStringLiteral("Bad"), "-15", "x", "0") +
                         record(QStringLiteral("Three"), "0", "0", "-30"))
         << QStringList{QStringLiteral("One"), QStringLiteral("Three")} << QStringList() << true
-        << QStringLiteral("'x' is not a valid floating point value");
+        << QStringLiteral("1 record left off: 'x' is not a valid floating point value");
     QTest::newRow("no answer within the inactivity time-out")
-        << hang << QStringList() << QStringList() << true << QString();
+        << hang << QStringList() << QStringList() << true
+        << QStringLiteral("The odds service sent nothing for ");
     QTest::newRow("connection closed without an answer")
-        << drop << QStringList() << QStringList() << true << QString();
+        << drop << QStringList() << QStringList() << true << QStringLiteral("Connection closed");
 }
 
 void TestSignIn::feedOutcomes() {
@@ -638,7 +643,7 @@ void TestSignIn::feedOutcomes() {
     QFETCH(QStringList, shown);
     QFETCH(QStringList, messages);
     QFETCH(bool, failureTold);
-    QFETCH(QString, statusHas);
+    QFETCH(QString, statusStart);
     server_->route(ProbePath, Answer::text(""));
     server_->route(LoginPath, Answer::text(fullFeed()));
     auto form = makeForm();
@@ -656,8 +661,7 @@ void TestSignIn::feedOutcomes() {
     QCOMPARE(sink_.messages, messages);
     QVERIFY(sink_.errors.isEmpty());
     const QString status = form->status->text();
-    QCOMPARE(!status.isEmpty(), failureTold);
-    QVERIFY2(status.contains(statusHas), qPrintable(status));
+    QVERIFY2(failureTold ? status.startsWith(statusStart) : status.isEmpty(), qPrintable(status));
     if (failureTold)
         QCOMPARE(form->status->palette().color(QPalette::WindowText), QColor(0xC0, 0x00, 0x00));
     QVERIFY(!form->isBusy());

@@ -3,15 +3,17 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vantrel::test {
-
-bool runningAsRoot() {
-    return geteuid() == 0;
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -31,6 +33,39 @@ int modeOf(const QString& path) {
     if (stat(QFile::encodeName(path).constData(), &status) != 0)
         return -1;
     return int(status.st_mode & 07777);
+}
+
+void makeSocketFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY2(size_t(name.size()) < sizeof(address.sun_path), name.constData());
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY2(socket >= 0, strerror(errno));
+    const int bound = bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const int error = errno;
+    close(socket);
+    QVERIFY2(bound == 0, strerror(error));
+}
+
+PlainUserFileAccess::PlainUserFileAccess() {
+    if (geteuid() != 0)
+        return;
+    // nobody's ids; the calls answer with the previous ids, so asking again
+    // with an invalid id tells whether the change took.
+    constexpr uid_t nobody = 65534;
+    setfsgid(nobody);
+    setfsuid(nobody);
+    changed_ = true;
+    ok_ = setfsuid(uid_t(-1)) == int(nobody) && setfsgid(gid_t(-1)) == int(nobody);
+}
+
+PlainUserFileAccess::~PlainUserFileAccess() {
+    if (!changed_)
+        return;
+    setfsuid(0);
+    setfsgid(0);
 }
 
 UrlRecorder::UrlRecorder() {

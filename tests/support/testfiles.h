@@ -13,14 +13,32 @@
 
 namespace vantrel::test {
 
-bool runningAsRoot();
-
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 // Writes the file whole or fails the running test.
 void writeFile(const QString& path, const QByteArray& bytes);
 // The file's permission bits as the system holds them; -1 when it is missing.
 int modeOf(const QString& path);
+
+// Leaves a Unix socket at `path`: a file that exists but that no one, root
+// included, can open. Fails the running test when it cannot.
+void makeSocketFile(const QString& path);
+
+// For as long as it lives, this thread's file access is checked like a plain
+// user's: for root the file-system ids become nobody's, which drops root's
+// dispensation from file modes. ok() tells whether that took.
+class PlainUserFileAccess {
+  public:
+    PlainUserFileAccess();
+    ~PlainUserFileAccess();
+    PlainUserFileAccess(const PlainUserFileAccess&) = delete;
+    PlainUserFileAccess& operator=(const PlainUserFileAccess&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    bool changed_ = false;
+    bool ok_ = true;
+};
 
 // Takes the URLs the window asks the desktop to open, for "file" and "http",
 // while it lives.

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 
 namespace vantrel::test {
 
@@ -41,6 +42,22 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray littleEndian(quint32 value) {
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
 bool sameName(QByteArrayView a, QByteArrayView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -59,6 +76,22 @@ Answer Answer::redirect(int status, const QByteArray& location) {
     Answer answer;
     answer.status = status;
     answer.header("Location", location);
+    return answer;
+}
+
+Answer Answer::compressed(const QByteArray& plain, const QByteArray& encoding) {
+    // qCompress gives a 4-byte length, then a zlib stream: a 2-byte head, the
+    // raw deflate data and a 4-byte checksum.
+    const QByteArray zlib = qCompress(plain, 9).mid(4);
+    Answer answer = text({});
+    answer.header("Content-Encoding", encoding);
+    if (encoding == "gzip") {
+        answer.body = QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10) +
+                      zlib.mid(2, zlib.size() - 6) + littleEndian(crc32(plain)) +
+                      littleEndian(quint32(plain.size()));
+    } else {
+        answer.body = zlib;
+    }
     return answer;
 }
 
@@ -222,7 +255,9 @@ void TestServer::answer(QTcpSocket* socket, const Answer& answer) {
                       "\r\n";
     for (const auto& [name, value] : answer.headers)
         head += name + ": " + value + "\r\n";
-    if (answer.contentLength != Answer::NoLength)
+    if (answer.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    if (answer.chunked ? answer.contentLength >= 0 : answer.contentLength != Answer::NoLength)
         head += "Content-Length: " +
                 QByteArray::number(answer.contentLength == Answer::LengthOfBody
                                        ? answer.body.size()
@@ -232,8 +267,12 @@ void TestServer::answer(QTcpSocket* socket, const Answer& answer) {
         head += "Connection: close\r\n";
     head += "\r\n";
     socket->write(head);
-    sendBody(socket, answer,
-             answer.closeAfter >= 0 ? answer.body.left(answer.closeAfter) : answer.body);
+    QByteArray body = answer.closeAfter >= 0 ? answer.body.left(answer.closeAfter) : answer.body;
+    if (answer.chunked && !body.isEmpty())
+        body = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+    if (answer.chunked)
+        body += "0\r\n\r\n";
+    sendBody(socket, answer, body);
 }
 
 void TestServer::sendBody(QTcpSocket* socket, const Answer& answer, QByteArray body) {

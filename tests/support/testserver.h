@@ -6,7 +6,8 @@
 // `Answer`: the next one queued with enqueue() if any, else the one routed to
 // the request's path with route(), else 404. An answer can misbehave on
 // purpose: wait before answering, never answer, close at once or part-way
-// through the body, trickle the body a byte at a time, or carry any header, however long.
+// through the body, trickle the body a byte at a time, send it chunked or
+// compressed, or carry any header, however long.
 // Connections are kept alive unless an answer closes them. The server runs on
 // the test's thread: wait for it with QTRY_* or QSignalSpy::wait.
 //
@@ -49,9 +50,15 @@ struct Answer {
     qint64 closeAfter = -1;               // send this many body bytes, then close
     std::chrono::milliseconds trickle{0}; // send the body one byte per interval
     bool closeConnection = false;         // "Connection: close", then close
+    // The body in one chunk and a closing empty one ("Transfer-Encoding:
+    // chunked"); a Content-Length goes along only when contentLength is a number.
+    bool chunked = false;
 
     static Answer text(const QByteArray& body, int status = 200);
     static Answer redirect(int status, const QByteArray& location);
+    // `plain` compressed with "gzip" or "deflate" (zlib), announced with that
+    // Content-Encoding and the compressed length.
+    static Answer compressed(const QByteArray& plain, const QByteArray& encoding);
     Answer& header(const QByteArray& name, const QByteArray& value);
     Answer& cookie(const QByteArray& setCookie); // one "Set-Cookie" header
 };
