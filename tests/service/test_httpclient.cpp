@@ -223,13 +223,15 @@ void TestHttpClient::failures_data() {
     chunkedShort.chunked = true;
     chunkedShort.contentLength = 1000;
     QTest::newRow("chunked, short of its Content-Length")
-        << chunkedShort << inactivity << overall << cap << HttpError::CutOff << 200
-        << body.left(400);
+        << chunkedShort << header << inactivity << overall << cap << HttpError::CutOff << 200
+        << body.left(400)
+        << QStringLiteral("The answer of the odds service broke off after 400 of 1000 bytes.");
     Answer chunkedWhole = Answer::text(body);
     chunkedWhole.chunked = true;
     chunkedWhole.contentLength = 1000;
     QTest::newRow("chunked, as long as its Content-Length")
-        << chunkedWhole << inactivity << overall << cap << HttpError::None << 200 << body;
+        << chunkedWhole << header << inactivity << overall << cap << HttpError::None << 200 << body
+        << QString();
 
     // A Content-Length of compressed bytes says nothing about the plain text,
     // which for a short answer is the shorter of the two.
@@ -238,7 +240,8 @@ void TestHttpClient::failures_data() {
         const Answer compressed = Answer::compressed(shortFeed, encoding);
         QVERIFY(compressed.body.size() > shortFeed.size());
         QTest::addRow("%s, longer than its plain text", encoding)
-            << compressed << inactivity << overall << cap << HttpError::None << 200 << shortFeed;
+            << compressed << header << inactivity << overall << cap << HttpError::None << 200
+            << shortFeed << QString();
     }
 
     Answer unannounced = Answer::text(body);

@@ -411,7 +411,7 @@ void TestSignIn::loginWithoutAcceptableAnswer_data() {
     QTest::newRow("status 302") << Answer::redirect(302, "/login/vantrel.php?again=1")
                                 << QStringLiteral("302");
     QTest::newRow("connection closed without an answer") << drop << QString();
-    QTest::newRow("no answer within the inactivity time-out") << hang << QString();
+    QTest::newRow("no answer within the header time-out") << hang << QString();
 }
 
 void TestSignIn::loginWithoutAcceptableAnswer() {
@@ -631,9 +631,9 @@ void TestSignIn::feedOutcomes_data() {
                         record(QStringLiteral("Three"), "0", "0", "-30"))
         << QStringList{QStringLiteral("One"), QStringLiteral("Three")} << QStringList() << true
         << QStringLiteral("1 record left off: 'x' is not a valid floating point value");
-    QTest::newRow("no answer within the inactivity time-out")
+    QTest::newRow("no answer within the header time-out")
         << hang << QStringList() << QStringList() << true
-        << QStringLiteral("The odds service sent nothing for ");
+        << QStringLiteral("The odds service did not complete the header of its answer within ");
     QTest::newRow("connection closed without an answer")
         << drop << QStringList() << QStringList() << true << QStringLiteral("Connection closed");
 }
