@@ -19,6 +19,11 @@ QString seconds(std::chrono::milliseconds duration) {
 
 } // namespace
 
+void SetUnavoidableHeaders(QNetworkRequest& request) {
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setRawHeader("Accept-Language", "*");
+}
+
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
 
@@ -68,6 +73,7 @@ quint64 HttpClient::get(const QUrl& url) {
     networkRequest.setRawHeader("Accept", "text/html, */*");
     networkRequest.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
     networkRequest.setRawHeader("Content-Type", "text/html");
+    SetUnavoidableHeaders(networkRequest);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
