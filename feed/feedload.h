@@ -30,9 +30,8 @@ struct FeedLoadOutcome {
 // part of one that arrived before the connection broke, is read: an error
 // status, no answer and an oversized body read as empty. "Failed" anywhere in
 // what arrived is a refusal; of a broken body only the records closed before
-// the break count. Admitted records whose percentage
-// does not convert are left off and counted; the rest go on the board in feed
-// order.
+// the break count. Admitted records whose percentage does not convert are left
+// off and counted; the rest go on the board in feed order.
 FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board);
 
 // One asynchronous feed load: clear the board, GET the feed, fill the board.

@@ -207,6 +207,18 @@ void TestHttpClient::failures_data() {
     QTest::newRow("closed short of Content-Length")
         << lying << inactivity << overall << cap << HttpError::CutOff << 200 << body.left(400);
 
+    // The client asks for no content coding, so a coded body is not its to
+    // decode: it comes as it is, and counts against Content-Length as it is.
+    const QByteArray coded("\x1f\x8b\x08 not quite gzip");
+    QTest::newRow("a coded body comes as it is")
+        << Answer::text(coded).header("Content-Encoding", "gzip") << inactivity << overall << cap
+        << HttpError::None << 200 << coded;
+    Answer codedShort = Answer::text(coded).header("Content-Encoding", "gzip");
+    codedShort.contentLength = 1000;
+    codedShort.closeConnection = true;
+    QTest::newRow("a coded body closed short of Content-Length")
+        << codedShort << inactivity << overall << cap << HttpError::CutOff << 200 << coded;
+
     Answer unannounced = Answer::text(body);
     unannounced.contentLength = Answer::NoLength;
     QTest::newRow("no Content-Length, close ends the body")
