@@ -286,6 +286,14 @@ void TForm1::createBoardPage() {
     status->setGeometry(264, 1, fcount->x() - 8 - 264, 19);
 
     board = new BoardModel(this);
+    // The label tells the rows on the board at every moment, also while a
+    // load that cleared the board waits for its answer.
+    const auto showRowCount = [this] {
+        fcount->setText(QStringLiteral("Count: ") + QString::number(board->rows()));
+    };
+    connect(board, &QAbstractItemModel::modelReset, this, showRowCount);
+    connect(board, &QAbstractItemModel::rowsInserted, this, showRowCount);
+    connect(board, &QAbstractItemModel::rowsRemoved, this, showRowCount);
     NG = named(new QTableView(page), "NG");
     NG->setGeometry(0, StripHeight, PageSize.width(), PageSize.height() - StripHeight);
     NG->setFont(arial(14));
@@ -324,9 +332,15 @@ void TForm1::createBoardPage() {
     spSkinPopupMenu1->setFont(arial(13));
     S1 = named(spSkinPopupMenu1->addAction(QStringLiteral("Save Report")), "S1");
     connect(S1, &QAction::triggered, this, GuardedSlot(*messages_, [this] { S1Click(); }));
+    // The grid's scroll area drops a mouse's context menu request that its
+    // header passes up, so the header asks for the menu itself.
     NG->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(NG, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { spSkinPopupMenu1->popup(NG->viewport()->mapToGlobal(at)); });
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& at) {
+        spSkinPopupMenu1->popup(header->viewport()->mapToGlobal(at));
+    });
 }
 
 void TForm1::FormCreate() {
@@ -337,15 +351,23 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ShowSignInPage() {
-    Page->setCurrentIndex(0);
-    Page->setTabVisible(1, false);
-    Page->setTabVisible(0, true);
+    showPageAlone(0);
 }
 
 void TForm1::ShowBoardPage() {
-    Page->setCurrentIndex(1);
-    Page->setTabVisible(0, false);
-    Page->setTabVisible(1, true);
+    showPageAlone(1);
+}
+
+void TForm1::showPageAlone(int page) {
+    const int other = 1 - page;
+    // A hidden tab is still reached by the wheel over the tab strip and by
+    // Ctrl+Tab; both skip a disabled one. Disabled on the bar alone: its page's
+    // controls keep their own state.
+    Page->tabBar()->setTabEnabled(page, true);
+    Page->setCurrentIndex(page);
+    Page->setTabVisible(other, false);
+    Page->tabBar()->setTabEnabled(other, false);
+    Page->setTabVisible(page, true);
 }
 
 namespace {
@@ -360,15 +382,21 @@ QString updateMessage(const QString& site) {
 } // namespace
 
 void TForm1::logbClick() {
+    // The boxes stay editable while the requests run: what counts is what
+    // they held at the press, for the requests and for "qor.log" alike.
+    const QByteArray login = toCp1251(loginedit->text());
+    const QByteArray password = toCp1251(passedit->text());
+    const bool remember = zap->isChecked();
     setBusy(true);
-    CheckVersion([this](bool passed) {
+    CheckVersion([this, login, password, remember](bool passed) {
         if (!passed) {
             setBusy(false);
             emit signInFinished();
             return;
         }
-        UserLogin = toCp1251(loginedit->text());
-        UserPassword = toCp1251(passedit->text());
+        UserLogin = login;
+        UserPassword = password;
+        rememberAtPress_ = remember;
         loginRequest_ = IdHTTP1->get(LoginUrl(ServiceHost(), UserLogin, UserPassword));
     });
 }
@@ -416,7 +444,7 @@ void TForm1::onLoginAnswer(const HttpResult& result) {
         messages_->showMessage(QStringLiteral("Autorization Failed!"));
         return;
     }
-    if (zap->isChecked())
+    if (rememberAtPress_)
         SaveCredentials();
     else
         ForgetCredentials();
@@ -447,9 +475,6 @@ void TForm1::LoadFeed() {
 
 void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
     setBusy(false);
-    // The label always tells the rows on the board, also after a load that
-    // ended empty.
-    fcount->setText(QStringLiteral("Count: ") + QString::number(outcome.rows));
 
     QStringList problems;
     if (outcome.error != HttpError::None)

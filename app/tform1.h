@@ -145,6 +145,8 @@ class TForm1 : public QWidget {
     void signInFinished();
 
   private:
+    // Makes `page` active and its tab the only one shown and reachable.
+    void showPageAlone(int page);
     void createSignInPage();
     void createBoardPage();
     void setBusy(bool busy);
@@ -158,6 +160,8 @@ class TForm1 : public QWidget {
     int feedLoads_ = 0;
     int busy_ = 0;
     quint64 loginRequest_ = 0;
+    // "Remember" as it stood when LOGIN was pressed.
+    bool rememberAtPress_ = false;
     QNetworkAccessManager* probeManager_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
     std::chrono::milliseconds probeTimeout_;

@@ -8,26 +8,30 @@ namespace vantrel {
 
 namespace {
 
-// The text the board is filled from: what the service said, as far as it is
-// trustworthy.
-QByteArrayView readableBody(const HttpResult& answer) {
+// What the service said: a whole 2xx body or the part of one that arrived
+// before the connection broke; nothing for any other outcome.
+QByteArrayView arrivedBody(const HttpResult& answer) {
     switch (answer.error) {
     case HttpError::None:
-        return answer.body;
     case HttpError::CutOff:
-    case HttpError::Timeout: {
-        // A record cut before its "</match>" would come back empty; keep only
-        // the records that arrived whole.
-        static constexpr QByteArrayView close("</match>");
-        const qsizetype last = answer.body.lastIndexOf(close);
-        return last < 0 ? QByteArrayView() : QByteArrayView(answer.body).first(last + close.size());
-    }
+    case HttpError::Timeout:
+        return answer.body;
     case HttpError::NoConnection:
     case HttpError::ErrorStatus:
     case HttpError::TooLarge:
         break;
     }
     return {};
+}
+
+// The records of a body: a record cut before its "</match>" would come back
+// empty, so a broken body keeps only the records that arrived whole.
+QByteArrayView wholeRecords(const HttpResult& answer, QByteArrayView arrived) {
+    if (answer.error == HttpError::None)
+        return arrived;
+    static constexpr QByteArrayView close("</match>");
+    const qsizetype last = arrived.lastIndexOf(close);
+    return last < 0 ? QByteArrayView() : arrived.first(last + close.size());
 }
 
 } // namespace
@@ -38,8 +42,11 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
     outcome.errorText = answer.errorText;
     outcome.status = answer.status;
 
-    const QByteArrayView body = readableBody(answer);
-    if (body.contains(QByteArrayView("Failed"))) {
+    // A refusal is told from everything that arrived: a refusal page cut short
+    // is still one.
+    const QByteArrayView arrived = arrivedBody(answer);
+    const QByteArrayView body = wholeRecords(answer, arrived);
+    if (arrived.contains(QByteArrayView("Failed"))) {
         outcome.kind = FeedLoadOutcome::Kind::Refused;
     } else if (body.contains(QByteArrayView("<match"))) {
         outcome.kind = FeedLoadOutcome::Kind::Loaded;

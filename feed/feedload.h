@@ -28,10 +28,10 @@ struct FeedLoadOutcome {
 
 // Fills `board` from one answer of the service. Only a whole 2xx body, or the
 // part of one that arrived before the connection broke, is read: an error
-// status, no answer and an oversized body read as empty. Of a broken body only
-// the records closed before the break count. Admitted records whose percentage
-// does not convert are left off and counted; the rest go on the board in feed
-// order.
+// status, no answer and an oversized body read as empty. "Failed" anywhere in
+// what arrived is a refusal; of a broken body only the records closed before
+// the break count. Admitted records whose percentage does not convert are left
+// off and counted; the rest go on the board in feed order.
 FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board);
 
 // One asynchronous feed load: clear the board, GET the feed, fill the board.

@@ -22,6 +22,11 @@ QString seconds(std::chrono::milliseconds duration) {
 
 } // namespace
 
+void SetUnavoidableHeaders(QNetworkRequest& request) {
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setRawHeader("Accept-Language", "*");
+}
+
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
 
@@ -77,6 +82,7 @@ quint64 HttpClient::get(const QUrl& url) {
     networkRequest.setRawHeader("Accept", "text/html, */*");
     networkRequest.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
     networkRequest.setRawHeader("Content-Type", "text/html");
+    SetUnavoidableHeaders(networkRequest);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -162,12 +168,10 @@ void HttpClient::onReplyFinished(quint64 id) {
     } else {
         // Qt may end a reply "successfully" short of its Content-Length (a
         // keep-alive request re-sent after the server closed the connection).
-        // A compressed body is counted after decompression, so only a plain
-        // one can be held against the announced length.
+        // The body is counted as it came: with "Accept-Encoding" set here, Qt
+        // decompresses nothing.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        const bool plain = encoding.isEmpty() || encoding == "identity";
-        if (plain && length.isValid() && result.body.size() < length.toLongLong()) {
+        if (length.isValid() && result.body.size() < length.toLongLong()) {
             result.error = HttpError::CutOff;
             result.errorText = tr("The answer of the odds service broke off after %1 of %2 bytes.")
                                    .arg(result.body.size())

@@ -11,9 +11,18 @@
 class QNetworkAccessManager;
 class QNetworkCookieJar;
 class QNetworkReply;
+class QNetworkRequest;
 class QTimer;
 
 namespace vantrel {
+
+// Qt puts "Connection", "Accept-Encoding" and "Accept-Language" on every
+// HTTP/1 request that holds no value of its own for them (an empty value
+// counts as none), so they cannot be left off. This gives the two Accept
+// headers the values that mean what their absence means: the body as it is
+// (so a cut-off body stays readable) and any language (rather than the
+// machine's locale). "Connection: Keep-Alive" says what HTTP/1.1 does anyway.
+void SetUnavoidableHeaders(QNetworkRequest& request);
 
 enum class HttpError {
     None,         // a 2xx answer whose whole body arrived

@@ -1,5 +1,7 @@
 #include "signin/versionprobe.h"
 
+#include "service/httpclient.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -29,6 +31,7 @@ class Probe : public QObject {
     void start(QNetworkAccessManager* manager, const QUrl& url, std::chrono::milliseconds timeout) {
         QNetworkRequest request(url);
         request.setRawHeader("User-Agent", "InetURL:/1.0");
+        SetUnavoidableHeaders(request);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,12 +27,14 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <csignal>
 #include <memory>
 #include <stdexcept>
@@ -111,6 +114,8 @@ class TestApp : public QObject {
     void focusAndFonts();
     void boardGrid();
     void pageSwitch();
+    void hiddenPageUnreachable_data();
+    void hiddenPageUnreachable();
     void controlsWhileALoadRuns();
     void linkOpensTheSite();
 
@@ -127,7 +132,10 @@ class TestApp : public QObject {
 
     void radioChangesRunOneLoad();
 
+    void contextMenu_data();
     void contextMenu();
+    void flagPictureCentred_data();
+    void flagPictureCentred();
     void saveReportEmptyBoard();
     void saveReportFilledBoard();
     void saveReportFollowsSorting();
@@ -375,6 +383,62 @@ void TestApp::pageSwitch() {
     QCOMPARE(form->Page->currentIndex(), 1);
     QVERIFY(!form->Page->isTabVisible(0));
     QVERIFY(form->Page->isTabVisible(1));
+}
+
+void TestApp::hiddenPageUnreachable_data() {
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("wheel"); // angle delta over the tab strip; 0: a key instead
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int ctrl = Qt::ControlModifier;
+    const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    for (const bool signedIn : {false, true}) {
+        const char* page = signedIn ? "on the board" : "in the login box";
+        const auto row = [&](const char* input) -> QTestData& {
+            return QTest::addRow("%s %s", input, page) << signedIn;
+        };
+        row("wheel down") << -120 << 0 << 0;
+        row("wheel up") << 120 << 0 << 0;
+        row("Ctrl+Tab") << 0 << int(Qt::Key_Tab) << ctrl;
+        row("Ctrl+Shift+Tab") << 0 << int(Qt::Key_Backtab) << ctrlShift;
+        row("Ctrl+PgDown") << 0 << int(Qt::Key_PageDown) << ctrl;
+        row("Ctrl+PgUp") << 0 << int(Qt::Key_PageUp) << ctrl;
+    }
+}
+
+void TestApp::hiddenPageUnreachable() {
+    QFETCH(bool, signedIn);
+    QFETCH(int, wheel);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto form = makeForm(dir_->path());
+    if (signedIn) {
+        form->ShowBoardPage();
+        QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+    }
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QWidget* const page = signedIn ? form->spSkinTabSheet2 : form->spSkinTabSheet1;
+    QWidget* const focus = signedIn ? static_cast<QWidget*>(form->NG) : form->loginedit;
+    focus->setFocus();
+
+    // Each input twice: a second step must not reach the hidden page either.
+    for (int step = 0; step < 2; ++step) {
+        if (wheel != 0) {
+            QTabBar* bar = form->Page->tabBar();
+            const QPointF at = bar->tabRect(form->Page->currentIndex()).center();
+            QWheelEvent event(at, bar->mapToGlobal(at), QPoint(), QPoint(0, wheel), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &event);
+        } else {
+            QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QCOMPARE(form->Page->currentWidget(), page);
+        QCOMPARE(form->Page->tabBar()->currentIndex(), signedIn ? 1 : 0);
+    }
+    QCOMPARE(form->Page->isTabVisible(0), !signedIn);
+    QCOMPARE(form->Page->isTabVisible(1), signedIn);
+    QCOMPARE(form->feedLoadCount(), 0);
 }
 
 void TestApp::controlsWhileALoadRuns() {
@@ -678,9 +742,22 @@ void TestApp::radioChangesRunOneLoad() {
             !form->f3->isChecked());
 }
 
+void TestApp::contextMenu_data() {
+    QTest::addColumn<bool>("onHeader");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("empty grid") << false << 0;
+    QTest::newRow("a cell of the filled grid") << false << 3;
+    QTest::newRow("header of the empty grid") << true << 0;
+    QTest::newRow("header of the filled grid") << true << 3;
+}
+
 void TestApp::contextMenu() {
+    QFETCH(bool, onHeader);
+    QFETCH(int, rows);
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
+    for (int row = 0; row < rows; ++row)
+        QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
@@ -691,13 +768,69 @@ void TestApp::contextMenu() {
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
 
-    // A right click on the empty grid opens it.
-    QWidget* viewport = form->NG->viewport();
-    const QPoint at(200, 200);
+    // A right click anywhere on the grid opens it, where the mouse is.
+    QWidget* viewport = onHeader ? form->NG->horizontalHeader()->viewport() : form->NG->viewport();
+    const QPoint at = onHeader ? QPoint(200, viewport->height() / 2) : QPoint(200, 10);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
     QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), viewport->mapToGlobal(at));
     menu->close();
+}
+
+void TestApp::flagPictureCentred_data() {
+    QTest::addColumn<QByteArray>("league");
+    QTest::newRow("a country's flag") << QByteArray("England. Premier League");
+    QTest::newRow("the football of an unknown league") << QByteArray("Atlantis. Cup");
+}
+
+void TestApp::flagPictureCentred() {
+    QFETCH(QByteArray, league);
+    auto form = makeForm(dir_->path());
+    form->ShowBoardPage();
+    QVERIFY(form->board->AddMatchRow(match("Alpha", league.constData(), "1", "1", "1")));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->NG->clearFocus();
+    form->NG->setCurrentIndex(QModelIndex());
+
+    const QImage image = form->NG->viewport()->grab().toImage();
+    QCOMPARE(image.devicePixelRatio(), 1.0);
+    // The cell without its grid lines, which run along its right and bottom edges.
+    const QRect cell = form->NG->visualRect(form->board->index(0, ColFlag)).adjusted(0, 0, -1, -1);
+    const QRgb background = ResolveColor(clWindow);
+    QCOMPARE(image.pixel(cell.topLeft()), background);
+    QRect picture;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (image.pixel(x, y) != background)
+                picture |= QRect(x, y, 1, 1);
+    QVERIFY(!picture.isEmpty());
+    QVERIFY2(qAbs(picture.center().x() - cell.center().x()) <= 1,
+             qPrintable(QStringLiteral("picture %1..%2 in cell %3..%4")
+                            .arg(picture.left())
+                            .arg(picture.right())
+                            .arg(cell.left())
+                            .arg(cell.right())));
+    QVERIFY2(qAbs(picture.center().y() - cell.center().y()) <= 1,
+             qPrintable(QStringLiteral("picture %1..%2 in cell %3..%4")
+                            .arg(picture.top())
+                            .arg(picture.bottom())
+                            .arg(cell.top())
+                            .arg(cell.bottom())));
+    QVERIFY(picture.width() <= 16 && picture.height() <= 16);
+    // Transparent corners: the cell's background shows through them.
+    const QRect square = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(16, 16), cell);
+    for (const QPoint corner :
+         {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()}) {
+        const QColor drawn = image.pixelColor(corner);
+        const QColor cellColor(background);
+        QVERIFY2(qAbs(drawn.lightness() - cellColor.lightness()) < 64,
+                 qPrintable(QStringLiteral("corner (%1, %2) drawn as %3")
+                                .arg(corner.x())
+                                .arg(corner.y())
+                                .arg(drawn.name())));
+    }
 }
 
 void TestApp::saveReportEmptyBoard() {

@@ -158,6 +158,18 @@ class TestFeedLoad : public QObject {
         QTest::newRow("a time-out keeps the whole records")
             << answer(cut.first(cut.indexOf("<match>", 20) + 40), HttpError::Timeout) << 1 << loaded
             << QStringList{"a"} << 0;
+        const QByteArray refusal = "<html><body>Login Failed: wrong password</body></html>";
+        QTest::newRow("a refusal page cut off")
+            << answer(refusal.first(refusal.indexOf("Failed") + 10), HttpError::CutOff) << 1
+            << int(FeedLoadOutcome::Kind::Refused) << QStringList{} << 0;
+        QTest::newRow("a refusal page timed out")
+            << answer(refusal.first(refusal.indexOf("Failed") + 10), HttpError::Timeout) << 1
+            << int(FeedLoadOutcome::Kind::Refused) << QStringList{} << 0;
+        const QByteArray failedAfter =
+            feed({record("a", "-12", "3", "4"), record("b", "-12", "3", "4", "Failed United")});
+        QTest::newRow("\"Failed\" in the record cut off")
+            << answer(failedAfter.first(failedAfter.indexOf("Failed") + 8), HttpError::CutOff) << 1
+            << int(FeedLoadOutcome::Kind::Refused) << QStringList{} << 0;
         QTest::newRow("an oversized body is not read")
             << answer(good, HttpError::TooLarge) << 1 << int(FeedLoadOutcome::Kind::NoRecords)
             << QStringList{} << 0;
@@ -248,9 +260,6 @@ class TestFeedLoad : public QObject {
         chunked.contentLength = whole.size();
         QTest::newRow("chunked, ended short of its Content-Length")
             << chunked << HttpError::CutOff << QStringList{"a"};
-
-        QTest::newRow("gzip with the compressed length")
-            << Answer::compressed(whole, "gzip") << HttpError::None << QStringList{"a", "b", "c"};
     }
     void shortAnswerKeepsWholeRecords() {
         QFETCH(Answer, feedAnswer);

@@ -233,16 +233,17 @@ void TestHttpClient::failures_data() {
         << chunkedWhole << header << inactivity << overall << cap << HttpError::None << 200 << body
         << QString();
 
-    // A Content-Length of compressed bytes says nothing about the plain text,
-    // which for a short answer is the shorter of the two.
-    const QByteArray shortFeed = "<match><id>1</id></match>";
-    for (const char* encoding : {"gzip", "deflate"}) {
-        const Answer compressed = Answer::compressed(shortFeed, encoding);
-        QVERIFY(compressed.body.size() > shortFeed.size());
-        QTest::addRow("%s, longer than its plain text", encoding)
-            << compressed << header << inactivity << overall << cap << HttpError::None << 200
-            << shortFeed << QString();
-    }
+    // The client asks for no content coding, so a coded body is not its to
+    // decode: it comes as it is, and counts against Content-Length as it is.
+    const Answer gzip = Answer::compressed("<match><id>1</id></match>", "gzip");
+    QTest::newRow("a gzip body comes as it is") << gzip << header << inactivity << overall << cap
+                                                << HttpError::None << 200 << gzip.body << QString();
+    Answer gzipShort = gzip;
+    gzipShort.contentLength = 1000;
+    gzipShort.closeConnection = true;
+    QTest::newRow("a gzip body closed short of Content-Length")
+        << gzipShort << header << inactivity << overall << cap << HttpError::CutOff << 200
+        << gzip.body << QString();
 
     Answer unannounced = Answer::text(body);
     unannounced.contentLength = Answer::NoLength;

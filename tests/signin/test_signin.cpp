@@ -118,18 +118,22 @@ class TestSignIn : public QObject {
     void gateWithoutAnswer_data();
     void gateWithoutAnswer();
     void requestsOnTheWire();
+    void headerNamesOnTheWire();
     void refusal_data();
     void refusal();
     void loginWithoutAcceptableAnswer_data();
     void loginWithoutAcceptableAnswer();
     void rememberOrForget_data();
     void rememberOrForget();
+    void boxesTakenAtThePress_data();
+    void boxesTakenAtThePress();
     void saveFailureStopsBeforeTheBoard();
     void feedRepeatsTheLoginWithItsCookies();
     void dropFilter_data();
     void dropFilter();
     void feedOutcomes_data();
     void feedOutcomes();
+    void countTellsTheEmptyBoardWhileALoadRuns();
     void controlsOffWhileARequestRuns();
     void deletedMidRequest_data();
     void deletedMidRequest();
@@ -348,6 +352,41 @@ void TestSignIn::requestsOnTheWire() {
     QCOMPARE(form->UserPassword, QByteArray("%+ #&\xC6"));
 }
 
+void TestSignIn::headerNamesOnTheWire() {
+    server_->route(ProbePath, Answer::text(""));
+    server_->route(LoginPath, Answer::text(fullFeed()).cookie("sid=abc123; Path=/"));
+    auto form = makeForm();
+    signIn(*form);
+    QCOMPARE(server_->requests().size(), 3);
+
+    const auto names = [](const RecordedRequest& request) {
+        QList<QByteArray> list;
+        for (const auto& header : request.headers)
+            list << header.first;
+        std::ranges::sort(list);
+        return list;
+    };
+    // Qt puts Accept-Encoding, Accept-Language and Connection on every request;
+    // the two Accept headers carry what their absence would mean.
+    const QList<QByteArray> qtOwn{"Accept-Encoding", "Accept-Language", "Connection"};
+    const auto expected = [&](QList<QByteArray> ours) {
+        ours << qtOwn;
+        std::ranges::sort(ours);
+        return ours;
+    };
+    const RecordedRequest& probe = server_->requests()[0];
+    const RecordedRequest& login = server_->requests()[1];
+    const RecordedRequest& feed = server_->requests()[2];
+    QCOMPARE(names(probe), expected({"Host", "User-Agent", "Cache-Control", "Pragma"}));
+    QCOMPARE(names(login), expected({"Host", "Accept", "User-Agent", "Content-Type"}));
+    QCOMPARE(names(feed), expected({"Host", "Accept", "User-Agent", "Content-Type", "Cookie"}));
+    for (const RecordedRequest* request : {&probe, &login, &feed}) {
+        QCOMPARE(request->header("Accept-Encoding"), QByteArray("identity"));
+        QCOMPARE(request->header("Accept-Language"), QByteArray("*"));
+        QCOMPARE(request->header("Connection").toLower(), QByteArray("keep-alive"));
+    }
+}
+
 void TestSignIn::refusal_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("refused");
@@ -474,6 +513,51 @@ void TestSignIn::rememberOrForget() {
     } else {
         QVERIFY(!QFile::exists(credentialsPath()));
     }
+}
+
+void TestSignIn::boxesTakenAtThePress_data() {
+    QTest::addColumn<QByteArray>("changedAt");
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("changed during the version probe, Remember unticked")
+        << QByteArray(ProbePath) << true;
+    QTest::newRow("changed during the login request, Remember unticked")
+        << QByteArray(LoginPath) << true;
+    QTest::newRow("changed during the login request, Remember ticked")
+        << QByteArray(LoginPath) << false;
+}
+
+void TestSignIn::boxesTakenAtThePress() {
+    QFETCH(QByteArray, changedAt);
+    QFETCH(bool, remember);
+    server_->route(ProbePath, Answer::text(""));
+    server_->route(LoginPath, Answer::text(fullFeed()));
+    auto form = makeForm();
+    QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
+    // The server has the request and has not answered yet: the user types on.
+    bool changed = false;
+    connect(server_.get(), &TestServer::requestReceived, form.get(), [&](int index) {
+        if (changed || server_->requests()[index].path() != changedAt)
+            return;
+        changed = true;
+        form->loginedit->setText(QStringLiteral("typed later"));
+        form->passedit->setText(QStringLiteral("later"));
+        form->zap->setChecked(!remember);
+    });
+
+    pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), remember);
+    QTRY_COMPARE(loaded.count(), 1);
+    QVERIFY(changed);
+    QCOMPARE(server_->requests().size(), 3);
+    QCOMPARE(server_->requests()[1].target,
+             QByteArray("/login/vantrel.php?login=user&pass=secret"));
+    QCOMPARE(server_->requests()[2].target, server_->requests()[1].target);
+    QCOMPARE(form->UserLogin, QByteArray("user"));
+    QCOMPARE(form->UserPassword, QByteArray("secret"));
+    if (remember)
+        QCOMPARE(readFile(credentialsPath()), QByteArray("user\r\nsecret\r\n"));
+    else
+        QVERIFY(!QFile::exists(credentialsPath()));
+    QCOMPARE(form->loginedit->text(), QStringLiteral("typed later"));
 }
 
 void TestSignIn::saveFailureStopsBeforeTheBoard() {
@@ -666,6 +750,26 @@ void TestSignIn::feedOutcomes() {
         QCOMPARE(form->status->palette().color(QPalette::WindowText), QColor(0xC0, 0x00, 0x00));
     QVERIFY(!form->isBusy());
     QVERIFY(controlsEnabled(*form));
+}
+
+void TestSignIn::countTellsTheEmptyBoardWhileALoadRuns() {
+    server_->route(ProbePath, Answer::text(""));
+    server_->route(LoginPath, Answer::text(fullFeed()));
+    auto form = makeForm();
+    signIn(*form);
+    QCOMPARE(form->fcount->text(), countText(3));
+
+    // How the board and its label stood when the feed request reached the server.
+    QStringList labelAtRequest;
+    QList<int> rowsAtRequest;
+    connect(server_.get(), &TestServer::requestReceived, form.get(), [&] {
+        labelAtRequest << form->fcount->text();
+        rowsAtRequest << form->board->rows();
+    });
+    chooseRadio(*form, form->f1);
+    QCOMPARE(rowsAtRequest, QList<int>{0});
+    QCOMPARE(labelAtRequest, QStringList{countText(0)});
+    QCOMPARE(form->fcount->text(), countText(3));
 }
 
 void TestSignIn::controlsOffWhileARequestRuns() {
