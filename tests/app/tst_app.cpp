@@ -455,7 +455,7 @@ void TestApp::controlsWhileALoadRuns() {
 
     QSignalSpy requested(&server, &TestServer::requestReceived);
     QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
-    QVERIFY(requested.wait());
+    QVERIFY(requested.wait(HungMs));
     // LOGIN and the radios would start another request; the rest stays usable.
     for (QWidget* control :
          std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
@@ -703,7 +703,7 @@ void TestApp::radioChangesRunOneLoad() {
     QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
     const auto choose = [&](QRadioButton* radio) {
         QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(10, 12));
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(HungMs));
         QVERIFY(radio->isEnabled());
     };
     const auto homes = [&] {
@@ -773,7 +773,7 @@ void TestApp::contextMenu() {
     const QPoint at = onHeader ? QPoint(200, viewport->height() / 2) : QPoint(200, 10);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
-    QTRY_VERIFY(menu->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), HungMs);
     QCOMPARE(menu->pos(), viewport->mapToGlobal(at));
     menu->close();
 }

@@ -7,6 +7,7 @@
 #include "service/config.h"
 #include "service/httpclient.h"
 #include "signin/versionprobe.h"
+#include "testserver.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -19,13 +20,14 @@
 #include <optional>
 
 using namespace vantrel;
+using vantrel::test::HungMs;
 
 namespace {
 
 HttpResult fetch(HttpClient& client, const QUrl& url) {
     QSignalSpy spy(&client, &HttpClient::finished);
     client.get(url);
-    if (!spy.wait(10'000))
+    if (!spy.wait(HungMs))
         return {0, -1, {}, HttpError::Timeout, QStringLiteral("no result")};
     return spy.takeFirst().at(0).value<HttpResult>();
 }
@@ -34,7 +36,7 @@ std::optional<ProbeResult> probe(QNetworkAccessManager* manager, const QString& 
     QObject context;
     std::optional<ProbeResult> result;
     UrlExists(manager, url, &context, [&result](const ProbeResult& r) { result = r; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 10'000))
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, HungMs))
         return std::nullopt;
     return result;
 }
@@ -249,7 +251,7 @@ void TestDemo::executableOnAFreePort() {
                           QStringLiteral("--account"), QStringLiteral("Иван:пароль")});
     process.start();
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), HungMs);
     const QByteArray line = process.readLine().trimmed();
     QVERIFY2(line.startsWith("listening on "), line.constData());
     const QString host = QStringLiteral("127.0.0.1:") + QString::fromLatin1(line.mid(13));
@@ -259,10 +261,11 @@ void TestDemo::executableOnAFreePort() {
     QCOMPARE(result.errorText, QString());
     QCOMPARE(ReadFeed(result.body).size(), size_t(3));
     QByteArray log;
-    QTRY_VERIFY((log += process.readAllStandardError()).contains("\"Иван\" accepted"));
+    QTRY_VERIFY_WITH_TIMEOUT((log += process.readAllStandardError()).contains("\"Иван\" accepted"),
+                             HungMs);
 
     process.terminate();
-    QVERIFY(process.waitForFinished(5000));
+    QVERIFY(process.waitForFinished(HungMs));
 }
 
 QTEST_GUILESS_MAIN(TestDemo)

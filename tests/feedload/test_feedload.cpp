@@ -11,6 +11,7 @@
 
 using namespace vantrel;
 using vantrel::test::Answer;
+using vantrel::test::HungMs;
 using vantrel::test::settle;
 using vantrel::test::TestServer;
 
@@ -215,7 +216,7 @@ class TestFeedLoad : public QObject {
 
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), -30);
         QVERIFY(loader.isRunning());
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(HungMs));
         QVERIFY(!loader.isRunning());
         const auto outcome = finished.at(0).at(0).value<FeedLoadOutcome>();
         QCOMPARE(outcome.kind, FeedLoadOutcome::Kind::Loaded);
@@ -227,10 +228,10 @@ class TestFeedLoad : public QObject {
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), 1);
         QCOMPARE(board.rows(), 0);
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), -30);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(HungMs));
         // The load that was replaced ends without a word: once no request
         // is left in flight, nothing more can come.
-        QTRY_VERIFY_WITH_TIMEOUT(!client.isBusy(), 120'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isBusy(), HungMs);
         settle();
         QCOMPARE(finished.size(), 2);
         QCOMPARE(ids(board), QStringList{"b"});
@@ -273,7 +274,7 @@ class TestFeedLoad : public QObject {
         FeedLoader loader(&client, &board);
         QSignalSpy finished(&loader, &FeedLoader::finished);
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), 1);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(HungMs));
 
         const auto outcome = finished.at(0).at(0).value<FeedLoadOutcome>();
         QCOMPARE(outcome.kind, FeedLoadOutcome::Kind::Loaded);

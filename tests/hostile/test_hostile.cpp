@@ -174,10 +174,10 @@ class TestHostile : public QObject {
     // one good load of three rows, so that the next load has rows to clear.
     std::unique_ptr<TForm1> boardWindow(TestServer& server);
     // Runs LoadFeed and waits for its end; false when it never ends.
-    bool loadFeed(TForm1& form, int waitMs = 120'000);
+    bool loadFeed(TForm1& form, int waitMs = HungMs);
     // Presses LOGIN and waits for the press and the feed load it may start
     // to run their course; false when they never end.
-    bool signIn(TForm1& form, int waitMs = 120'000);
+    bool signIn(TForm1& form, int waitMs = HungMs);
     static QStringList homes(const TForm1& form);
     static void verifyIdle(const TForm1& form);
 
@@ -250,7 +250,7 @@ void TestHostile::verifyIdle(const TForm1& form) {
 void TestHostile::defaultLimits() {
     QCOMPARE(HttpClient::DefaultHeaderTimeout.count(), 30'000);
     QCOMPARE(HttpClient::DefaultInactivityTimeout.count(), 30'000);
-    QCOMPARE(HttpClient::DefaultOverallLimit.count(), 120'000);
+    QCOMPARE(HttpClient::DefaultOverallLimit.count(), HungMs);
     QCOMPARE(HttpClient::DefaultMaxBodySize, qint64(256) * 1024 * 1024);
 }
 

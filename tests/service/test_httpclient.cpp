@@ -13,6 +13,7 @@
 using namespace vantrel;
 using namespace std::chrono_literals;
 using vantrel::test::Answer;
+using vantrel::test::HungMs;
 using vantrel::test::settle;
 using vantrel::test::TestServer;
 
@@ -22,7 +23,7 @@ Q_DECLARE_METATYPE(vantrel::HttpError)
 namespace {
 
 // Runs one GET and waits for its single result.
-HttpResult fetch(HttpClient& client, const QUrl& url, int waitMs = 120'000) {
+HttpResult fetch(HttpClient& client, const QUrl& url, int waitMs = HungMs) {
     QSignalSpy spy(&client, &HttpClient::finished);
     const quint64 id = client.get(url);
     if (!spy.wait(waitMs))
@@ -191,8 +192,8 @@ void TestHttpClient::failures_data() {
     const QByteArray body(1000, 'x');
     const int header = 30'000;
     const int inactivity = 30'000;
-    const int overall = 120'000;
-    const int never = 120'000; // only ends a hung test
+    const int overall = HungMs;
+    const int never = HungMs; // only ends a hung test
     const qint64 cap = HttpClient::DefaultMaxBodySize;
 
     QTest::newRow("500 keeps its body")
@@ -361,13 +362,13 @@ void TestHttpClient::destroyedMidRequest() {
     connect(client.get(), &HttpClient::finished, this, [&reported] { reported = true; });
 
     client->get(LoginUrl(server.host(), "demo", "demo"));
-    QTRY_COMPARE(server.requests().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, HungMs);
     QVERIFY(client->isBusy());
     QSignalSpy closed(&server, &TestServer::connectionClosed);
     client.reset();
     // The request ended with the client: its connection goes, and what the
     // client left to run later runs without reporting.
-    QVERIFY(closed.wait(120'000));
+    QVERIFY(closed.wait(HungMs));
     settle();
     QVERIFY(!reported);
 
@@ -384,7 +385,7 @@ void TestHttpClient::receiverMayDestroyTheClient() {
     QPointer<HttpClient> watch(client);
     connect(client, &HttpClient::finished, this, [client] { delete client; });
     client->get(LoginUrl(server.host(), "demo", "demo"));
-    QTRY_VERIFY(watch.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), HungMs);
     settle(); // what the client left behind runs without it
 }
 

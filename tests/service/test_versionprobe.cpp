@@ -2,7 +2,6 @@
 #include "signin/versionprobe.h"
 #include "testserver.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -13,6 +12,7 @@
 using namespace vantrel;
 using namespace std::chrono_literals;
 using vantrel::test::Answer;
+using vantrel::test::HungMs;
 using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
@@ -34,7 +34,7 @@ std::optional<ProbeResult> probe(QNetworkAccessManager& manager, const QString& 
             ++calls;
         },
         timeout);
-    if (!QTest::qWaitFor([&] { return calls > 0; }, 120'000))
+    if (!QTest::qWaitFor([&] { return calls > 0; }, HungMs))
         return std::nullopt;
     // The probe is gone once it has answered: nothing is left to answer twice.
     vantrel::test::settle();
@@ -189,17 +189,15 @@ void TestVersionProbe::noAnswer() {
 void TestVersionProbe::decidesOnTheHeaders() {
     TestServer server;
     Answer slow = Answer::text(QByteArray(500, 'x'));
-    slow.trickle = 100ms; // fifty seconds of body
+    // Longer than any wait of the test: an answer can only come from the headers.
+    slow.trickle = 1s;
     server.route(ProbePath, slow);
     QNetworkAccessManager manager;
 
-    QElapsedTimer clock;
-    clock.start();
-    const auto result = probe(manager, ProbeUrl(server.host()), 5000ms);
+    const auto result = probe(manager, ProbeUrl(server.host()), std::chrono::milliseconds(HungMs));
     QVERIFY(result);
     QCOMPARE(result->status, 200);
     QVERIFY(result->passed());
-    QVERIFY(clock.elapsed() < 5000);
 }
 
 void TestVersionProbe::closedContextEndsTheProbe() {
@@ -214,7 +212,7 @@ void TestVersionProbe::closedContextEndsTheProbe() {
     UrlExists(
         &manager, ProbeUrl(server.host()), context,
         [&called](const ProbeResult&) { called = true; }, 200ms);
-    QTRY_COMPARE(server.requests().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, HungMs);
     delete context;
     // A second probe, started later with a longer time-out, tells when the
     // first one's time-out is past: by then nothing may have fired.
@@ -223,7 +221,7 @@ void TestVersionProbe::closedContextEndsTheProbe() {
     UrlExists(
         &manager, ProbeUrl(server.host()), &later,
         [&second](const ProbeResult& result) { second = result; }, 600ms);
-    QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 120'000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), HungMs);
     QCOMPARE(second->outcome, ProbeResult::Outcome::NoAnswer);
     QVERIFY(!called);
 }

@@ -143,7 +143,7 @@ class TestSignIn : public QObject {
     std::unique_ptr<TForm1> makeForm();
     void pressLogin(TForm1& form, const QString& login, const QString& password, bool remember);
     void signIn(TForm1& form);
-    void chooseRadio(TForm1& form, QRadioButton* radio, int timeoutMs = 5000);
+    void chooseRadio(TForm1& form, QRadioButton* radio, int timeoutMs = HungMs);
     QString credentialsPath() const { return dir_->filePath(QStringLiteral("qor.log")); }
     int loginRequests() const;
 
@@ -201,7 +201,7 @@ void TestSignIn::pressLogin(TForm1& form, const QString& login, const QString& p
 void TestSignIn::signIn(TForm1& form) {
     QSignalSpy loaded(&form, &TForm1::feedLoadFinished);
     pressLogin(form, QStringLiteral("user"), QStringLiteral("secret"), false);
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
     QCOMPARE(form.Page->currentIndex(), 1);
 }
 
@@ -246,7 +246,7 @@ void TestSignIn::gate() {
     };
 
     pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), false);
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
     QCOMPARE(server_->requests().value(0).path(), QByteArray(ProbePath));
 
     if (passes) {
@@ -302,7 +302,7 @@ void TestSignIn::gateWithoutAnswer() {
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
 
     pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), false);
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
 
     const QString prefix = QStringLiteral("The odds service cannot be reached: ");
     QCOMPARE(sink_.messages.size(), 1);
@@ -327,7 +327,7 @@ void TestSignIn::requestsOnTheWire() {
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
 
     pressLogin(*form, QStringLiteral("a&b#c+d%e fж"), QStringLiteral("%+ #&Ж"), false);
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
     QCOMPARE(server_->requests().size(), 2);
 
     const RecordedRequest& probe = server_->requests()[0];
@@ -410,12 +410,12 @@ void TestSignIn::refusal() {
     QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
 
     pressLogin(*form, QStringLiteral("new"), QStringLiteral("pass"), true);
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
     QCOMPARE(form->UserLogin, QByteArray("new"));
     QCOMPARE(form->UserPassword, QByteArray("pass"));
 
     if (!refused) {
-        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
         QCOMPARE(sink_.messages, QStringList());
         QCOMPARE(form->Page->currentIndex(), 1);
         QCOMPARE(readFile(credentialsPath()), QByteArray("new\r\npass\r\n"));
@@ -433,7 +433,7 @@ void TestSignIn::refusal() {
 
     // LOGIN again runs the whole sequence again, the gate first.
     pressLogin(*form, QStringLiteral("other"), QStringLiteral("pass"), true);
-    QTRY_COMPARE(finished.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, HungMs);
     QCOMPARE(server_->requests().size(), 4);
     QCOMPARE(server_->requests()[2].path(), QByteArray(ProbePath));
     QCOMPARE(form->UserLogin, QByteArray("other"));
@@ -465,7 +465,7 @@ void TestSignIn::loginWithoutAcceptableAnswer() {
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
 
     pressLogin(*form, QStringLiteral("new"), QStringLiteral("pass"), false);
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
 
     const QString prefix = QStringLiteral("Sign-in failed: ");
     QCOMPARE(sink_.messages.size(), 1);
@@ -498,7 +498,7 @@ void TestSignIn::rememberOrForget() {
     QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
 
     pressLogin(*form, QStringLiteral(" us er "), QStringLiteral("пароль"), remember);
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
     QVERIFY(sink_.messages.isEmpty());
     QVERIFY(sink_.errors.isEmpty());
     QCOMPARE(form->Page->currentIndex(), 1);
@@ -545,7 +545,7 @@ void TestSignIn::boxesTakenAtThePress() {
     });
 
     pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), remember);
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
     QVERIFY(changed);
     QCOMPARE(server_->requests().size(), 3);
     QCOMPARE(server_->requests()[1].target,
@@ -571,7 +571,7 @@ void TestSignIn::saveFailureStopsBeforeTheBoard() {
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
 
     pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), true);
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
 
     QCOMPARE(sink_.errors.size(), 1);
     const QString prefix = QStringLiteral("Cannot create file \"%1\". ")
@@ -824,14 +824,15 @@ void TestSignIn::deletedMidRequest() {
         QTest::mouseClick(form->f1, Qt::LeftButton, {}, QPoint(10, 12));
     else
         pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), false);
-    QTRY_VERIFY(server_->requests().size() > before && server_->requests().last().path() == path);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        server_->requests().size() > before && server_->requests().last().path() == path, HungMs);
     QVERIFY(form->isBusy());
 
     QSignalSpy closed(server_.get(), &TestServer::connectionClosed);
     const int connection = server_->requests().last().connection;
     form.reset();
     // The window's requests end with it; the late answer finds no one.
-    QTRY_VERIFY_WITH_TIMEOUT(closed.contains(QVariantList{connection}), 120'000);
+    QTRY_VERIFY_WITH_TIMEOUT(closed.contains(QVariantList{connection}), HungMs);
     settle();
     QVERIFY(sink_.messages.isEmpty());
     QVERIFY(sink_.errors.isEmpty());
@@ -849,7 +850,7 @@ void TestSignIn::wholeRoadAgainstTheDemoService() {
         if (!service.waitForFinished(5000))
             service.kill();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(service.canReadLine(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.canReadLine(), HungMs);
     const QByteArray line = service.readLine().trimmed();
     QVERIFY2(line.startsWith("listening on "), line.constData());
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + line.mid(13));

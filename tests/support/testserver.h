@@ -79,6 +79,10 @@ struct RecordedRequest {
     bool hasHeader(QByteArrayView name) const;
 };
 
+// How long a test waits for a mark before it gives up: long enough that only
+// a hung test ever reaches it, however slow or busy the machine.
+inline constexpr int HungMs = 120'000;
+
 // Runs everything already posted to run later, deferred deletions included:
 // after a request has ended, what it left behind has run once this returns.
 void settle();
