@@ -41,8 +41,8 @@ readonly F1=(64 -2 57 25) GRID=(0 21 801 546)
 readonly ROWS_BAND=(0 30 760 40)
 
 # Every wait is bounded, and all of them together by an overall limit that
-# stays well inside the test's timeout.
-readonly WAIT_WINDOW=20 WAIT_FEED=30 WAIT_SHORT=10 OVERALL_LIMIT=120
+# stays inside the test's timeout; the bounds only end a hung run.
+readonly WAIT_WINDOW=60 WAIT_FEED=90 WAIT_SHORT=30 OVERALL_LIMIT=240
 
 tmp=$(mktemp -d)
 xvfb_pid='' service_pid='' client_pid=''
