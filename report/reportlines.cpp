@@ -1,6 +1,7 @@
 #include "report/reportlines.h"
 
 #include "service/codepage.h"
+#include "service/memory.h"
 
 #include <algorithm>
 #include <array>
@@ -141,7 +142,9 @@ class SizeEstimate {
 class ByteWriter {
   public:
     explicit ByteWriter(qsizetype expected)
-        : bytes_(expected, Qt::Uninitialized), out_(bytes_.data()) {}
+        : bytes_(expected, Qt::Uninitialized), out_(bytes_.data()) {
+        AdviseHugePages(bytes_.data(), bytes_.size());
+    }
 
     void line(QByteArrayView text) {
         out_ = put(put(room(text.size() + LineEnd.size()), text), LineEnd);
@@ -167,6 +170,7 @@ class ByteWriter {
         if (bytes_.size() - used < size) {
             bytes_.resize(std::max(used + size, bytes_.size() + bytes_.size() / 2));
             out_ = bytes_.data() + used;
+            AdviseHugePages(out_, bytes_.size() - used);
         }
         return out_;
     }
