@@ -226,7 +226,6 @@ def report(results):
         f"{label} {results.counter(REPORT, counter):,.0f}"
         for label, counter in (
             ("rows", "rows_ms"),
-            ("lines", "lines_ms"),
             ("bytes", "bytes_ms"),
             ("file", "write_ms"),
         )
