@@ -58,7 +58,7 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     Clock::time_point lastTick, lastByte, labelSet;
     bool downloading = false;
     double stall = 0;
-    qint64 residentAtLastByte = 0, residentAtLabel = 0;
+    qint64 residentAtLastByte = 0, residentAtLabel = 0, peakAtLabel = 0;
     const auto turn = [&] {
         const Clock::time_point now = Clock::now();
         if (downloading)
@@ -82,8 +82,10 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     QEventLoop loop;
     QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
         labelSet = Clock::now();
-        if (target.memory)
+        if (target.memory) {
             residentAtLabel = ProcessMemory("VmRSS");
+            peakAtLabel = ProcessMemory("VmHWM");
+        }
         loop.quit();
     });
     QTimer limit;
@@ -130,6 +132,8 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
         state.counters["resident_start"] = double(residentAtStart);
         state.counters["resident_last_byte"] = double(residentAtLastByte);
         state.counters["resident_label"] = double(residentAtLabel);
+        state.counters["peak_label"] = double(peakAtLabel);
+        // Also what the window does with the new rows once they are on the board.
         state.counters["peak"] = double(ProcessMemory("VmHWM"));
     }
 }

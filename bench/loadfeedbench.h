@@ -17,7 +17,8 @@ struct FeedTarget {
     qint64 bytes = 0;    // the feed's size
     qint64 admitted = 0; // the records "All" puts on the board
     // Also count the process's resident memory at the last byte and at the
-    // count label, and its peak.
+    // count label, and its peak at the label and after the window has shown
+    // the rows.
     bool memory = false;
 };
 
