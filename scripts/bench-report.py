@@ -312,7 +312,10 @@ GOALS = [
         "1. … beside the vectorised count of '<'",
         "≥ 0.10 of it at 1M records (memory-bound)",
         versus_count,
-        MEMORY_BOUND,
+        "The count at 1M records runs at the machine's memory bandwidth, which differs more "
+        "between machines than the reader does: 12 GB/s on the Xeon of the run of "
+        "2026-12-12 13:06, which met the goal (0.10), about 34 GB/s on the EPYC of this "
+        "run, while ReadFeed reads 1.2 and 1.8 GB/s there. " + MEMORY_BOUND,
     ),
     Goal(
         "1. … linear",
@@ -367,7 +370,11 @@ GOALS = [
         "< 400 ms",
         load_time,
         "Reading, filtering and filling the board all run in the one handler that ends with "
-        "the count label.",
+        "the count label. Timed from the server's last byte, the figure also holds the "
+        "window's thread's lag behind Qt's network thread (the chunks it has yet to copy out "
+        "of the reply), which grows when the other core is busy; the time from the client's "
+        "receipt of the last byte shows the handler alone. The old board's memory is handed "
+        "back before each download, so the new rows fault in fresh pages.",
     ),
     Goal(
         "5. … longest event-loop stall during the download",
