@@ -552,7 +552,7 @@ void TForm1::ForgetCredentials() {
 void TForm1::S1Click() {
     if (board->rows() == 0)
         return;
-    const QByteArray bytes = ReportBytes(ReportLines(board->reportRows(), ResolveColor));
+    const QByteArray bytes = ReportBytes(board->reportRows(), ResolveColor);
     const QString path = workDir_.absoluteFilePath(QLatin1String(ReportFileName));
     if (const QString error = WriteReportFile(path, bytes); !error.isEmpty())
         throw Error(error);

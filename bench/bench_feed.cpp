@@ -3,8 +3,13 @@
 // parse of the same bytes by pugixml.
 #include "bench/benchfeeds.h"
 #include "feed/feedreader.h"
+#include "service/memory.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -82,26 +87,113 @@ void BM_ReadFeed(benchmark::State& state) {
     countFeed(state, feed);
 }
 
+// pugixml's memory: one block, written through before the timing and reused
+// by every parse. Its DOM takes several times the feed (a 64-byte node for
+// each element and each text), and faulting that in afresh on each parse
+// would time the system's page faults, not the parser.
+class PugixmlArena {
+  public:
+    // Measures how much a parse of `buffer` allocates, then holds that much,
+    // touched, for the parses to come.
+    explicit PugixmlArena(std::vector<char> buffer) {
+        instance_ = this;
+        pugi::set_memory_management_functions(countingAllocate, countingDeallocate);
+        {
+            pugi::xml_document document;
+            ok_ = document.load_buffer_inplace(buffer.data(), buffer.size(), Options, Encoding);
+        }
+        // In huge pages where it spans them, as ReadFeed's records are.
+        const std::size_t size = peak_ + peak_ / 8 + 4096;
+        memory_.reserve(size);
+        AdviseHugePages(memory_.data(), qsizetype(size));
+        memory_.resize(size);
+        pugi::set_memory_management_functions(allocate, deallocate);
+    }
+    ~PugixmlArena() {
+        pugi::set_memory_management_functions(std::malloc, std::free);
+        instance_ = nullptr;
+    }
+
+    bool measuredParseOk() const { return ok_; }
+    // Between parses, once the document is gone.
+    void reset() { used_ = 0; }
+
+    // The same options at every size: the default parse, in place, and the
+    // bytes taken as they are (the feed declares windows-1251, which pugixml
+    // does not convert; auto-detection would fall back to this).
+    static constexpr unsigned Options = pugi::parse_default;
+    static constexpr pugi::xml_encoding Encoding = pugi::encoding_utf8;
+
+  private:
+    static constexpr std::size_t Align = alignof(std::max_align_t);
+
+    // The first parse through malloc, counting the bytes in use.
+    static void* countingAllocate(std::size_t size) {
+        auto* block = static_cast<std::size_t*>(std::malloc(size + Align));
+        if (!block)
+            return nullptr;
+        *block = size;
+        instance_->inUse_ += size + Align;
+        instance_->peak_ = std::max(instance_->peak_, instance_->inUse_);
+        return reinterpret_cast<char*>(block) + Align;
+    }
+    static void countingDeallocate(void* pointer) {
+        auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - Align);
+        instance_->inUse_ -= *block + Align;
+        std::free(block);
+    }
+
+    // Then a bump allocator over the arena; a parse that outgrows it fails
+    // (out of memory) and stops the benchmark.
+    static void* allocate(std::size_t size) {
+        PugixmlArena& arena = *instance_;
+        const std::size_t start = (arena.used_ + Align - 1) & ~(Align - 1);
+        if (start + size > arena.memory_.size())
+            return nullptr;
+        arena.used_ = start + size;
+        return arena.memory_.data() + start;
+    }
+    static void deallocate(void*) {}
+
+    static inline PugixmlArena* instance_ = nullptr;
+    std::vector<char> memory_;
+    std::size_t used_ = 0;
+    std::size_t inUse_ = 0;
+    std::size_t peak_ = 0;
+    bool ok_ = false;
+};
+
 // pugixml at its fastest: parsing in place, on a fresh copy of the feed made
-// outside the timing (the parse writes into its buffer).
+// outside the timing (the parse writes into its buffer), into memory already
+// mapped. ReadFeed, beside it, faults in the memory of its records on every
+// call.
 void BM_Pugixml(benchmark::State& state) {
     const QByteArray& feed = benchFeed(int(state.range(0)));
-    std::vector<char> buffer(feed.size());
+    std::vector<char> buffer(feed.begin(), feed.end());
+    PugixmlArena arena(buffer);
+    if (!arena.measuredParseOk()) {
+        state.SkipWithError("pugixml could not parse the feed");
+        return;
+    }
     state.SetLabel("pugixml " + std::to_string(PUGIXML_VERSION / 1000) + "." +
                    std::to_string(PUGIXML_VERSION % 1000 / 10));
+    std::optional<pugi::xml_document> document;
     for (auto _ : state) {
         state.PauseTiming();
+        document.reset();
+        arena.reset();
         std::memcpy(buffer.data(), feed.constData(), buffer.size());
+        document.emplace();
         state.ResumeTiming();
-        pugi::xml_document document;
-        const pugi::xml_parse_result result =
-            document.load_buffer_inplace(buffer.data(), buffer.size());
+        const pugi::xml_parse_result result = document->load_buffer_inplace(
+            buffer.data(), buffer.size(), PugixmlArena::Options, PugixmlArena::Encoding);
         if (!result) {
             state.SkipWithError(result.description());
             break;
         }
-        benchmark::DoNotOptimize(document.first_child());
+        benchmark::DoNotOptimize(document->first_child());
     }
+    document.reset(); // the timing has ended with the loop
     countFeed(state, feed);
 }
 

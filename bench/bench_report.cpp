@@ -1,5 +1,5 @@
 // "Save Report" over a board of a hundred thousand rows: the rows read off the
-// board, the report's lines, its bytes, and the file written in place.
+// board, the report's bytes written from them, and the file written in place.
 #include "bench/benchfeeds.h"
 #include "board/boardmodel.h"
 #include "report/reportfile.h"
@@ -26,7 +26,7 @@ double millisecondsSince(Clock::time_point& start) {
 }
 
 // The whole of it is timed; the counters split each iteration's wall time
-// into its four steps.
+// into its three steps.
 void BM_Report(benchmark::State& state) {
     BoardModel board;
     board.setDecimalSeparator(QLatin1Char('.'));
@@ -36,15 +36,13 @@ void BM_Report(benchmark::State& state) {
     }
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QString::fromLatin1(ReportFileName));
-    double rowsMs = 0, linesMs = 0, bytesMs = 0, writeMs = 0;
+    double rowsMs = 0, bytesMs = 0, writeMs = 0;
     qsizetype size = 0;
     for (auto _ : state) {
         Clock::time_point at = Clock::now();
         const std::vector<ReportRow> rows = board.reportRows();
         rowsMs += millisecondsSince(at);
-        const QList<QByteArray> lines = ReportLines(rows, ResolveColor);
-        linesMs += millisecondsSince(at);
-        const QByteArray bytes = ReportBytes(lines);
+        const QByteArray bytes = ReportBytes(rows, ResolveColor);
         bytesMs += millisecondsSince(at);
         const QString error = WriteReportFile(path, bytes);
         writeMs += millisecondsSince(at);
@@ -56,7 +54,6 @@ void BM_Report(benchmark::State& state) {
     }
     const auto perIteration = benchmark::Counter::kAvgIterations;
     state.counters["rows_ms"] = benchmark::Counter(rowsMs, perIteration);
-    state.counters["lines_ms"] = benchmark::Counter(linesMs, perIteration);
     state.counters["bytes_ms"] = benchmark::Counter(bytesMs, perIteration);
     state.counters["write_ms"] = benchmark::Counter(writeMs, perIteration);
     state.counters["records"] = BoardRows;

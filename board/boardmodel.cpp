@@ -4,6 +4,7 @@
 #include "board/flagtable.h"
 #include "board/numbers.h"
 #include "service/codepage.h"
+#include "service/memory.h"
 
 #include <QBrush>
 #include <QColor>
@@ -221,35 +222,50 @@ bool BoardModel::AddMatchRow(const MatchRecord& record, QString* error) {
 }
 
 std::vector<RowFailure> BoardModel::AddMatchRows(std::span<const MatchRecordView> records) {
+    prepared_.reserve(prepared_.size() + records.size());
+    std::vector<RowFailure> failures = prepareMatchRows(records);
+    insertPreparedRows();
+    return failures;
+}
+
+std::vector<RowFailure> BoardModel::prepareMatchRows(std::span<const MatchRecordView> records) {
     std::vector<RowFailure> failures;
-    std::vector<BoardRow> built;
-    built.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         // Built in place: a row is too wide to build aside and move.
         QByteArrayView badField;
-        if (!buildRow(records[i], built.emplace_back(), &badField)) {
-            built.pop_back();
+        if (!buildRow(records[i], prepared_.emplace_back(), &badField)) {
+            prepared_.pop_back();
             failures.push_back({qsizetype(i), badField});
         }
     }
-    if (!built.empty()) {
-        const int first = int(rows_.size());
-        beginInsertRows({}, first, first + int(built.size()) - 1);
-        // A feed load fills an empty board: take the rows as they are.
-        if (rows_.empty())
-            rows_.swap(built);
-        else
-            rows_.insert(rows_.end(), std::make_move_iterator(built.begin()),
-                         std::make_move_iterator(built.end()));
-        endInsertRows();
-    }
     return failures;
+}
+
+void BoardModel::reservePreparedRows(qsizetype rows) {
+    prepared_.reserve(prepared_.size() + std::size_t(rows));
+    AdviseHugePages(prepared_.data(), qsizetype(prepared_.capacity() * sizeof(BoardRow)));
+}
+
+void BoardModel::insertPreparedRows() {
+    if (prepared_.empty())
+        return;
+    const int first = int(rows_.size());
+    beginInsertRows({}, first, first + int(prepared_.size()) - 1);
+    // A feed load fills an empty board: take the rows as they are.
+    if (rows_.empty())
+        rows_.swap(prepared_);
+    else
+        rows_.insert(rows_.end(), std::make_move_iterator(prepared_.begin()),
+                     std::make_move_iterator(prepared_.end()));
+    endInsertRows();
+    std::vector<BoardRow>().swap(prepared_);
 }
 
 void BoardModel::clear() {
     beginResetModel();
     // Give the memory back: a board is refilled from scratch on every load.
     std::vector<BoardRow>().swap(rows_);
+    std::vector<BoardRow>().swap(prepared_);
     endResetModel();
 }
 

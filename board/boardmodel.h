@@ -103,6 +103,17 @@ class BoardModel : public QAbstractTableModel {
     // the others are left off and returned in input order.
     std::vector<RowFailure> AddMatchRows(std::span<const MatchRecordView> records);
 
+    // AddMatchRows in steps, for records that come in batches: builds the
+    // rows of the records that convert, off the board, and returns the others
+    // (positions in `records`)...
+    std::vector<RowFailure> prepareMatchRows(std::span<const MatchRecordView> records);
+    // Room for `rows` prepared rows at once, where a caller knows about how
+    // many will come: growing a vector of wide rows step by step moves them
+    // all each time. Room never used takes no memory.
+    void reservePreparedRows(qsizetype rows);
+    // ...then appends every row prepared so far in one insertion.
+    void insertPreparedRows();
+
     void clear();
     int rows() const;
     QString cellText(int column, int row) const;
@@ -128,6 +139,7 @@ class BoardModel : public QAbstractTableModel {
     const BoardRow* rowAt(int row) const;
 
     std::vector<BoardRow> rows_;
+    std::vector<BoardRow> prepared_; // built, not yet on the board
     QChar decimalSeparator_;
     // Text forms of the whole percentages, by value + WholeTextLimit, made on
     // first use: most changes are whole per cents.

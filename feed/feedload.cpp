@@ -3,10 +3,17 @@
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
+#include "service/memory.h"
+
+#include <algorithm>
 
 namespace vantrel {
 
 namespace {
+
+// Records read and built into rows at a time: their views (about 1 MB) stay
+// in the caches between the two.
+constexpr qsizetype RecordBatch = 4096;
 
 // What the service said: a whole 2xx body or the part of one that arrived
 // before the connection broke; nothing for any other outcome.
@@ -50,13 +57,21 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
         outcome.kind = FeedLoadOutcome::Kind::Refused;
     } else if (body.contains(QByteArrayView("<match"))) {
         outcome.kind = FeedLoadOutcome::Kind::Loaded;
-        std::vector<MatchRecordView> admitted = ReadFeed(body);
-        std::erase_if(admitted,
-                      [&](const MatchRecordView& r) { return !IsAdmitted(r, dropThreshold); });
-        const std::vector<RowFailure> failures = board.AddMatchRows(admitted);
-        outcome.leftOff = int(failures.size());
-        if (!failures.empty())
-            outcome.firstLeftOffError = failures.front().error();
+        // Read, filtered and built a batch at a time: the views of all the
+        // records of a large feed would take nearly as much as the feed.
+        board.reservePreparedRows(MaxWholeRecords(body));
+        ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
+            const auto admitted =
+                std::remove_if(batch.begin(), batch.end(), [&](const MatchRecordView& r) {
+                    return !IsAdmitted(r, dropThreshold);
+                });
+            const std::vector<RowFailure> failures =
+                board.prepareMatchRows(std::span(batch.begin(), admitted));
+            if (outcome.leftOff == 0 && !failures.empty())
+                outcome.firstLeftOffError = failures.front().error();
+            outcome.leftOff += int(failures.size());
+        });
+        board.insertPreparedRows();
     }
     outcome.rows = board.rows();
     return outcome;
@@ -74,6 +89,9 @@ FeedLoader::FeedLoader(HttpClient* client, BoardModel* board, QObject* parent)
 void FeedLoader::start(const QUrl& url, int dropThreshold) {
     // The board empties before the request, so every outcome starts from nothing.
     m_board->clear();
+    // The old rows' memory goes back to the system rather than sit beside
+    // the download, which the network thread allocates elsewhere.
+    ReleaseFreeMemory();
     m_dropThreshold = dropThreshold;
     m_request = m_client->get(url);
 }
@@ -82,6 +100,9 @@ void FeedLoader::onFinished(const HttpResult& result) {
     if (result.id != m_request || m_request == 0)
         return;
     m_request = 0;
+    // The network thread's buffers, freed as the body was taken out of them,
+    // would otherwise stay with the process beside the body and the board.
+    ReleaseFreeMemory();
     emit finished(FillBoard(result, m_dropThreshold, *m_board));
 }
 

@@ -1,17 +1,17 @@
 #include "feed/feedreader.h"
 
+#include "service/memory.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace vantrel {
@@ -286,17 +286,9 @@ constexpr qsizetype MinRecordBytes = [] {
 // sparser records does not use is never touched, so it takes no memory.
 void reserveRecords(std::vector<MatchRecordView>& records, qsizetype textLeft) {
     records.reserve(std::size_t(textLeft / MinRecordBytes + 1));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Faulting the vector's memory in 4 KiB at a time takes about a quarter of
-    // the reading time of a large feed: ask for huge pages. Only an advice.
-    constexpr std::uintptr_t HugePage = 2 << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(records.data());
-    const auto to = reinterpret_cast<std::uintptr_t>(records.data() + records.capacity());
-    const std::uintptr_t first = (from + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t last = to & ~(HugePage - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+    // the reading time of a large feed.
+    AdviseHugePages(records.data(), qsizetype(records.capacity() * sizeof(MatchRecordView)));
 }
 
 // Calls f(record) for the records [from, to) of `base`. Mostly that is just the
@@ -327,7 +319,95 @@ qsizetype findTag(QByteArrayView text, qsizetype from, QByteArrayView name, bool
     return -1;
 }
 
+template <typename Flush>
+void readFeed(QByteArrayView feed, std::vector<MatchRecordView>& records, std::size_t batchSize,
+              Flush&& flush) {
+    // One pass over the tags. Records are appended as their "<match" comes;
+    // those whose "</match>" has not come yet, the pending ones, are the tail
+    // [pending, count) of `records`, and every tag seen applies to all of
+    // them, since they all run to the same "</match>". An element's value is
+    // held as a view from its start, which gets its size at the closing tag.
+    //
+    // Per field, the pending records that have met its opening tag are those
+    // before opened[f], and those that have also met its closing tag those
+    // before closed[f]: a record that started earlier has seen everything a
+    // later one has. So each tag only touches the records it changes, each
+    // record's field changes twice at most, and the pass stays linear even
+    // when many records wait for one far "</match>".
+    //
+    // Once no record is pending and `batchSize` or more are done, they go to
+    // flush() and the indices start again from 0. What is left at the end
+    // stays in `records`.
+    MatchRecordView* base = nullptr; // records.data(), at hand
+    std::size_t count = 0;
+    std::size_t pending = 0;
+    std::array<std::size_t, FieldCount> opened{};
+    std::array<std::size_t, FieldCount> closed{};
+    int expected = 0;
+    const char* const end = feed.data() + feed.size();
+    TagScanner tags(feed);
+    while (const char* const at = tags.next()) {
+        const Tag tag = classify(at, end, expected);
+        switch (tag.kind) {
+        case Tag::RecordStart:
+            if (records.capacity() == 0)
+                reserveRecords(records, end - at);
+            records.emplace_back();
+            base = records.data();
+            ++count;
+            break;
+        case Tag::Open: {
+            const auto field = Fields[tag.field];
+            const char* const value = at + OpenTagSizes[tag.field];
+            forEachRecord(base, opened[tag.field], count, [&](MatchRecordView& record) {
+                record.*field = QByteArrayView(value, 0);
+            });
+            opened[tag.field] = count;
+            break;
+        }
+        case Tag::Close: {
+            // A tag holds no '<', so the closing tag starts at or after every
+            // value it closes.
+            const auto field = Fields[tag.field];
+            forEachRecord(base, closed[tag.field], opened[tag.field], [&](MatchRecordView& record) {
+                QByteArrayView& value = record.*field;
+                value = QByteArrayView(value.data(), at - value.data());
+            });
+            closed[tag.field] = opened[tag.field];
+            break;
+        }
+        case Tag::RecordEnd:
+            for (std::size_t i = pending; i < count; ++i) {
+                // An element opened but not closed before "</match>" is empty.
+                for (int f = 0; f < FieldCount; ++f) {
+                    if (i >= closed[f])
+                        base[i].*Fields[f] = {};
+                }
+                trimFields(base[i]);
+            }
+            pending = count;
+            if (count >= batchSize) {
+                flush(std::span<MatchRecordView>(base, count));
+                records.clear();
+                count = pending = 0;
+            }
+            opened.fill(count);
+            closed.fill(count);
+            break;
+        case Tag::None:
+            break;
+        }
+    }
+    // No "</match>" follows these: their record texts are empty.
+    for (std::size_t i = pending; i < count; ++i)
+        base[i] = {};
+}
+
 } // namespace
+
+qsizetype MaxWholeRecords(QByteArrayView text) {
+    return text.size() / MinRecordBytes + 1;
+}
 
 QByteArrayView TrimBlanks(QByteArrayView text) {
     return trimmed(text);
@@ -396,78 +476,21 @@ MatchRecordView ReadMatchRecord(QByteArrayView record) {
 }
 
 std::vector<MatchRecordView> ReadFeed(QByteArrayView feed) {
-    // One pass over the tags. Records are appended as their "<match" comes;
-    // those whose "</match>" has not come yet, the pending ones, are the tail
-    // [pending, count) of `records`, and every tag seen applies to all of
-    // them, since they all run to the same "</match>". An element's value is
-    // held as a view from its start, which gets its size at the closing tag.
-    //
-    // Per field, the pending records that have met its opening tag are those
-    // before opened[f], and those that have also met its closing tag those
-    // before closed[f]: a record that started earlier has seen everything a
-    // later one has. So each tag only touches the records it changes, each
-    // record's field changes twice at most, and the pass stays linear even
-    // when many records wait for one far "</match>".
     std::vector<MatchRecordView> records;
-    MatchRecordView* base = nullptr; // records.data(), at hand
-    std::size_t count = 0;
-    std::size_t pending = 0;
-    std::array<std::size_t, FieldCount> opened{};
-    std::array<std::size_t, FieldCount> closed{};
-    int expected = 0;
-    const char* const end = feed.data() + feed.size();
-    TagScanner tags(feed);
-    while (const char* const at = tags.next()) {
-        const Tag tag = classify(at, end, expected);
-        switch (tag.kind) {
-        case Tag::RecordStart:
-            if (records.capacity() == 0)
-                reserveRecords(records, end - at);
-            records.emplace_back();
-            base = records.data();
-            ++count;
-            break;
-        case Tag::Open: {
-            const auto field = Fields[tag.field];
-            const char* const value = at + OpenTagSizes[tag.field];
-            forEachRecord(base, opened[tag.field], count, [&](MatchRecordView& record) {
-                record.*field = QByteArrayView(value, 0);
-            });
-            opened[tag.field] = count;
-            break;
-        }
-        case Tag::Close: {
-            // A tag holds no '<', so the closing tag starts at or after every
-            // value it closes.
-            const auto field = Fields[tag.field];
-            forEachRecord(base, closed[tag.field], opened[tag.field], [&](MatchRecordView& record) {
-                QByteArrayView& value = record.*field;
-                value = QByteArrayView(value.data(), at - value.data());
-            });
-            closed[tag.field] = opened[tag.field];
-            break;
-        }
-        case Tag::RecordEnd:
-            for (std::size_t i = pending; i < count; ++i) {
-                // An element opened but not closed before "</match>" is empty.
-                for (int f = 0; f < FieldCount; ++f) {
-                    if (i >= closed[f])
-                        base[i].*Fields[f] = {};
-                }
-                trimFields(base[i]);
-            }
-            pending = count;
-            opened.fill(count);
-            closed.fill(count);
-            break;
-        case Tag::None:
-            break;
-        }
-    }
-    // No "</match>" follows these: their record texts are empty.
-    for (std::size_t i = pending; i < count; ++i)
-        base[i] = {};
+    readFeed(feed, records, std::numeric_limits<std::size_t>::max(),
+             [](std::span<MatchRecordView>) {});
     return records;
+}
+
+void ReadFeed(QByteArrayView feed, qsizetype batchSize,
+              const std::function<void(std::span<MatchRecordView>)>& take) {
+    const std::size_t batch = std::size_t(std::max<qsizetype>(batchSize, 1));
+    std::vector<MatchRecordView> records;
+    // Some room past the batch for the records that end with the last of it.
+    records.reserve(batch + batch / 4);
+    readFeed(feed, records, batch, take);
+    if (!records.empty())
+        take(records);
 }
 
 } // namespace vantrel

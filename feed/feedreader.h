@@ -3,6 +3,8 @@
 #include "feed/matchrecord.h"
 
 #include <QByteArrayView>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -27,6 +29,19 @@ MatchRecordView ReadMatchRecord(QByteArrayView record);
 // ReadMatchRecord over every CutMatchRecords text, without rescanning text that
 // several unclosed records share. Views into `feed`.
 std::vector<MatchRecordView> ReadFeed(QByteArrayView feed);
+
+// The same records, in the same order, handed to `take` in batches of about
+// `batchSize` as they are read (records that wait for one "</match>" come in
+// one batch), so that the views of a large feed's records (272 bytes each)
+// never all exist at once. The views point into `feed`; the batch's storage is
+// reused after `take` returns, and `take` may reorder it.
+void ReadFeed(QByteArrayView feed, qsizetype batchSize,
+              const std::function<void(std::span<MatchRecordView>)>& take);
+
+// How many records with all their elements a text of this size can hold at
+// most: room enough for the records of a feed (one of sparser records may
+// hold more).
+qsizetype MaxWholeRecords(QByteArrayView text);
 
 // Trim bytes <= 0x20 from both ends.
 QByteArrayView TrimBlanks(QByteArrayView text);

@@ -65,10 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         row.league = fromCp1251(r.liga);
         rows.push_back(std::move(row));
     }
-    const QList<QByteArray> lines = ReportLines(rows, [](Color) { return QRgb(0xFFFFFFFF); });
+    const auto white = [](Color) { return QRgb(0xFFFFFFFF); };
+    const QList<QByteArray> lines = ReportLines(rows, white);
     if (lines.size() != qsizetype(15 + 14 * rows.size()))
         std::abort();
-    (void)ReportBytes(lines);
+    // The file's bytes written straight from the rows are the lines joined.
+    if (ReportBytes(rows, white) != ReportBytes(lines))
+        std::abort();
 
     // A tag name taken from the input itself.
     if (size > 2) {

@@ -38,9 +38,15 @@ struct ReportRow {
 
 // The fifteen header lines, then fourteen lines per row, each Windows-1251
 // without its line break. Cell texts are HTML-escaped.
-QList<QByteArray> ReportLines(const std::vector<ReportRow>& rows, const SystemColorResolver& resolve);
+QList<QByteArray> ReportLines(const std::vector<ReportRow>& rows,
+                              const SystemColorResolver& resolve);
 
 // The lines joined, each followed by CR LF.
 QByteArray ReportBytes(const QList<QByteArray>& lines);
+
+// The report file's bytes written straight from the rows: the same bytes as
+// ReportBytes(ReportLines(rows, resolve)) without the list of lines between
+// them (a report of a large board has over a million lines).
+QByteArray ReportBytes(const std::vector<ReportRow>& rows, const SystemColorResolver& resolve);
 
 } // namespace vantrel

@@ -51,9 +51,13 @@ QString fromCp1251(QByteArrayView bytes) {
 }
 
 QByteArray toCp1251(QStringView text) {
-    const auto& encode = tables().encode;
     QByteArray bytes(text.size(), Qt::Uninitialized);
-    char* out = bytes.data();
+    bytes.truncate(toCp1251(text, bytes.data()) - bytes.data());
+    return bytes;
+}
+
+char* toCp1251(QStringView text, char* out) {
+    const auto& encode = tables().encode;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
@@ -62,8 +66,7 @@ QByteArray toCp1251(QStringView text) {
             ++i;
         *out++ = encode[c.unicode()];
     }
-    bytes.truncate(out - bytes.data());
-    return bytes;
+    return out;
 }
 
 } // namespace vantrel

@@ -12,5 +12,9 @@ namespace vantrel {
 QString fromCp1251(QByteArrayView bytes);
 // Characters the code page cannot hold become "?".
 QByteArray toCp1251(QStringView text);
+// The same bytes written at `out`, which has room for text.size() bytes (a
+// character outside the BMP takes two UTF-16 units and gives one byte);
+// returns their end.
+char* toCp1251(QStringView text, char* out);
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "service/httpclient.h"
 
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -105,7 +106,8 @@ quint64 HttpClient::get(const QUrl& url) {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > m_maxBodySize)
             fail(id, HttpError::TooLarge,
-                 tr("The answer of the odds service is larger than %1 bytes.").arg(m_maxBodySize));
+                 tr("The answer of the odds service is larger than %1.")
+                     .arg(QLocale::c().formattedDataSize(m_maxBodySize)));
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, id, stillMoving] {
         stillMoving();
@@ -126,7 +128,8 @@ void HttpClient::onReadyRead(quint64 id) {
     const qint64 received = it->body.size();
     if (received > m_maxBodySize) {
         fail(id, HttpError::TooLarge,
-             tr("The answer of the odds service is larger than %1 bytes.").arg(m_maxBodySize));
+             tr("The answer of the odds service is larger than %1.")
+                 .arg(QLocale::c().formattedDataSize(m_maxBodySize)));
         return;
     }
     const QVariant length = it->reply->header(QNetworkRequest::ContentLengthHeader);

@@ -57,7 +57,8 @@ class HttpClient : public QObject {
     static constexpr std::chrono::milliseconds DefaultHeaderTimeout{30'000};
     static constexpr std::chrono::milliseconds DefaultInactivityTimeout{30'000};
     static constexpr std::chrono::milliseconds DefaultOverallLimit{120'000};
-    static constexpr qint64 DefaultMaxBodySize = 256 * 1024 * 1024;
+    // Room for a feed of a million matches (about 320 MB).
+    static constexpr qint64 DefaultMaxBodySize = qint64(1) << 30;
     static constexpr qint64 ReadBufferSize = 1024 * 1024;
 
     // Uses a manager of its own.

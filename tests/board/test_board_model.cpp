@@ -96,6 +96,7 @@ class TestBoardModel : public QObject {
     void badPercentageAddsNothing_data();
     void badPercentageAddsNothing();
     void batchAddLeavesOffOnlyBadRecords();
+    void preparedRowsWaitForInsertion();
     void cellRoles();
     void headerShowsCaptionsAndFlagPicture();
     void modelStaysConsistent();
@@ -286,6 +287,42 @@ void TestBoardModel::batchAddLeavesOffOnlyBadRecords() {
     QCOMPARE(inserted.count(), 2);
     QCOMPARE(inserted[1][1].toInt(), 2);
     QCOMPARE(inserted[1][2].toInt(), 2);
+}
+
+// Rows prepared in several batches stay off the board, then come in one
+// insertion after the rows already there; a clear drops them.
+void TestBoardModel::preparedRowsWaitForInsertion() {
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    const MatchRecord first = recordWith("a", FPr1, "-30");
+    QVERIFY(model.AddMatchRow(first));
+    const std::vector<MatchRecord> owned = {recordWith("b", FPr1, "-12"),
+                                            recordWith("c", FPrx, "x"), recordWith("d", FPr2, "4")};
+    std::vector<MatchRecordView> views;
+    for (const MatchRecord& r : owned)
+        views.push_back(toView(r));
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.reservePreparedRows(3);
+    QVERIFY(model.prepareMatchRows(std::span(views).first(1)).empty());
+    const std::vector<RowFailure> failures = model.prepareMatchRows(std::span(views).subspan(1));
+    QCOMPARE(failures.size(), std::size_t(1));
+    QCOMPARE(failures[0].record, qsizetype(0));
+    QCOMPARE(model.rows(), 1);
+    QCOMPARE(inserted.count(), 0);
+
+    model.insertPreparedRows();
+    QCOMPARE(columnTexts(model, ColId), (QStringList{"a", "b", "d"}));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 1);
+    QCOMPARE(inserted[0][2].toInt(), 2);
+    model.insertPreparedRows();
+    QCOMPARE(inserted.count(), 1);
+
+    QVERIFY(model.prepareMatchRows(views).size() == 1);
+    model.clear();
+    model.insertPreparedRows();
+    QCOMPARE(model.rows(), 0);
 }
 
 void TestBoardModel::cellRoles() {

@@ -106,6 +106,26 @@ QByteArray disagreement(QByteArrayView feed) {
     if (read.size() != cut.size())
         return "ReadFeed gives " + QByteArray::number(read.size()) + " records, the cut " +
                QByteArray::number(cut.size());
+    // In batches the same records come, in order, none twice.
+    for (const qsizetype batchSize : {1, 3}) {
+        std::vector<MatchRecordView> batched;
+        bool emptyBatch = false;
+        ReadFeed(feed, batchSize, [&](std::span<MatchRecordView> batch) {
+            emptyBatch = emptyBatch || batch.empty();
+            batched.insert(batched.end(), batch.begin(), batch.end());
+        });
+        if (emptyBatch)
+            return "an empty batch of " + QByteArray::number(batchSize);
+        if (batched.size() != read.size())
+            return "batches of " + QByteArray::number(batchSize) + " give " +
+                   QByteArray::number(batched.size()) + " records";
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (!sameRecord(batched[i], read[i]))
+                return "record " + QByteArray::number(i) + " in batches of " +
+                       QByteArray::number(batchSize) + ": " + describe(batched[i]) + "instead of " +
+                       describe(read[i]);
+        }
+    }
     for (std::size_t i = 0; i < cut.size(); ++i) {
         const QByteArray at = "record " + QByteArray::number(i) + ": ";
         if (!sameView(cut[i], plainCut[i]))

@@ -200,6 +200,30 @@ class TestFeedLoad : public QObject {
         QCOMPARE(board.rows(), 0);
     }
 
+    // A feed of many batches of records, with bad ones in several of them:
+    // every good record in feed order, one insertion, the first bad one named.
+    void feedOfManyBatches() {
+        constexpr int Records = 10000;
+        QList<QByteArray> records;
+        QStringList good;
+        for (int i = 0; i < Records; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            const bool bad = i % 3000 == 1500;
+            records << record(id, bad ? "bad" + id : "-12", "3", "4");
+            if (!bad)
+                good << QString::fromLatin1(id);
+        }
+        BoardModel board;
+        QSignalSpy inserted(&board, &QAbstractItemModel::rowsInserted);
+        const FeedLoadOutcome outcome = FillBoard(answer(feed(records)), 1, board);
+        QCOMPARE(int(outcome.kind), int(FeedLoadOutcome::Kind::Loaded));
+        QCOMPARE(ids(board), good);
+        QCOMPARE(outcome.leftOff, 3);
+        QCOMPARE(outcome.firstLeftOffError,
+                 QStringLiteral("'bad1500' is not a valid floating point value"));
+        QCOMPARE(inserted.count(), 1);
+    }
+
     // The loader against a real socket: clears first, reads the answer, and
     // ignores the answer of a load that a newer one replaced.
     void loaderAgainstServer() {

@@ -250,8 +250,8 @@ void TestHostile::verifyIdle(const TForm1& form) {
 void TestHostile::defaultLimits() {
     QCOMPARE(HttpClient::DefaultHeaderTimeout.count(), 30'000);
     QCOMPARE(HttpClient::DefaultInactivityTimeout.count(), 30'000);
-    QCOMPARE(HttpClient::DefaultOverallLimit.count(), HungMs);
-    QCOMPARE(HttpClient::DefaultMaxBodySize, qint64(256) * 1024 * 1024);
+    QCOMPARE(HttpClient::DefaultOverallLimit.count(), 120'000);
+    QCOMPARE(HttpClient::DefaultMaxBodySize, qint64(1024) * 1024 * 1024);
 }
 
 void TestHostile::bodyOverTheCap_data() {
@@ -262,15 +262,16 @@ void TestHostile::bodyOverTheCap_data() {
 
     const qint64 mb = 1024 * 1024;
     // The window's client refuses it on the announced length alone.
-    QTest::newRow("300 MB announced, the default cap")
-        << 300 * mb << true << qint64(0)
-        << "The answer of the odds service is larger than 268435456 bytes.";
+    QTest::newRow("1.5 GB announced, the default cap")
+        << 1536 * mb << true << qint64(0)
+        << "The answer of the odds service is larger than 1.00 GiB.";
     QTest::newRow("200 MB announced, a 16 MB cap")
         << 200 * mb << true << 16 * mb
-        << "The answer of the odds service is larger than 16777216 bytes.";
-    QTest::newRow("200 MB unannounced, a 16 MB cap")
-        << 200 * mb << false << 16 * mb
-        << "The answer of the odds service is larger than 16777216 bytes.";
+        << "The answer of the odds service is larger than 16.00 MiB.";
+    // Not a whole number of MiB: the size is not rounded to one.
+    QTest::newRow("200 MB unannounced, a 10,000,000-byte cap")
+        << 200 * mb << false << qint64(10'000'000)
+        << "The answer of the odds service is larger than 9.54 MiB.";
 }
 
 void TestHostile::bodyOverTheCap() {

@@ -192,7 +192,7 @@ void TestHttpClient::failures_data() {
     const QByteArray body(1000, 'x');
     const int header = 30'000;
     const int inactivity = 30'000;
-    const int overall = HungMs;
+    const int overall = 120'000;
     const int never = HungMs; // only ends a hung test
     const qint64 cap = HttpClient::DefaultMaxBodySize;
 

@@ -1,0 +1,141 @@
+#include "bench/loadfeedbench.h"
+
+#include "app/messages.h"
+#include "app/tform1.h"
+#include "service/httpclient.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+
+namespace vantrel::bench {
+
+namespace {
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Lets the window paint what the last load changed, outside every measure.
+void settle() {
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+qint64 ProcessMemory(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        // "VmHWM:	  123456 kB"
+        if (line.startsWith(key))
+            return line.sliced(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
+    const QString expectedCount = QStringLiteral("Count: %1").arg(target.admitted);
+    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(target.port));
+    QTemporaryDir dir;
+    RecordingMessageSink messages;
+    TForm1 form(&messages, QDir(dir.path()));
+    form.UserLogin = "demo";
+    form.UserPassword = "demo";
+    form.ShowBoardPage();
+    form.show();
+    settle();
+    const qint64 residentAtStart = target.memory ? ProcessMemory("VmRSS") : 0;
+
+    Clock::time_point lastTick, lastByte, labelSet;
+    bool downloading = false;
+    double stall = 0;
+    qint64 residentAtLastByte = 0, residentAtLabel = 0, peakAtLabel = 0;
+    const auto turn = [&] {
+        const Clock::time_point now = Clock::now();
+        if (downloading)
+            stall = std::max(stall, milliseconds(now - lastTick));
+        lastTick = now;
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, turn);
+    QObject::connect(form.IdHTTP1, &HttpClient::progress,
+                     [&](quint64, qint64 received, qint64 total) {
+                         if (received == total && downloading) {
+                             turn();
+                             lastByte = Clock::now();
+                             downloading = false;
+                             if (target.memory)
+                                 residentAtLastByte = ProcessMemory("VmRSS");
+                         }
+                     });
+    QEventLoop loop;
+    QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
+        labelSet = Clock::now();
+        if (target.memory) {
+            residentAtLabel = ProcessMemory("VmRSS");
+            peakAtLabel = ProcessMemory("VmHWM");
+        }
+        loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    double fromReceipt = 0, download = 0;
+    for (auto _ : state) {
+        labelSet = lastByte = {};
+        downloading = true;
+        lastTick = Clock::now();
+        const Clock::time_point start = lastTick;
+        ticker.start();
+        limit.start(std::chrono::seconds(120));
+        form.LoadFeed();
+        loop.exec();
+        ticker.stop();
+        limit.stop();
+        if (labelSet == Clock::time_point() || lastByte == Clock::time_point() ||
+            form.fcount->text() != expectedCount) {
+            state.SkipWithError(
+                ("the load ended with " + form.fcount->text() + u' ' + form.status->text())
+                    .toStdString()
+                    .c_str());
+            return;
+        }
+        // The server's timestamp can trail the client's receipt by a moment
+        // when its thread is descheduled; the earlier of the two is the
+        // answer's last byte.
+        const Clock::time_point answered = std::min(target.lastByteSent(), lastByte);
+        state.SetIterationTime(std::chrono::duration<double>(labelSet - answered).count());
+        fromReceipt += milliseconds(labelSet - lastByte);
+        download += milliseconds(lastByte - start);
+        settle();
+    }
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters["from_receipt_ms"] = benchmark::Counter(fromReceipt, perIteration);
+    state.counters["download_ms"] = benchmark::Counter(download, perIteration);
+    state.counters["stall_ms"] = stall;
+    state.counters["records"] = target.records;
+    state.counters["rows"] = double(target.admitted);
+    state.counters["bytes"] = double(target.bytes);
+    if (target.memory) {
+        state.counters["resident_start"] = double(residentAtStart);
+        state.counters["resident_last_byte"] = double(residentAtLastByte);
+        state.counters["resident_label"] = double(residentAtLabel);
+        state.counters["peak_label"] = double(peakAtLabel);
+        // Also what the window does with the new rows once they are on the board.
+        state.counters["peak"] = double(ProcessMemory("VmHWM"));
+    }
+}
+
+} // namespace vantrel::bench

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bench/feedserver.h"
+
+#include <QtGlobal>
+#include <benchmark/benchmark.h>
+#include <functional>
+
+namespace vantrel::bench {
+
+// A server that answers every request with a feed, and what a load of it
+// must show.
+struct FeedTarget {
+    quint16 port = 0;
+    std::function<Clock::time_point()> lastByteSent;
+    int records = 0;
+    qint64 bytes = 0;    // the feed's size
+    qint64 admitted = 0; // the records "All" puts on the board
+    // Also count the process's resident memory at the last byte and at the
+    // count label, and its peak at the label and after the window has shown
+    // the rows.
+    bool memory = false;
+};
+
+// Feed loads in the real window, shown offscreen, against `target`. Manual
+// time: from the server's last byte to the count label set. Counters: the
+// same from the client's receipt of the last byte, the download (request
+// start to that receipt), and the longest gap between two turns of the event
+// loop from the request start to the last byte (a 10 ms timer's ticks), the
+// largest of all iterations.
+void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target);
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 where there is none.
+qint64 ProcessMemory(const char* field);
+
+} // namespace vantrel::bench

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace vantrel {
+
+// Asks the system to back the whole 2 MiB pages inside [data, data + size)
+// with huge pages when they are first touched. Faulting a large fresh buffer
+// in 4 KiB at a time can cost more than filling it. Only an advice: nothing
+// changes where it is not taken.
+void AdviseHugePages(const void* data, qsizetype size);
+
+// Hands the whole free pages that the allocator keeps back to the system,
+// in every thread's arena. A large board or download leaves hundreds of
+// megabytes of them, which no other thread's allocations would reuse.
+void ReleaseFreeMemory();
+
+} // namespace vantrel
