@@ -49,6 +49,13 @@ ReportRow sampleRow() {
     return row;
 }
 
+std::vector<ReportRow> rowsWithHome(int count, const QString& home) {
+    std::vector<ReportRow> rows(std::size_t(count), sampleRow());
+    for (ReportRow& row : rows)
+        row.home = home;
+    return rows;
+}
+
 } // namespace
 
 class TestReportLines : public QObject {
@@ -66,6 +73,8 @@ class TestReportLines : public QObject {
     void cellTextsAreEscaped();
     void cellTextsInTheCodePage_data();
     void cellTextsInTheCodePage();
+    void bytesAreTheLinesJoined_data();
+    void bytesAreTheLinesJoined();
 };
 
 void TestReportLines::colorToHtml_data() {
@@ -215,6 +224,41 @@ void TestReportLines::cellTextsInTheCodePage() {
     const QList<QByteArray> lines = ReportLines({row}, whiteDesktop);
     QCOMPARE(lines[15 + 2], line);
     QCOMPARE(lines[15 + 12], line);
+}
+
+// The file's bytes are written straight from the rows, into a buffer sized
+// for texts that need no escaping; these must come out as the report's lines
+// joined with CR LF.
+void TestReportLines::bytesAreTheLinesJoined_data() {
+    QTest::addColumn<std::vector<ReportRow>>("rows");
+
+    QTest::newRow("no rows") << std::vector<ReportRow>();
+    QTest::newRow("one row") << std::vector<ReportRow>{sampleRow()};
+    QTest::newRow("every text empty") << std::vector<ReportRow>(3);
+    QTest::newRow("cyrillic, escaped")
+        << rowsWithHome(2, QStringLiteral("Зенит & <Спартак> \"Д\""));
+    QTest::newRow("outside the BMP, unmappable")
+        << rowsWithHome(2, QString::fromUcs4(U"Malmö \U0001F31F\U0001F31F FF"));
+    // A long text in the code page, then shorter ones: each is encoded on its own.
+    std::vector<ReportRow> shrinking = rowsWithHome(3, QString(500, QChar(0x0416)));
+    shrinking[1].home = QStringLiteral("Ёж");
+    shrinking[2].home = QStringLiteral("Ajax");
+    QTest::newRow("long then short code-page texts") << shrinking;
+    // Escaping makes these five times their size: the buffer outgrows its
+    // first size several times over.
+    QTest::newRow("escapes outgrow the buffer") << rowsWithHome(50, QString(2000, u'&'));
+    std::vector<ReportRow> lastCell{sampleRow()};
+    lastCell[0].league = QString(100000, u'"');
+    QTest::newRow("the last cell outgrows the buffer") << lastCell;
+}
+
+void TestReportLines::bytesAreTheLinesJoined() {
+    QFETCH(std::vector<ReportRow>, rows);
+    // A desktop whose window background is not white.
+    const auto grey = [](Color) { return qRgb(0xF0, 0xF0, 0xF0); };
+    const QByteArray bytes = ReportBytes(rows, grey);
+    QCOMPARE(bytes, ReportBytes(ReportLines(rows, grey)));
+    QCOMPARE(bytes.count("\r\n"), 15 + 14 * qsizetype(rows.size()));
 }
 
 QTEST_APPLESS_MAIN(TestReportLines)
