@@ -2,12 +2,13 @@
 
 #include "app/gridlinedelegate.h"
 #include "app/linklabel.h"
+#include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
-#include "feed/feedload.h"
+#include "live/feedload.h"
+#include "report/boardreport.h"
 #include "report/reportfile.h"
 #include "report/reportlines.h"
-#include "service/codepage.h"
 #include "service/config.h"
 #include "service/httpclient.h"
 #include "signin/credentialsfile.h"
@@ -552,7 +553,7 @@ void TForm1::ForgetCredentials() {
 void TForm1::S1Click() {
     if (board->rows() == 0)
         return;
-    const QByteArray bytes = ReportBytes(board->reportRows(), ResolveColor);
+    const QByteArray bytes = ReportBytes(ReportRows(*board), ResolveColor);
     const QString path = workDir_.absoluteFilePath(QLatin1String(ReportFileName));
     if (const QString error = WriteReportFile(path, bytes); !error.isEmpty())
         throw Error(error);

@@ -1,6 +1,6 @@
 #include "signin/credentialsstore.h"
 
-#include "report/reportfile.h"
+#include "base/atomicfile.h"
 #include "signin/credentialsfile.h"
 
 #include <QFile>

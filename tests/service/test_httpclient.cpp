@@ -1,4 +1,4 @@
-#include "service/codepage.h"
+#include "base/codepage.h"
 #include "service/config.h"
 #include "service/httpclient.h"
 #include "testserver.h"

@@ -1,9 +1,9 @@
-#include "feed/feedload.h"
+#include "live/feedload.h"
 
+#include "base/memory.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
-#include "service/memory.h"
 
 #include <algorithm>
 
