@@ -10,9 +10,7 @@ namespace vantrel {
 SignIn::SignIn(HttpClient* client, QNetworkAccessManager* probeManager,
                CredentialsStore credentials, QObject* parent)
     : QObject(parent), client_(client), probeManager_(probeManager),
-      credentials_(std::move(credentials)) {
-    connect(client_, &HttpClient::finished, this, &SignIn::onLoginAnswer);
-}
+      credentials_(std::move(credentials)) {}
 
 void SignIn::CheckVersion(std::function<void(const ProbeResult&)> done) {
     UrlExists(probeManager_, ProbeUrl(ServiceHost()), this, std::move(done), probeTimeout_);
@@ -36,14 +34,12 @@ void SignIn::start(const QByteArray& login, const QByteArray& password, bool rem
         result.password = password;
         pending_ = result;
         remember_ = remember;
-        loginRequest_ = client_->get(LoginUrl(ServiceHost(), login, password));
+        client_->get(LoginUrl(ServiceHost(), login, password), this,
+                     [this](const HttpResult& answer) { onLoginAnswer(answer); });
     });
 }
 
 void SignIn::onLoginAnswer(const HttpResult& answer) {
-    if (answer.id != loginRequest_ || loginRequest_ == 0)
-        return;
-    loginRequest_ = 0;
     SignInResult result = std::exchange(pending_, {});
     if (!answer.ok()) {
         // No answer, or not a 2xx one, is no sign-in: nothing is saved.

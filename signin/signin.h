@@ -71,7 +71,6 @@ class SignIn : public QObject {
     QNetworkAccessManager* probeManager_;
     CredentialsStore credentials_;
     std::chrono::milliseconds probeTimeout_ = DefaultProbeTimeout;
-    quint64 loginRequest_ = 0;
     SignInResult pending_;
     bool remember_ = false;
     std::function<void(const SignInResult&)> done_;
