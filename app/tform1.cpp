@@ -2,16 +2,17 @@
 
 #include "app/gridlinedelegate.h"
 #include "app/linklabel.h"
+#include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
-#include "feed/feedload.h"
+#include "live/feedload.h"
+#include "report/boardreport.h"
 #include "report/reportfile.h"
 #include "report/reportlines.h"
-#include "service/codepage.h"
 #include "service/config.h"
 #include "service/httpclient.h"
 #include "signin/credentialsfile.h"
-#include "signin/versionprobe.h"
+#include "signin/signin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,8 +106,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      messages_(messages), workDir_(workDir), credentials_(workDir),
-      probeTimeout_(DefaultProbeTimeout) {
+      messages_(messages), workDir_(workDir), credentials_(workDir) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantrel"));
     setFixedSize(ClientSize);
@@ -130,11 +130,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     IdHTTP1 = named(new HttpClient(this), "IdHTTP1");
     // The version probe keeps its own connections and cookies, apart from
     // the service client's.
-    probeManager_ = new QNetworkAccessManager(this);
+    signIn_ = new SignIn(IdHTTP1, new QNetworkAccessManager(this), credentials_, this);
     feedLoader_ = new FeedLoader(IdHTTP1, board, this);
-    connect(IdHTTP1, &HttpClient::finished, this, [this](const HttpResult& result) {
-        Guarded(*messages_, [&] { onLoginAnswer(result); });
-    });
     connect(feedLoader_, &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
         Guarded(*messages_, [&] { onFeedLoaded(outcome); });
     });
@@ -384,70 +381,54 @@ QString updateMessage(const QString& site) {
 void TForm1::logbClick() {
     // The boxes stay editable while the requests run: what counts is what
     // they held at the press, for the requests and for "qor.log" alike.
-    const QByteArray login = toCp1251(loginedit->text());
-    const QByteArray password = toCp1251(passedit->text());
-    const bool remember = zap->isChecked();
     setBusy(true);
-    CheckVersion([this, login, password, remember](bool passed) {
-        if (!passed) {
-            setBusy(false);
-            emit signInFinished();
+    signIn_->start(
+        toCp1251(loginedit->text()), toCp1251(passedit->text()), zap->isChecked(),
+        [this](const SignInResult& result) { Guarded(*messages_, [&] { onSignInDone(result); }); });
+}
+
+void TForm1::setProbeTimeout(std::chrono::milliseconds timeout) {
+    signIn_->setProbeTimeout(timeout);
+}
+
+void TForm1::onSignInDone(const SignInResult& result) {
+    setBusy(false);
+    if (!result.passedGate()) {
+        emit signInFinished();
+        if (result.outcome == SignInResult::Outcome::Unreachable) {
+            // A passing outage is not a withdrawn release: say so and stay.
+            messages_->showMessage(
+                tr("The odds service cannot be reached: %1").arg(result.errorText));
             return;
         }
-        UserLogin = login;
-        UserPassword = password;
-        rememberAtPress_ = remember;
-        loginRequest_ = IdHTTP1->get(LoginUrl(ServiceHost(), UserLogin, UserPassword));
-    });
-}
-
-void TForm1::CheckVersion(std::function<void(bool passed)> done) {
-    UrlExists(
-        probeManager_, ProbeUrl(ServiceHost()), this,
-        [this, done = std::move(done)](const ProbeResult& probe) {
-            if (probe.passed()) {
-                done(true);
-                return;
-            }
-            done(false);
-            if (probe.outcome == ProbeResult::Outcome::NoAnswer) {
-                // A passing outage is not a withdrawn release: say so and stay.
-                messages_->showMessage(
-                    tr("The odds service cannot be reached: %1").arg(probe.reason));
-                return;
-            }
-            const QString site = SiteHost();
-            messages_->showMessage(updateMessage(site));
-            QDesktopServices::openUrl(UpdatePageUrl(site));
-            close();
-        },
-        probeTimeout_);
-}
-
-void TForm1::onLoginAnswer(const HttpResult& result) {
-    if (result.id != loginRequest_ || loginRequest_ == 0)
+        const QString site = SiteHost();
+        messages_->showMessage(updateMessage(site));
+        QDesktopServices::openUrl(UpdatePageUrl(site));
+        close();
         return;
-    loginRequest_ = 0;
-    setBusy(false);
+    }
+    UserLogin = result.login;
+    UserPassword = result.password;
     // Whatever happens below, this press of LOGIN is over once the handler ends.
     struct Finish {
         TForm1* form;
         ~Finish() { emit form->signInFinished(); }
     } finish{this};
 
-    if (!result.ok()) {
-        // No answer, or not a 2xx one, is no sign-in: nothing is saved or shown.
+    switch (result.outcome) {
+    case SignInResult::Outcome::NoAnswer:
         messages_->showMessage(tr("Sign-in failed: %1").arg(result.errorText));
         return;
-    }
-    if (result.body.contains("Fail")) {
+    case SignInResult::Outcome::Refused:
         messages_->showMessage(QStringLiteral("Autorization Failed!"));
         return;
+    case SignInResult::Outcome::NotRemembered:
+        throw Error(result.errorText);
+    case SignInResult::Outcome::SignedIn:
+    case SignInResult::Outcome::Withdrawn:
+    case SignInResult::Outcome::Unreachable:
+        break;
     }
-    if (rememberAtPress_)
-        SaveCredentials();
-    else
-        ForgetCredentials();
     ShowBoardPage();
     LoadFeed();
 }
@@ -527,11 +508,10 @@ void TForm1::LoadCredentials() {
         return;
     // Ticked before the file is read: a damaged file still leaves it ticked.
     zap->setChecked(true);
-    QString error;
-    const std::optional<QByteArray> bytes = credentials_.read(&error);
-    if (!bytes)
-        throw Error(error);
-    const StoredCredentials stored = ParseCredentials(*bytes);
+    const Result<QByteArray> bytes = credentials_.read();
+    if (!bytes.ok())
+        throw Error(bytes.error());
+    const StoredCredentials stored = ParseCredentials(bytes.value());
     if (!stored.lines.isEmpty())
         loginedit->setText(fromCp1251(stored.lines.at(0)));
     if (stored.lines.size() > 1)
@@ -541,8 +521,8 @@ void TForm1::LoadCredentials() {
 }
 
 void TForm1::SaveCredentials() {
-    if (const QString error = credentials_.save(UserLogin, UserPassword); !error.isEmpty())
-        throw Error(error);
+    if (const Result<void> saved = credentials_.save(UserLogin, UserPassword); !saved.ok())
+        throw Error(saved.error());
 }
 
 void TForm1::ForgetCredentials() {
@@ -552,10 +532,10 @@ void TForm1::ForgetCredentials() {
 void TForm1::S1Click() {
     if (board->rows() == 0)
         return;
-    const QByteArray bytes = ReportBytes(board->reportRows(), ResolveColor);
+    const QByteArray bytes = ReportBytes(ReportRows(*board), ResolveColor);
     const QString path = workDir_.absoluteFilePath(QLatin1String(ReportFileName));
-    if (const QString error = WriteReportFile(path, bytes); !error.isEmpty())
-        throw Error(error);
+    if (const Result<void> written = WriteReportFile(path, bytes); !written.ok())
+        throw Error(written.error());
     // Whether a browser took it is not ours to judge.
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

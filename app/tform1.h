@@ -9,10 +9,8 @@
 #include <QDir>
 #include <QWidget>
 #include <chrono>
-#include <functional>
 
 class QAction;
-class QNetworkAccessManager;
 class QButtonGroup;
 class QCheckBox;
 class QFrame;
@@ -30,7 +28,8 @@ class BoardModel;
 class FeedLoader;
 class HttpClient;
 struct FeedLoadOutcome;
-struct HttpResult;
+class SignIn;
+struct SignInResult;
 
 // The main window: the sign-in page ("About") and the board page
 // ("Football"). Controls carry the names they have on the window, as object
@@ -61,15 +60,8 @@ class TForm1 : public QWidget {
     // answer is in.
     void LoadFeed();
 
-    // The version gate: probes this release's file on the service host. An
-    // HTTP answer other than 200 or 302 shows the update message, opens the
-    // update page and closes the window; no HTTP answer at all is told as an
-    // unreachable service and the window stays. `done` gets whether the
-    // sign-in may go on.
-    void CheckVersion(std::function<void(bool passed)> done);
-
-    // How long the version probe waits for an answer.
-    void setProbeTimeout(std::chrono::milliseconds timeout) { probeTimeout_ = timeout; }
+    // How long the version probe of the sign-in waits for an answer.
+    void setProbeTimeout(std::chrono::milliseconds timeout);
 
     // True while a request of the sign-in or a feed load runs.
     bool isBusy() const { return busy_ > 0; }
@@ -150,7 +142,10 @@ class TForm1 : public QWidget {
     void createSignInPage();
     void createBoardPage();
     void setBusy(bool busy);
-    void onLoginAnswer(const HttpResult& result);
+    // The sign-in's end: a withdrawn release shows the update message, opens
+    // the update page and closes the window; an unreachable service is told
+    // and the window stays; a sign-in shows the board and loads the feed.
+    void onSignInDone(const SignInResult& result);
     void onFeedLoaded(const FeedLoadOutcome& outcome);
 
     MessageSink* messages_;
@@ -159,12 +154,8 @@ class TForm1 : public QWidget {
     HeaderSortRule sortRule_;
     int feedLoads_ = 0;
     int busy_ = 0;
-    quint64 loginRequest_ = 0;
-    // "Remember" as it stood when LOGIN was pressed.
-    bool rememberAtPress_ = false;
-    QNetworkAccessManager* probeManager_ = nullptr;
+    SignIn* signIn_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
-    std::chrono::milliseconds probeTimeout_;
 };
 
 } // namespace vantrel

@@ -1,10 +1,10 @@
 // The board with a hundred thousand admitted records: filling it (row by row,
 // and in one batch as the feed load does) beside a QStandardItemModel holding
 // the same cells, the memory the filled board holds, and sorting it.
+#include "base/codepage.h"
 #include "bench/benchfeeds.h"
 #include "board/boardmodel.h"
 #include "board/numbers.h"
-#include "service/codepage.h"
 
 #include <QBrush>
 #include <QColor>

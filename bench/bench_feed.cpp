@@ -1,9 +1,9 @@
 // Feed reading beside the two yardsticks it is judged by: a vectorised count
 // of '<' bytes (no reader can touch every tag faster than that) and a DOM
 // parse of the same bytes by pugixml.
+#include "base/memory.h"
 #include "bench/benchfeeds.h"
 #include "feed/feedreader.h"
-#include "service/memory.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,6 +2,7 @@
 // board, the report's bytes written from them, and the file written in place.
 #include "bench/benchfeeds.h"
 #include "board/boardmodel.h"
+#include "report/boardreport.h"
 #include "report/reportfile.h"
 #include "report/reportlines.h"
 
@@ -40,14 +41,14 @@ void BM_Report(benchmark::State& state) {
     qsizetype size = 0;
     for (auto _ : state) {
         Clock::time_point at = Clock::now();
-        const std::vector<ReportRow> rows = board.reportRows();
+        const std::vector<ReportRow> rows = ReportRows(board);
         rowsMs += millisecondsSince(at);
         const QByteArray bytes = ReportBytes(rows, ResolveColor);
         bytesMs += millisecondsSince(at);
-        const QString error = WriteReportFile(path, bytes);
+        const Result<void> written = WriteReportFile(path, bytes);
         writeMs += millisecondsSince(at);
-        if (!error.isEmpty()) {
-            state.SkipWithError(error.toStdString().c_str());
+        if (!written.ok()) {
+            state.SkipWithError(written.error().toStdString().c_str());
             return;
         }
         size = bytes.size();

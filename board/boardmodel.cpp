@@ -1,10 +1,10 @@
 #include "board/boardmodel.h"
 
+#include "base/codepage.h"
+#include "base/memory.h"
 #include "board/flagimages.h"
 #include "board/flagtable.h"
 #include "board/numbers.h"
-#include "service/codepage.h"
-#include "service/memory.h"
 
 #include <QBrush>
 #include <QColor>
@@ -298,31 +298,6 @@ QString BoardModel::cellHint(int column, int row) const {
     if (!r || column != ColFlag)
         return {};
     return r->segment(BoardRow::LeagueSegment).toString();
-}
-
-std::vector<ReportRow> BoardModel::reportRows() const {
-    std::vector<ReportRow> report;
-    report.reserve(rows_.size());
-    for (const BoardRow& row : rows_) {
-        ReportRow line;
-        line.time = row.segment(ColTime).toString();
-        line.home = row.segment(ColHome).toString();
-        line.away = row.segment(ColAway).toString();
-        line.odd1 = row.segment(ColOdd1).toString();
-        line.percent1 = row.segment(ColPercent1).toString();
-        line.color1 = row.colors[ColPercent1];
-        line.oddX = row.segment(ColOddX).toString();
-        line.percentX = row.segment(ColPercentX).toString();
-        line.colorX = row.colors[ColPercentX];
-        line.odd2 = row.segment(ColOdd2).toString();
-        line.percent2 = row.segment(ColPercent2).toString();
-        line.color2 = row.colors[ColPercent2];
-        line.score = row.segment(ColScore).toString();
-        line.status = row.segment(ColStatus).toString();
-        line.league = row.segment(BoardRow::LeagueSegment).toString();
-        report.push_back(std::move(line));
-    }
-    return report;
 }
 
 int BoardModel::rowCount(const QModelIndex& parent) const {

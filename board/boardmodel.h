@@ -2,7 +2,6 @@
 
 #include "board/colors.h"
 #include "feed/matchrecord.h"
-#include "report/reportlines.h"
 
 #include <QAbstractTableModel>
 #include <QChar>
@@ -80,7 +79,7 @@ struct RowFailure {
 
 // The colour as drawn: system colours resolved through the application's
 // palette (window background = the palette's base, so the grid is white on
-// a light theme). Also serves the report as its SystemColorResolver.
+// a light theme).
 QRgb ResolveColor(Color color);
 
 // The board `NG`'s rows: plain rows of cells, reordered in place by sorting so
@@ -119,9 +118,6 @@ class BoardModel : public QAbstractTableModel {
     QString cellText(int column, int row) const;
     Color cellColor(int column, int row) const;
     QString cellHint(int column, int row) const;
-
-    // The rows as the report reads them, in board order.
-    std::vector<ReportRow> reportRows() const;
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -16,27 +16,6 @@ bool isDigit(char16_t c) {
 
 } // namespace
 
-int PercentValue(QByteArrayView text) {
-    qsizetype i = 0;
-    const bool negative = !text.isEmpty() && text[0] == '-';
-    if (!text.isEmpty() && (text[0] == '-' || text[0] == '+'))
-        ++i;
-    if (i == text.size())
-        return 0;
-    // The magnitude of INT_MIN, the largest a signed 32-bit value may have.
-    const std::int64_t limit = std::int64_t(INT_MAX) + (negative ? 1 : 0);
-    std::int64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return 0;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > limit)
-            return 0;
-    }
-    return int(negative ? -magnitude : magnitude);
-}
-
 std::optional<double> ParseNumberCell(QStringView text, QChar decimalSeparator) {
     // The accepted form is checked here and copied in plain ASCII with a point,
     // so the conversion itself never depends on the C locale.

@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringView>
 #include <optional>
 
 namespace vantrel {
-
-// The drop filter's reading of a trimmed percentage field: optional sign and
-// decimal digits fitting a signed 32-bit integer; anything else reads as 0.
-int PercentValue(QByteArrayView text);
 
 // A number cell's conversion: optional blanks, optional sign, digits with an
 // optional fraction after `decimalSeparator`, optional exponent, optional

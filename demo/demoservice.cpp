@@ -1,7 +1,7 @@
 #include "demo/demoservice.h"
 
+#include "base/codepage.h"
 #include "demo/feedgenerator.h"
-#include "service/codepage.h"
 
 #include <QDate>
 #include <QDateTime>

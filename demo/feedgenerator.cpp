@@ -1,6 +1,6 @@
 #include "demo/feedgenerator.h"
 
-#include "service/codepage.h"
+#include "base/codepage.h"
 
 #include <QString>
 #include <array>

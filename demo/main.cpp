@@ -1,8 +1,8 @@
 // vantrel-demo-service: a local stand-in for the odds service, for trying the
 // client by hand and for its end-to-end tests.
 
+#include "base/codepage.h"
 #include "demo/demoservice.h"
-#include "service/codepage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

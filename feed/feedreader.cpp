@@ -1,6 +1,6 @@
 #include "feed/feedreader.h"
 
-#include "service/memory.h"
+#include "base/memory.h"
 
 #include <algorithm>
 #include <array>

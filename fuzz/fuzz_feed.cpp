@@ -1,12 +1,12 @@
 // The whole feed path that needs no widgets: cut, read, drop filter, number
 // cells, colour rules and report lines, on arbitrary bytes.
+#include "base/codepage.h"
 #include "board/colors.h"
 #include "board/flagtable.h"
 #include "board/numbers.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
 #include "report/reportlines.h"
-#include "service/codepage.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,24 +1,15 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QByteArray>
-#include <QFileDevice>
 #include <QString>
-#include <optional>
 
 namespace vantrel {
 
 inline constexpr const char ReportFileName[] = "report.html";
 
-// Replaces the file at `path` with `bytes` through a temporary file renamed
-// into place, so a failed write leaves the old file whole. `permissions`, when
-// given, are set on the new file before anyone can open it. Returns the empty
-// text on success, else "Cannot create file "<full path>". <system text>" when
-// the file cannot be created or put in place, or "Stream write error" when the
-// bytes cannot be written.
-QString WriteFileAtomically(const QString& path, const QByteArray& bytes,
-                            std::optional<QFileDevice::Permissions> permissions = std::nullopt);
-
 // The report file: written whole or not at all.
-QString WriteReportFile(const QString& path, const QByteArray& bytes);
+Result<void> WriteReportFile(const QString& path, const QByteArray& bytes);
 
 } // namespace vantrel

@@ -1,7 +1,7 @@
 #include "report/reportlines.h"
 
-#include "service/codepage.h"
-#include "service/memory.h"
+#include "base/codepage.h"
+#include "base/memory.h"
 
 #include <algorithm>
 #include <array>

@@ -43,9 +43,18 @@ QNetworkCookieJar* HttpClient::cookieJar() const {
     return m_manager->cookieJar();
 }
 
-quint64 HttpClient::get(const QUrl& url) {
+quint64 HttpClient::get(const QUrl& url, QObject* context,
+                        std::function<void(const HttpResult&)> done) {
     const quint64 id = ++m_lastId;
     Request& request = m_requests[id];
+    request.done = std::move(done);
+    // The context's end is the request's end: nobody is left to answer.
+    request.contextGone = connect(context, &QObject::destroyed, this, [this, id] {
+        if (auto it = m_requests.find(id); it != m_requests.end()) {
+            discard(*it);
+            m_requests.erase(it);
+        }
+    });
 
     const auto timer = [this, id](std::chrono::milliseconds interval, QString text) {
         auto* timer = new QTimer(this);
@@ -212,11 +221,12 @@ void HttpClient::fail(quint64 id, HttpError error, const QString& text) {
 void HttpClient::complete(quint64 id, HttpResult result) {
     Request request = m_requests.take(id);
     discard(request);
-    // Last: a receiver may destroy the client.
-    emit finished(result);
+    // Last: the callback may destroy the client.
+    request.done(result);
 }
 
 void HttpClient::discard(Request& request) {
+    disconnect(request.contextGone);
     // Later, not now: this may run inside one of the timers' own timeout.
     for (QTimer* timer : {request.header, request.inactivity, request.overall}) {
         timer->stop();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkCookieJar;
@@ -46,10 +47,11 @@ struct HttpResult {
 // The service's HTTP client: GETs with a fixed set of request headers, one
 // cookie jar for its whole life (the manager's), redirects not followed.
 //
-// get() starts a request and returns at once; the result comes exactly once
-// through finished(), carrying the id that get() returned, so a caller can
-// tell its own answer from a stale one. Requests never block the event loop.
-// Destroying the client aborts whatever is in flight without emitting.
+// get() starts a request and returns at once; its result comes exactly once
+// to the request's own callback, from the event loop, unless the request's
+// context is destroyed first: then the request is aborted and the callback
+// never runs. Requests never block the event loop. Destroying the client
+// aborts whatever is in flight without answering.
 class HttpClient : public QObject {
     Q_OBJECT
 
@@ -67,8 +69,9 @@ class HttpClient : public QObject {
     explicit HttpClient(QNetworkAccessManager* manager, QObject* parent = nullptr);
     ~HttpClient() override;
 
-    // Starts a GET of `url`; returns its id (never 0).
-    quint64 get(const QUrl& url);
+    // Starts a GET of `url`, answered to `done` while `context` lives; returns
+    // its id (never 0), which progress() carries.
+    quint64 get(const QUrl& url, QObject* context, std::function<void(const HttpResult&)> done);
 
     bool isBusy() const { return !m_requests.isEmpty(); }
 
@@ -89,7 +92,6 @@ class HttpClient : public QObject {
   signals:
     // Body bytes taken in so far; `total` is the announced length, -1 when unknown.
     void progress(quint64 id, qint64 received, qint64 total);
-    void finished(const vantrel::HttpResult& result);
 
   private:
     struct Request {
@@ -98,6 +100,8 @@ class HttpClient : public QObject {
         QTimer* header = nullptr;
         QTimer* inactivity = nullptr;
         QTimer* overall = nullptr;
+        std::function<void(const HttpResult&)> done;
+        QMetaObject::Connection contextGone;
     };
 
     void onReadyRead(quint64 id);

@@ -3,9 +3,9 @@
 
 #include "app/messages.h"
 #include "app/tform1.h"
+#include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "report/reportfile.h"
-#include "service/codepage.h"
 #include "service/config.h"
 #include "testfiles.h"
 #include "testserver.h"

@@ -509,18 +509,6 @@ void TestBoardModel::sortMovesWholeRows() {
     QCOMPARE(describe(model.cellColor(ColPercent1, 1)), describe(Red));
     QCOMPARE(firstHome.row(), 1);
 
-    // The report reads the rows in board order, the current odds beside each %.
-    const std::vector<ReportRow> report = model.reportRows();
-    QCOMPARE(report.size(), std::size_t(2));
-    QCOMPARE(report[0].league, QStringLiteral("Italy. Serie A"));
-    QCOMPARE(report[0].odd1, QStringLiteral("1.40"));
-    QCOMPARE(report[0].percent1, QStringLiteral("-25"));
-    QCOMPARE(describe(report[0].color1), describe(BrightGreen));
-    QCOMPARE(report[1].odd1, QStringLiteral("2.20"));
-    QCOMPARE(report[1].oddX, QStringLiteral("3.50"));
-    QCOMPARE(report[1].odd2, QStringLiteral("3.90"));
-    QCOMPARE(report[1].status, QStringLiteral("LIVE"));
-
     // Rows added after a sort go to the end.
     QVERIFY(model.AddMatchRow(recordWith("third", FPr1, "-99")));
     QCOMPARE(columnTexts(model, ColId), (QStringList{"second", "first", "third"}));

@@ -1,9 +1,9 @@
+#include "base/codepage.h"
 #include "board/flagtable.h"
 #include "demo/demoservice.h"
 #include "demo/feedgenerator.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
-#include "service/codepage.h"
 #include "service/config.h"
 #include "service/httpclient.h"
 #include "signin/versionprobe.h"
@@ -25,11 +25,12 @@ using vantrel::test::HungMs;
 namespace {
 
 HttpResult fetch(HttpClient& client, const QUrl& url) {
-    QSignalSpy spy(&client, &HttpClient::finished);
-    client.get(url);
-    if (!spy.wait(HungMs))
+    QObject context;
+    std::optional<HttpResult> answer;
+    client.get(url, &context, [&answer](const HttpResult& r) { answer = r; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, HungMs))
         return {0, -1, {}, HttpError::Timeout, QStringLiteral("no result")};
-    return spy.takeFirst().at(0).value<HttpResult>();
+    return *answer;
 }
 
 std::optional<ProbeResult> probe(QNetworkAccessManager* manager, const QString& url) {

@@ -1,4 +1,4 @@
-#include "service/codepage.h"
+#include "base/codepage.h"
 #include "service/config.h"
 #include "service/httpclient.h"
 #include "testserver.h"
@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace vantrel;
 using namespace std::chrono_literals;
@@ -24,11 +25,12 @@ namespace {
 
 // Runs one GET and waits for its single result.
 HttpResult fetch(HttpClient& client, const QUrl& url, int waitMs = HungMs) {
-    QSignalSpy spy(&client, &HttpClient::finished);
-    const quint64 id = client.get(url);
-    if (!spy.wait(waitMs))
+    QObject context;
+    std::optional<HttpResult> answer;
+    const quint64 id = client.get(url, &context, [&answer](const HttpResult& r) { answer = r; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, waitMs))
         return {id, -1, {}, HttpError::None, QStringLiteral("no result")};
-    auto result = spy.takeFirst().at(0).value<HttpResult>();
+    HttpResult result = *answer;
     if (result.id != id)
         result.errorText = QStringLiteral("result of another request");
     return result;
@@ -56,6 +58,7 @@ class TestHttpClient : public QObject {
     void destroyedMidRequest_data();
     void destroyedMidRequest();
     void receiverMayDestroyTheClient();
+    void contextEndsItsRequest();
 };
 
 void TestHttpClient::loginRequestOnTheWire_data() {
@@ -359,9 +362,8 @@ void TestHttpClient::destroyedMidRequest() {
     auto client =
         ownManager ? std::make_unique<HttpClient>() : std::make_unique<HttpClient>(&manager);
     bool reported = false;
-    connect(client.get(), &HttpClient::finished, this, [&reported] { reported = true; });
-
-    client->get(LoginUrl(server.host(), "demo", "demo"));
+    client->get(LoginUrl(server.host(), "demo", "demo"), this,
+                [&reported](const HttpResult&) { reported = true; });
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, HungMs);
     QVERIFY(client->isBusy());
     QSignalSpy closed(&server, &TestServer::connectionClosed);
@@ -383,10 +385,35 @@ void TestHttpClient::receiverMayDestroyTheClient() {
     server.route("/login/vantrel.php", Answer::text("ok"));
     auto* client = new HttpClient;
     QPointer<HttpClient> watch(client);
-    connect(client, &HttpClient::finished, this, [client] { delete client; });
-    client->get(LoginUrl(server.host(), "demo", "demo"));
+    client->get(LoginUrl(server.host(), "demo", "demo"), this,
+                [client](const HttpResult&) { delete client; });
     QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), HungMs);
     settle(); // what the client left behind runs without it
+}
+
+void TestHttpClient::contextEndsItsRequest() {
+    TestServer server;
+    Answer hang;
+    hang.hang = true;
+    server.enqueue(hang);
+    server.route("/login/vantrel.php", Answer::text("later"));
+    HttpClient client;
+    auto context = std::make_unique<QObject>();
+    bool reported = false;
+    client.get(LoginUrl(server.host(), "demo", "demo"), context.get(),
+               [&reported](const HttpResult&) { reported = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, HungMs);
+    QSignalSpy closed(&server, &TestServer::connectionClosed);
+    context.reset();
+    // Nobody is left to answer: the request ends and its connection goes.
+    QVERIFY(closed.wait(HungMs));
+    QVERIFY(!client.isBusy());
+    settle();
+    QVERIFY(!reported);
+
+    // The client goes on serving other requests.
+    const HttpResult result = fetch(client, LoginUrl(server.host(), "demo", "demo"));
+    QCOMPARE(result.body, QByteArray("later"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

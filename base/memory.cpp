@@ -1,4 +1,4 @@
-#include "service/memory.h"
+#include "base/memory.h"
 
 #include <cstdint>
 

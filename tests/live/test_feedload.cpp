@@ -1,8 +1,8 @@
 // The drop filter and the feed load: what an answer of the service puts on the board.
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
-#include "feed/feedload.h"
 #include "feed/feedreader.h"
+#include "live/feedload.h"
 #include "service/httpclient.h"
 #include "testserver.h"
 

@@ -32,9 +32,6 @@ class TestBoardRules : public QObject {
     void statusColor_data();
     void statusColor();
 
-    void percentValue_data();
-    void percentValue();
-
     void parseNumberCell_data();
     void parseNumberCell();
     void numberCellError();
@@ -203,40 +200,6 @@ void TestBoardRules::statusColor() {
     QFETCH(QString, status);
     QFETCH(int, color);
     QCOMPARE(StatusColor(status).value_or(NotSet), color);
-}
-
-void TestBoardRules::percentValue_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("value");
-
-    QTest::newRow("digits") << QByteArray("12") << 12;
-    QTest::newRow("minus") << QByteArray("-12") << -12;
-    QTest::newRow("plus") << QByteArray("+12") << 12;
-    QTest::newRow("leading zeros") << QByteArray("007") << 7;
-    QTest::newRow("many leading zeros") << QByteArray("-000000000000000000030") << -30;
-    QTest::newRow("zero") << QByteArray("0") << 0;
-    QTest::newRow("int max") << QByteArray("2147483647") << INT_MAX;
-    QTest::newRow("int min") << QByteArray("-2147483648") << INT_MIN;
-    QTest::newRow("above int max") << QByteArray("2147483648") << 0;
-    QTest::newRow("below int min") << QByteArray("-2147483649") << 0;
-    QTest::newRow("far too long") << QByteArray("-99999999999999999999999") << 0;
-    QTest::newRow("empty") << QByteArray() << 0;
-    QTest::newRow("lone minus") << QByteArray("-") << 0;
-    QTest::newRow("lone plus") << QByteArray("+") << 0;
-    QTest::newRow("two signs") << QByteArray("--12") << 0;
-    QTest::newRow("leading blank") << QByteArray(" -12") << 0;
-    QTest::newRow("trailing blank") << QByteArray("-12 ") << 0;
-    QTest::newRow("fraction") << QByteArray("-12.5") << 0;
-    QTest::newRow("per cent sign") << QByteArray("-12%") << 0;
-    QTest::newRow("exponent") << QByteArray("1e2") << 0;
-    QTest::newRow("hex") << QByteArray("0x10") << 0;
-    QTest::newRow("sign after digits") << QByteArray("12-") << 0;
-}
-
-void TestBoardRules::percentValue() {
-    QFETCH(QByteArray, text);
-    QFETCH(int, value);
-    QCOMPARE(PercentValue(text), value);
 }
 
 void TestBoardRules::parseNumberCell_data() {

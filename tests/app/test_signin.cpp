@@ -5,8 +5,8 @@
 
 #include "app/messages.h"
 #include "app/tform1.h"
+#include "base/codepage.h"
 #include "board/boardmodel.h"
-#include "service/codepage.h"
 #include "service/httpclient.h"
 #include "testfiles.h"
 #include "testserver.h"

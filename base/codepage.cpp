@@ -1,4 +1,4 @@
-#include "service/codepage.h"
+#include "base/codepage.h"
 
 #include <QStringDecoder>
 #include <QtGlobal>

@@ -1,9 +1,9 @@
-#include "feed/feedload.h"
+#include "live/feedload.h"
 
+#include "base/memory.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
-#include "service/memory.h"
 
 #include <algorithm>
 
@@ -79,7 +79,6 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
 
 FeedLoader::FeedLoader(HttpClient* client, BoardModel* board, QObject* parent)
     : QObject(parent), m_client(client), m_board(board) {
-    connect(m_client, &HttpClient::finished, this, &FeedLoader::onFinished);
     connect(m_client, &HttpClient::progress, this, [this](quint64 id, qint64 received, qint64) {
         if (id == m_request)
             emit progress(received);
@@ -93,10 +92,11 @@ void FeedLoader::start(const QUrl& url, int dropThreshold) {
     // the download, which the network thread allocates elsewhere.
     ReleaseFreeMemory();
     m_dropThreshold = dropThreshold;
-    m_request = m_client->get(url);
+    m_request = m_client->get(url, this, [this](const HttpResult& result) { onFinished(result); });
 }
 
 void FeedLoader::onFinished(const HttpResult& result) {
+    // A load started since has made this answer stale.
     if (result.id != m_request || m_request == 0)
         return;
     m_request = 0;

@@ -1,0 +1,63 @@
+#include "signin/signin.h"
+
+#include "service/config.h"
+#include "service/httpclient.h"
+
+#include <utility>
+
+namespace vantrel {
+
+SignIn::SignIn(HttpClient* client, QNetworkAccessManager* probeManager,
+               CredentialsStore credentials, QObject* parent)
+    : QObject(parent), client_(client), probeManager_(probeManager),
+      credentials_(std::move(credentials)) {}
+
+void SignIn::CheckVersion(std::function<void(const ProbeResult&)> done) {
+    UrlExists(probeManager_, ProbeUrl(ServiceHost()), this, std::move(done), probeTimeout_);
+}
+
+void SignIn::start(const QByteArray& login, const QByteArray& password, bool remember,
+                   std::function<void(const SignInResult&)> done) {
+    done_ = std::move(done);
+    CheckVersion([this, login, password, remember](const ProbeResult& probe) {
+        SignInResult result;
+        if (!probe.passed()) {
+            // A passing outage is not a withdrawn release.
+            result.outcome = probe.outcome == ProbeResult::Outcome::NoAnswer
+                                 ? SignInResult::Outcome::Unreachable
+                                 : SignInResult::Outcome::Withdrawn;
+            result.errorText = probe.reason;
+            std::exchange(done_, nullptr)(result);
+            return;
+        }
+        result.login = login;
+        result.password = password;
+        pending_ = result;
+        remember_ = remember;
+        client_->get(LoginUrl(ServiceHost(), login, password), this,
+                     [this](const HttpResult& answer) { onLoginAnswer(answer); });
+    });
+}
+
+void SignIn::onLoginAnswer(const HttpResult& answer) {
+    SignInResult result = std::exchange(pending_, {});
+    if (!answer.ok()) {
+        // No answer, or not a 2xx one, is no sign-in: nothing is saved.
+        result.outcome = SignInResult::Outcome::NoAnswer;
+        result.errorText = answer.errorText;
+    } else if (answer.body.contains("Fail")) {
+        result.outcome = SignInResult::Outcome::Refused;
+    } else if (!remember_) {
+        credentials_.forget();
+        result.outcome = SignInResult::Outcome::SignedIn;
+    } else if (const Result<void> saved = credentials_.save(result.login, result.password);
+               !saved.ok()) {
+        result.outcome = SignInResult::Outcome::NotRemembered;
+        result.errorText = saved.error();
+    } else {
+        result.outcome = SignInResult::Outcome::SignedIn;
+    }
+    std::exchange(done_, nullptr)(result);
+}
+
+} // namespace vantrel
