@@ -52,6 +52,8 @@ class TestHttpClient : public QObject {
     void loginRequestOnTheWire();
     void cookiesLastForTheClientsLife();
     void configuration();
+    void hostSchemes_data();
+    void hostSchemes();
     void failures_data();
     void failures();
     void timersFollowTheAnswer();
@@ -179,6 +181,33 @@ void TestHttpClient::configuration() {
     const HttpResult result = fetch(client, bad);
     QCOMPARE(result.error, HttpError::NoConnection);
     QVERIFY(!result.errorText.isEmpty());
+}
+
+void TestHttpClient::hostSchemes_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("base"); // what every address on that host starts with
+    QTest::newRow("bare host keeps plain HTTP") << "odds.test:8089"
+                                                << "http://odds.test:8089";
+    QTest::newRow("http:// is the same") << "http://odds.test:8089"
+                                         << "http://odds.test:8089";
+    QTest::newRow("HTTP:// in capitals") << "HTTP://odds.test"
+                                         << "http://odds.test";
+    QTest::newRow("https:// asks for TLS") << "https://odds.test:8443"
+                                           << "https://odds.test:8443";
+    QTest::newRow("HTTPS:// in capitals") << "HTTPS://odds.test"
+                                          << "https://odds.test";
+}
+
+// Every address on a host, service or site, takes the host's scheme.
+void TestHttpClient::hostSchemes() {
+    QFETCH(QString, host);
+    QFETCH(QString, base);
+    QCOMPARE(LoginUrl(host, "a&b", "c d").toString(QUrl::FullyEncoded),
+             base + QStringLiteral("/login/vantrel.php?login=a%26b&pass=c%20d"));
+    QCOMPARE(ProbeUrl(host), base + QStringLiteral("/refresh/vantrel2.6.2.txt"));
+    QCOMPARE(UpdatePageUrl(host).toString(QUrl::FullyEncoded),
+             base + QStringLiteral("/index.php?option=com_content&view=article&id=170&Itemid=34"));
+    QCOMPARE(SiteUrl(host).toString(), base);
 }
 
 void TestHttpClient::failures_data() {
