@@ -516,11 +516,10 @@ void TForm1::LoadCredentials() {
         return;
     // Ticked before the file is read: a damaged file still leaves it ticked.
     zap->setChecked(true);
-    QString error;
-    const std::optional<QByteArray> bytes = credentials_.read(&error);
-    if (!bytes)
-        throw Error(error);
-    const StoredCredentials stored = ParseCredentials(*bytes);
+    const Result<QByteArray> bytes = credentials_.read();
+    if (!bytes.ok())
+        throw Error(bytes.error());
+    const StoredCredentials stored = ParseCredentials(bytes.value());
     if (!stored.lines.isEmpty())
         loginedit->setText(fromCp1251(stored.lines.at(0)));
     if (stored.lines.size() > 1)
@@ -530,8 +529,8 @@ void TForm1::LoadCredentials() {
 }
 
 void TForm1::SaveCredentials() {
-    if (const QString error = credentials_.save(UserLogin, UserPassword); !error.isEmpty())
-        throw Error(error);
+    if (const Result<void> saved = credentials_.save(UserLogin, UserPassword); !saved.ok())
+        throw Error(saved.error());
 }
 
 void TForm1::ForgetCredentials() {
@@ -543,8 +542,8 @@ void TForm1::S1Click() {
         return;
     const QByteArray bytes = ReportBytes(ReportRows(*board), ResolveColor);
     const QString path = workDir_.absoluteFilePath(QLatin1String(ReportFileName));
-    if (const QString error = WriteReportFile(path, bytes); !error.isEmpty())
-        throw Error(error);
+    if (const Result<void> written = WriteReportFile(path, bytes); !written.ok())
+        throw Error(written.error());
     // Whether a browser took it is not ours to judge.
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

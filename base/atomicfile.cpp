@@ -25,27 +25,27 @@ const QString streamWriteError = QStringLiteral("Stream write error");
 
 } // namespace
 
-QString WriteFileAtomically(const QString& path, const QByteArray& bytes,
-                            std::optional<QFileDevice::Permissions> permissions) {
+Result<void> WriteFileAtomically(const QString& path, const QByteArray& bytes,
+                                 std::optional<QFileDevice::Permissions> permissions) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return cannotCreate(path, file.errorString());
+        return Failure{cannotCreate(path, file.errorString())};
     if (permissions && !file.setPermissions(*permissions)) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return cannotCreate(path, reason);
+        return Failure{cannotCreate(path, reason)};
     }
     // A short write while the buffer is flushed does not make commit() fail
     // (it would rename the cut file into place): flush here and check.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
-        return streamWriteError;
+        return Failure{streamWriteError};
     }
     if (!file.commit()) {
         // commit() flushes what is still buffered before the rename.
         if (file.error() == QFileDevice::WriteError)
-            return streamWriteError;
-        return cannotCreate(path, file.errorString());
+            return Failure{streamWriteError};
+        return Failure{cannotCreate(path, file.errorString())};
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -9,11 +11,12 @@ namespace vantrel {
 
 // Replaces the file at `path` with `bytes` through a temporary file renamed
 // into place, so a failed write leaves the old file whole. `permissions`, when
-// given, are set on the new file before anyone can open it. Returns the empty
-// text on success, else "Cannot create file "<full path>". <system text>" when
-// the file cannot be created or put in place, or "Stream write error" when the
-// bytes cannot be written.
-QString WriteFileAtomically(const QString& path, const QByteArray& bytes,
-                            std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+// given, are set on the new file before anyone can open it. Fails with
+// "Cannot create file "<full path>". <system text>" when the file cannot be
+// created or put in place, or "Stream write error" when the bytes cannot be
+// written.
+Result<void>
+WriteFileAtomically(const QString& path, const QByteArray& bytes,
+                    std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 } // namespace vantrel

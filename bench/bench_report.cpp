@@ -45,10 +45,10 @@ void BM_Report(benchmark::State& state) {
         rowsMs += millisecondsSince(at);
         const QByteArray bytes = ReportBytes(rows, ResolveColor);
         bytesMs += millisecondsSince(at);
-        const QString error = WriteReportFile(path, bytes);
+        const Result<void> written = WriteReportFile(path, bytes);
         writeMs += millisecondsSince(at);
-        if (!error.isEmpty()) {
-            state.SkipWithError(error.toStdString().c_str());
+        if (!written.ok()) {
+            state.SkipWithError(written.error().toStdString().c_str());
             return;
         }
         size = bytes.size();

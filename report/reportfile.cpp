@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-QString WriteReportFile(const QString& path, const QByteArray& bytes) {
+Result<void> WriteReportFile(const QString& path, const QByteArray& bytes) {
     return WriteFileAtomically(path, bytes);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,6 +10,6 @@ namespace vantrel {
 inline constexpr const char ReportFileName[] = "report.html";
 
 // The report file: written whole or not at all.
-QString WriteReportFile(const QString& path, const QByteArray& bytes);
+Result<void> WriteReportFile(const QString& path, const QByteArray& bytes);
 
 } // namespace vantrel

@@ -20,19 +20,16 @@ bool CredentialsStore::exists() const {
     return info.exists() && !info.isDir();
 }
 
-std::optional<QByteArray> CredentialsStore::read(QString* error) const {
+Result<QByteArray> CredentialsStore::read() const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) {
-            *error = QStringLiteral("Cannot open file \"%1\". %2")
-                         .arg(QDir::toNativeSeparators(path_), file.errorString());
-        }
-        return std::nullopt;
+        return Failure{QStringLiteral("Cannot open file \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(path_), file.errorString())};
     }
     return file.readAll();
 }
 
-QString CredentialsStore::save(const QByteArray& login, const QByteArray& password) const {
+Result<void> CredentialsStore::save(const QByteArray& login, const QByteArray& password) const {
     // The password is stored in plain text: nobody but the owner may read it.
     return WriteFileAtomically(path_, FormatCredentials(login, password),
                                QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
-#include <optional>
 
 namespace vantrel {
 
@@ -19,13 +20,13 @@ class CredentialsStore {
     // Whether there is such a file (a directory of that name is none).
     bool exists() const;
 
-    // The whole file, or nullopt with "Cannot open file "<full path>". <system
-    // text>" in *error.
-    std::optional<QByteArray> read(QString* error) const;
+    // The whole file; fails with "Cannot open file "<full path>". <system
+    // text>".
+    Result<QByteArray> read() const;
 
-    // Writes the two lines atomically, readable by the owner only. Returns the
-    // empty text, or the error text of WriteFileAtomically.
-    QString save(const QByteArray& login, const QByteArray& password) const;
+    // Writes the two lines atomically, readable by the owner only; fails as
+    // WriteFileAtomically does.
+    Result<void> save(const QByteArray& login, const QByteArray& password) const;
 
     // Deletes the file; whether that worked is of no interest to anyone.
     void forget() const;

@@ -77,9 +77,10 @@ void SignIn::onLoginAnswer(const HttpResult& answer) {
     } else if (!remember_) {
         credentials_.forget();
         result.outcome = SignInResult::Outcome::SignedIn;
-    } else if (QString error = credentials_.save(result.login, result.password); !error.isEmpty()) {
+    } else if (const Result<void> saved = credentials_.save(result.login, result.password);
+               !saved.ok()) {
         result.outcome = SignInResult::Outcome::NotRemembered;
-        result.errorText = std::move(error);
+        result.errorText = saved.error();
     } else {
         result.outcome = SignInResult::Outcome::SignedIn;
     }
