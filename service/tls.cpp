@@ -18,21 +18,23 @@ QString UntrustedCertificateText(const QList<QSslError>& errors) {
            texts.join(QStringLiteral("; "));
 }
 
-QString TrustCaFileFromEnvironment() {
+Result<void> TrustCaFileFromEnvironment() {
     const QString path = qEnvironmentVariable("VANTREL_CA_FILE");
     if (path.isEmpty())
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QCoreApplication::translate("vantrel", "The CA file \"%1\" (VANTREL_CA_FILE) "
-                                                      "cannot be read: %2")
-            .arg(path, file.errorString());
+        return Failure{QCoreApplication::translate("vantrel",
+                                                   "The CA file \"%1\" "
+                                                   "(VANTREL_CA_FILE) cannot be read: %2")
+                           .arg(path, file.errorString())};
     QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
     certificates.removeIf([](const QSslCertificate& certificate) { return certificate.isNull(); });
     if (certificates.isEmpty())
-        return QCoreApplication::translate("vantrel", "The CA file \"%1\" (VANTREL_CA_FILE) holds "
-                                                      "no PEM certificate.")
-            .arg(path);
+        return Failure{QCoreApplication::translate("vantrel", "The CA file \"%1\" "
+                                                              "(VANTREL_CA_FILE) holds no PEM "
+                                                              "certificate.")
+                           .arg(path)};
     // From the system's list each time, so that a second sign-in adds nothing twice.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + certificates);

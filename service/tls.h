@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.h"
+
 #include <QList>
 #include <QString>
 
@@ -14,9 +16,8 @@ QString UntrustedCertificateText(const QList<QSslError>& errors);
 // Adds the CA certificates of the PEM file named by $VANTREL_CA_FILE to the
 // system's trusted ones, for every TLS connection made from now on. Qt's
 // OpenSSL backend reads neither SSL_CERT_FILE nor SSL_CERT_DIR, so a service
-// with a private CA needs this. Returns what went wrong (a file that cannot
-// be read or holds no certificate); empty when it worked or the variable is
-// unset or empty, in which case nothing is touched.
-QString TrustCaFileFromEnvironment();
+// with a private CA needs this. Fails for a file that cannot be read or holds
+// no certificate; an unset or empty variable touches nothing.
+Result<void> TrustCaFileFromEnvironment();
 
 } // namespace vantrel

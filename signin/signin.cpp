@@ -21,10 +21,10 @@ void SignIn::start(const QByteArray& login, const QByteArray& password, bool rem
                    std::function<void(const SignInResult&)> done) {
     done_ = std::move(done);
     // Before any request, so that none goes out trusting less than was asked.
-    if (QString error = TrustCaFileFromEnvironment(); !error.isEmpty()) {
+    if (const Result<void> trusted = TrustCaFileFromEnvironment(); !trusted.ok()) {
         QMetaObject::invokeMethod(
             this,
-            [this, error] {
+            [this, error = trusted.error()] {
                 SignInResult result;
                 result.outcome = SignInResult::Outcome::NoCaFile;
                 result.errorText = error;

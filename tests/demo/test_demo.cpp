@@ -292,9 +292,10 @@ void TestDemo::executableServesTls() {
     QVERIFY2(line.startsWith("listening on "), line.constData());
     const QString host = QStringLiteral("https://127.0.0.1:") + QString::fromLatin1(line.mid(13));
     qputenv("VANTREL_CA_FILE", certificates.caFile().toLocal8Bit());
-    const QString caError = TrustCaFileFromEnvironment();
+    const Result<void> trusted = TrustCaFileFromEnvironment();
     qunsetenv("VANTREL_CA_FILE");
-    QCOMPARE(caError, QString());
+    QCOMPARE(trusted.error(), QString());
+    QVERIFY(trusted.ok());
 
     QNetworkAccessManager manager;
     const std::optional<ProbeResult> probed = probe(&manager, ProbeUrl(host));
