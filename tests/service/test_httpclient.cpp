@@ -1,11 +1,15 @@
 #include "base/codepage.h"
 #include "service/config.h"
 #include "service/httpclient.h"
+#include "service/tls.h"
+#include "testcertificates.h"
 #include "testserver.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QSignalSpy>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QtTest>
 #include <memory>
@@ -16,10 +20,12 @@ using namespace std::chrono_literals;
 using vantrel::test::Answer;
 using vantrel::test::HungMs;
 using vantrel::test::settle;
+using vantrel::test::TestCertificates;
 using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
 Q_DECLARE_METATYPE(vantrel::HttpError)
+Q_DECLARE_METATYPE(vantrel::test::TestCertificates::Kind)
 
 namespace {
 
@@ -54,6 +60,8 @@ class TestHttpClient : public QObject {
     void configuration();
     void hostSchemes_data();
     void hostSchemes();
+    void tls_data();
+    void tls();
     void failures_data();
     void failures();
     void timersFollowTheAnswer();
@@ -208,6 +216,51 @@ void TestHttpClient::hostSchemes() {
     QCOMPARE(UpdatePageUrl(host).toString(QUrl::FullyEncoded),
              base + QStringLiteral("/index.php?option=com_content&view=article&id=170&Itemid=34"));
     QCOMPARE(SiteUrl(host).toString(), base);
+}
+
+void TestHttpClient::tls_data() {
+    QTest::addColumn<TestCertificates::Kind>("kind");
+    QTest::addColumn<QString>("qtText"); // Qt's text for the certificate; empty: trusted
+    QTest::newRow("trusted through VANTREL_CA_FILE") << TestCertificates::Trusted << QString();
+    QTest::newRow("signed by an unknown CA")
+        << TestCertificates::Untrusted
+        << QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
+    QTest::newRow("expired") << TestCertificates::Expired
+                             << QSslError(QSslError::CertificateExpired).errorString();
+    QTest::newRow("for another host name")
+        << TestCertificates::OtherHost << QSslError(QSslError::HostNameMismatch).errorString();
+}
+
+// An https:// request: the body of a trusted service, or a certificate error
+// that ends it before a byte of the request is sent.
+void TestHttpClient::tls() {
+    QFETCH(TestCertificates::Kind, kind);
+    QFETCH(QString, qtText);
+    QVERIFY2(QSslSocket::supportsSsl(), "no TLS backend: Qt's tls plugins are missing");
+    const TestCertificates certificates;
+    QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
+    qputenv("VANTREL_CA_FILE", certificates.caFile().toLocal8Bit());
+    const Result<void> trusted = TrustCaFileFromEnvironment();
+    qunsetenv("VANTREL_CA_FILE");
+    QVERIFY2(trusted.ok(), qPrintable(trusted.error()));
+    TestServer server(certificates.serverConfiguration(kind));
+    server.route("/login/vantrel.php", Answer::text("<match>1</match>"));
+    HttpClient client;
+
+    const HttpResult result = fetch(client, LoginUrl(server.base(), "demo", "demo"));
+    if (qtText.isEmpty()) {
+        QCOMPARE(result.errorText, QString());
+        QCOMPARE(result.body, QByteArray("<match>1</match>"));
+        QCOMPARE(server.requests().size(), 1);
+        return;
+    }
+    QCOMPARE(result.error, HttpError::Untrusted);
+    QVERIFY2(result.errorText.startsWith(
+                 QLatin1String("The odds service's certificate is not trusted: ")),
+             qPrintable(result.errorText));
+    QVERIFY2(result.errorText.contains(qtText), qPrintable(result.errorText));
+    QCOMPARE(result.body, QByteArray());
+    QCOMPARE(server.requests().size(), 0);
 }
 
 void TestHttpClient::failures_data() {
