@@ -18,10 +18,10 @@ QString SiteHost();
 // none) made "http://"; the scheme's letters in any case.
 QString HostBase(const QString& host);
 
-// The login-and-feed request, to `host` as ServiceHost() gives it. `login` and `password` are
-// Windows-1251 bytes; each is percent-encoded as a query value, so "&", "#", "+", "%", blanks and
-// letters beyond ASCII reach the service as typed. Invalid when `host` does
-// not make a valid URL.
+// The login-and-feed request, to `host` as ServiceHost() gives it. `login`
+// and `password` are Windows-1251 bytes; each is percent-encoded as a query
+// value, so "&", "#", "+", "%", blanks and letters beyond ASCII reach the
+// service as typed. Invalid when `host` does not make a valid URL.
 QUrl LoginUrl(const QString& host, const QByteArray& login, const QByteArray& password);
 
 // The per-version probe file, as the text that UrlExists takes.
