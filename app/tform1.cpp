@@ -372,8 +372,8 @@ namespace {
 // Three lines: the English request, where to go, the Russian request.
 QString updateMessage(const QString& site) {
     return QStringLiteral("Update New Version Programm Please!") + QLatin1Char('\n') +
-           QStringLiteral("Go to site ") + QUrl(QStringLiteral("http://") + site).host() +
-           QLatin1Char('\n') + QStringLiteral("Обновите программу с сайта!");
+           QStringLiteral("Go to site ") + SiteUrl(site).host() + QLatin1Char('\n') +
+           QStringLiteral("Обновите программу с сайта!");
 }
 
 } // namespace
@@ -395,6 +395,12 @@ void TForm1::onSignInDone(const SignInResult& result) {
     setBusy(false);
     if (!result.passedGate()) {
         emit signInFinished();
+        if (result.outcome == SignInResult::Outcome::Untrusted ||
+            result.outcome == SignInResult::Outcome::NoCaFile) {
+            // Not the release's fault: say why and stay.
+            messages_->showMessage(result.errorText);
+            return;
+        }
         if (result.outcome == SignInResult::Outcome::Unreachable) {
             // A passing outage is not a withdrawn release: say so and stay.
             messages_->showMessage(
@@ -427,6 +433,8 @@ void TForm1::onSignInDone(const SignInResult& result) {
     case SignInResult::Outcome::SignedIn:
     case SignInResult::Outcome::Withdrawn:
     case SignInResult::Outcome::Unreachable:
+    case SignInResult::Outcome::Untrusted:
+    case SignInResult::Outcome::NoCaFile:
         break;
     }
     ShowBoardPage();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -75,8 +76,24 @@ QByteArray forLog(const QByteArray& cp1251) {
 } // namespace
 
 DemoService::DemoService(DemoOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_server(new QTcpServer(this)) {
-    connect(m_server, &QTcpServer::newConnection, this, &DemoService::onNewConnection);
+    : QObject(parent), m_options(std::move(options)) {
+    if (!m_options.tls) {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, &DemoService::onNewConnection);
+        return;
+    }
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(*m_options.tls);
+    // A handshake the client gave up on is logged, like every request.
+    connect(server, &QSslServer::errorOccurred, this,
+            [](QSslSocket* socket, QAbstractSocket::SocketError) {
+                std::fprintf(stderr, "TLS handshake failed: %s\n",
+                             qPrintable(socket->errorString()));
+            });
+    m_server = server;
+    // A TLS connection is pending once its handshake is done, which is after
+    // newConnection() was sent.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &DemoService::onNewConnection);
 }
 
 DemoService::~DemoService() {

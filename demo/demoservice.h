@@ -5,7 +5,9 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QString>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -23,6 +25,8 @@ struct DemoOptions {
     quint64 seed = 1;
     bool withdrawn = false; // every probe file answers 404
     int delayMs = 0;        // before every answer
+    // HTTPS with this certificate and key; plain HTTP without.
+    std::optional<QSslConfiguration> tls;
 };
 
 // A stand-in for the odds service on 127.0.0.1: the probe file of this

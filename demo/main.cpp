@@ -6,8 +6,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -24,6 +28,37 @@ bool readNumber(const QCommandLineParser& parser, const QString& name, Number lo
     }
     value = Number(read);
     return true;
+}
+
+// The server's TLS settings from a PEM certificate (its chain after it) and a
+// PEM key, RSA or EC; nullopt after telling why not.
+std::optional<QSslConfiguration> tlsFrom(const QString& certificatePath, const QString& keyPath) {
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificatePath, QSsl::Pem);
+    if (chain.isEmpty()) {
+        std::fprintf(stderr, "vantrel-demo-service: no PEM certificate in %s\n",
+                     qPrintable(certificatePath));
+        return std::nullopt;
+    }
+    QFile keyFile(keyPath);
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "vantrel-demo-service: cannot read %s: %s\n", qPrintable(keyPath),
+                     qPrintable(keyFile.errorString()));
+        return std::nullopt;
+    }
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key(pem, QSsl::Rsa);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Ec);
+    if (key.isNull()) {
+        std::fprintf(stderr, "vantrel-demo-service: no unencrypted PEM RSA or EC key in %s\n",
+                     qPrintable(keyPath));
+        return std::nullopt;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return configuration;
 }
 
 } // namespace
@@ -52,6 +87,11 @@ int main(int argc, char* argv[]) {
          QStringLiteral("MS"), QStringLiteral("0")},
         {QStringLiteral("withdrawn"),
          QStringLiteral("Answer 404 to every probe, as for a release no longer served.")},
+        {QStringLiteral("tls-cert"),
+         QStringLiteral("Serve HTTPS with this PEM certificate (its chain may follow it)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("tls-key"), QStringLiteral("The PEM private key of --tls-cert."),
+         QStringLiteral("FILE")},
     });
     parser.process(app);
 
@@ -64,6 +104,21 @@ int main(int argc, char* argv[]) {
         !readNumber<int>(parser, QStringLiteral("delay-ms"), 0, 3'600'000, options.delayMs))
         return 2;
     options.withdrawn = parser.isSet(QStringLiteral("withdrawn"));
+    const bool certificateSet = parser.isSet(QStringLiteral("tls-cert"));
+    if (certificateSet != parser.isSet(QStringLiteral("tls-key"))) {
+        std::fprintf(stderr, "vantrel-demo-service: --tls-cert and --tls-key go together\n");
+        return 2;
+    }
+    if (certificateSet) {
+        if (!QSslSocket::supportsSsl()) {
+            std::fprintf(stderr, "vantrel-demo-service: Qt has no TLS backend here\n");
+            return 1;
+        }
+        options.tls = tlsFrom(parser.value(QStringLiteral("tls-cert")),
+                              parser.value(QStringLiteral("tls-key")));
+        if (!options.tls)
+            return 2;
+    }
     for (const QString& account : parser.values(QStringLiteral("account"))) {
         const qsizetype colon = account.indexOf(QLatin1Char(':'));
         if (colon <= 0) {

@@ -26,6 +26,7 @@ QByteArrayView arrivedBody(const HttpResult& answer) {
     case HttpError::NoConnection:
     case HttpError::ErrorStatus:
     case HttpError::TooLarge:
+    case HttpError::Untrusted:
         break;
     }
     return {};

@@ -1,7 +1,12 @@
 # Shared by the scripts: the package lists and the build steps.
+# libqt6network6 carries Qt's TLS backends (plugins/tls, OpenSSL's among them)
+# and pulls in libssl3: without it https:// hosts cannot be reached.
 VANTREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
-                  libqt6svg6 qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
-VANTREL_TEST_PACKAGES=(xvfb xauth xdotool imagemagick)
+                  libqt6svg6 libqt6network6 qt6-qpa-plugins fonts-dejavu-core fonts-liberation2)
+# openssl: the TLS tests make their CA and certificates with it as they run.
+VANTREL_TEST_PACKAGES=(xvfb xauth xdotool imagemagick openssl)
+# scripts/run-demo --tls makes a throwaway CA and certificate with it.
+VANTREL_TLS_DEMO_PACKAGES=(openssl)
 
 # Installs the packages that are missing; apt-get update only when something is.
 ensure_packages() {

@@ -11,7 +11,19 @@ QString hostFromEnvironment(const char* variable, const char* fallback) {
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
+bool startsWith(const QString& text, QLatin1String prefix) {
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
 } // namespace
+
+QString HostBase(const QString& host) {
+    static constexpr QLatin1String https("https://");
+    static constexpr QLatin1String http("http://");
+    if (startsWith(host, https))
+        return https + host.mid(https.size());
+    return http + (startsWith(host, http) ? host.mid(http.size()) : host);
+}
 
 QString ServiceHost() {
     return hostFromEnvironment("VANTREL_SERVICE_HOST", VANTREL_DEFAULT_SERVICE_HOST);
@@ -24,25 +36,24 @@ QString SiteHost() {
 QUrl LoginUrl(const QString& host, const QByteArray& login, const QByteArray& password) {
     // Built from encoded bytes in strict mode: QUrl's own query encoding would
     // go through UTF-8 or leave "+" for the server to read as a blank.
-    const QByteArray encoded = "http://" + host.toUtf8() +
+    const QByteArray encoded = HostBase(host).toUtf8() +
                                "/login/vantrel.php?login=" + login.toPercentEncoding() +
                                "&pass=" + password.toPercentEncoding();
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
 QString ProbeUrl(const QString& host) {
-    return QStringLiteral("http://") + host +
-           QStringLiteral("/refresh/vantrel" VANTREL_VERSION ".txt");
+    return HostBase(host) + QStringLiteral("/refresh/vantrel" VANTREL_VERSION ".txt");
 }
 
 QUrl UpdatePageUrl(const QString& site) {
-    return QUrl(QStringLiteral("http://") + site +
+    return QUrl(HostBase(site) +
                     QStringLiteral("/index.php?option=com_content&view=article&id=170&Itemid=34"),
                 QUrl::StrictMode);
 }
 
 QUrl SiteUrl(const QString& site) {
-    return QUrl(QStringLiteral("http://") + site, QUrl::StrictMode);
+    return QUrl(HostBase(site), QUrl::StrictMode);
 }
 
 } // namespace vantrel

@@ -7,15 +7,21 @@
 namespace vantrel {
 
 // host[:port] of the odds service: $VANTREL_SERVICE_HOST when set and not
-// empty, else the default compiled in.
+// empty, else the default compiled in. Either may start with "https://",
+// which makes every request to it use TLS, or "http://", the same as none.
 QString ServiceHost();
-// host[:port] of the vendor's web site: $VANTREL_SITE_HOST, else the default.
+// host[:port] of the vendor's web site: $VANTREL_SITE_HOST, else the default;
+// a scheme as above.
 QString SiteHost();
 
-// The login-and-feed request. `login` and `password` are Windows-1251 bytes;
-// each is percent-encoded as a query value, so "&", "#", "+", "%", blanks and
-// letters beyond ASCII reach the service as typed. Invalid when `host` does
-// not make a valid URL.
+// "scheme://host[:port]" of such a host: "https://" kept, any other (or
+// none) made "http://"; the scheme's letters in any case.
+QString HostBase(const QString& host);
+
+// The login-and-feed request, to `host` as ServiceHost() gives it. `login`
+// and `password` are Windows-1251 bytes; each is percent-encoded as a query
+// value, so "&", "#", "+", "%", blanks and letters beyond ASCII reach the
+// service as typed. Invalid when `host` does not make a valid URL.
 QUrl LoginUrl(const QString& host, const QByteArray& login, const QByteArray& password);
 
 // The per-version probe file, as the text that UrlExists takes.

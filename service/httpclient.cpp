@@ -1,9 +1,12 @@
 #include "service/httpclient.h"
 
+#include "service/tls.h"
+
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 
 namespace vantrel {
@@ -78,7 +81,8 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
         m_overallLimit,
         tr("The answer of the odds service took longer than %1.").arg(seconds(m_overallLimit)));
 
-    if (!url.isValid() || url.scheme() != QLatin1String("http")) {
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         // Reported later, like every other outcome, so callers see one shape.
         const QString text = tr("The address \"%1\" is not a valid http:// URL.")
                                  .arg(url.toString(QUrl::FullyEncoded));
@@ -122,6 +126,11 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
         stillMoving();
         onReadyRead(id);
     });
+    // Never ignored: Qt then ends the reply before a byte of the request is sent.
+    connect(reply, &QNetworkReply::sslErrors, this, [this, id](const QList<QSslError>& errors) {
+        if (const auto it = m_requests.find(id); it != m_requests.end())
+            it->untrusted = UntrustedCertificateText(errors);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, id] { onReplyFinished(id); });
 
     request.header->start();
@@ -160,7 +169,10 @@ void HttpClient::onReplyFinished(quint64 id) {
     result.body = it->body;
     const QNetworkReply::NetworkError error = reply->error();
 
-    if (result.status == 0) {
+    if (result.status == 0 && !it->untrusted.isEmpty()) {
+        result.error = HttpError::Untrusted;
+        result.errorText = it->untrusted;
+    } else if (result.status == 0) {
         result.error =
             error == QNetworkReply::TimeoutError ? HttpError::Timeout : HttpError::NoConnection;
         result.errorText = error == QNetworkReply::NoError

@@ -32,6 +32,7 @@ enum class HttpError {
     ErrorStatus,  // an answer whose status is not 2xx (redirects included: they are not followed)
     CutOff,       // the connection broke while the body was being read
     TooLarge,     // the body outgrew the size cap
+    Untrusted,    // the service's TLS certificate failed verification; nothing was sent
 };
 
 struct HttpResult {
@@ -102,6 +103,7 @@ class HttpClient : public QObject {
         QTimer* overall = nullptr;
         std::function<void(const HttpResult&)> done;
         QMetaObject::Connection contextGone;
+        QString untrusted; // why the certificate was refused, once it was
     };
 
     void onReadyRead(quint64 id);

@@ -2,6 +2,7 @@
 
 #include "service/config.h"
 #include "service/httpclient.h"
+#include "service/tls.h"
 
 #include <utility>
 
@@ -19,13 +20,36 @@ void SignIn::CheckVersion(std::function<void(const ProbeResult&)> done) {
 void SignIn::start(const QByteArray& login, const QByteArray& password, bool remember,
                    std::function<void(const SignInResult&)> done) {
     done_ = std::move(done);
+    // Before any request, so that none goes out trusting less than was asked.
+    if (const Result<void> trusted = TrustCaFileFromEnvironment(); !trusted.ok()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, error = trusted.error()] {
+                SignInResult result;
+                result.outcome = SignInResult::Outcome::NoCaFile;
+                result.errorText = error;
+                std::exchange(done_, nullptr)(result);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     CheckVersion([this, login, password, remember](const ProbeResult& probe) {
         SignInResult result;
         if (!probe.passed()) {
-            // A passing outage is not a withdrawn release.
-            result.outcome = probe.outcome == ProbeResult::Outcome::NoAnswer
-                                 ? SignInResult::Outcome::Unreachable
-                                 : SignInResult::Outcome::Withdrawn;
+            // A passing outage is not a withdrawn release, nor is a
+            // certificate that cannot be trusted.
+            switch (probe.outcome) {
+            case ProbeResult::Outcome::NoAnswer:
+                result.outcome = SignInResult::Outcome::Unreachable;
+                break;
+            case ProbeResult::Outcome::Untrusted:
+                result.outcome = SignInResult::Outcome::Untrusted;
+                break;
+            case ProbeResult::Outcome::Passed:
+            case ProbeResult::Outcome::FailedStatus:
+                result.outcome = SignInResult::Outcome::Withdrawn;
+                break;
+            }
             result.errorText = probe.reason;
             std::exchange(done_, nullptr)(result);
             return;
@@ -41,7 +65,10 @@ void SignIn::start(const QByteArray& login, const QByteArray& password, bool rem
 
 void SignIn::onLoginAnswer(const HttpResult& answer) {
     SignInResult result = std::exchange(pending_, {});
-    if (!answer.ok()) {
+    if (answer.error == HttpError::Untrusted) {
+        result.outcome = SignInResult::Outcome::Untrusted;
+        result.errorText = answer.errorText;
+    } else if (!answer.ok()) {
         // No answer, or not a 2xx one, is no sign-in: nothing is saved.
         result.outcome = SignInResult::Outcome::NoAnswer;
         result.errorText = answer.errorText;

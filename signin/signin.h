@@ -25,17 +25,20 @@ struct SignInResult {
         NoAnswer,      // the login request got no answer, or not a 2xx one
         Refused,       // the login answer holds "Fail"
         NotRemembered, // signed in, but "qor.log" could not be written
+        Untrusted,     // the service's TLS certificate failed verification
+        NoCaFile,      // $VANTREL_CA_FILE cannot be read or holds no certificate
     };
     Outcome outcome = Outcome::Unreachable;
     // The credentials in use, once the version gate has let the sign-in on.
     QByteArray login;
     QByteArray password;
-    // Why: the probe's reason (Unreachable), the request's error (NoAnswer) or
-    // the file's (NotRemembered).
+    // Why: the probe's reason (Unreachable), the request's error (NoAnswer),
+    // the file's (NotRemembered), the whole message (Untrusted, NoCaFile).
     QString errorText;
 
     bool passedGate() const {
-        return outcome != Outcome::Withdrawn && outcome != Outcome::Unreachable;
+        return outcome != Outcome::Withdrawn && outcome != Outcome::Unreachable &&
+               outcome != Outcome::Untrusted && outcome != Outcome::NoCaFile;
     }
 };
 

@@ -1,11 +1,13 @@
 #include "signin/versionprobe.h"
 
 #include "service/httpclient.h"
+#include "service/tls.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -59,6 +61,9 @@ class Probe : public QObject {
             if (status != 0 && !isRedirect(status))
                 finish(judge(status));
         });
+        connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+            m_untrusted = UntrustedCertificateText(errors);
+        });
         connect(m_reply, &QNetworkReply::finished, this, [this] { finish(judgeFinished()); });
         m_timer->start();
     }
@@ -94,6 +99,8 @@ class Probe : public QObject {
         const int status = statusOf(m_reply);
         if (answered && status != 0)
             return judge(status);
+        if (!m_untrusted.isEmpty())
+            return {ProbeResult::Outcome::Untrusted, 0, m_untrusted};
         return {ProbeResult::Outcome::NoAnswer, 0,
                 error == QNetworkReply::NoError ? QStringLiteral("no HTTP answer")
                                                 : m_reply->errorString()};
@@ -114,6 +121,7 @@ class Probe : public QObject {
     std::function<void(const ProbeResult&)> m_done;
     QTimer* m_timer;
     QPointer<QNetworkReply> m_reply;
+    QString m_untrusted;
 };
 
 QString withScheme(const QString& url) {
@@ -121,7 +129,9 @@ QString withScheme(const QString& url) {
     for (QChar& c : lower)
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             c = QChar(c.unicode() + ('a' - 'A'));
-    return lower.contains(QLatin1String("http://")) ? url : QStringLiteral("http://") + url;
+    return lower.contains(QLatin1String("http://")) || lower.contains(QLatin1String("https://"))
+               ? url
+               : QStringLiteral("http://") + url;
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // The sign-in road through the real window, against a scripted HTTP server on
 // 127.0.0.1: the version gate, the login request as it goes on the wire, its
 // refusal or acceptance, the remembered credentials, the feed loads after it;
-// and once the whole road against the demo odds service itself.
+// the same over TLS with certificates made for the run; and once the whole
+// road against the demo odds service itself.
 
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "service/httpclient.h"
+#include "testcertificates.h"
 #include "testfiles.h"
 #include "testserver.h"
 
@@ -24,6 +26,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -39,12 +43,14 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
+Q_DECLARE_METATYPE(vantrel::test::TestCertificates::Kind)
 
 namespace {
 
 constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
 constexpr char LoginPath[] = "/login/vantrel.php";
 constexpr char TestSite[] = "site.vantrel.test";
+constexpr char UntrustedLead[] = "The odds service's certificate is not trusted: ";
 
 // One feed record as the service writes it, in Windows-1251.
 QByteArray record(const QString& home, const char* pr1, const char* prx, const char* pr2) {
@@ -137,6 +143,12 @@ class TestSignIn : public QObject {
     void controlsOffWhileARequestRuns();
     void deletedMidRequest_data();
     void deletedMidRequest();
+    void tlsSignIn_data();
+    void tlsSignIn();
+    void tlsFeedLoadMeetsACertificateError_data();
+    void tlsFeedLoadMeetsACertificateError();
+    void unusableCaFile_data();
+    void unusableCaFile();
     void wholeRoadAgainstTheDemoService();
 
   private:
@@ -151,6 +163,7 @@ class TestSignIn : public QObject {
     UrlRecorder urls_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TestServer> server_;
+    std::unique_ptr<TestCertificates> certificates_;
 };
 
 void TestSignIn::initTestCase() {
@@ -171,6 +184,7 @@ void TestSignIn::init() {
 }
 
 void TestSignIn::cleanup() {
+    qunsetenv("VANTREL_CA_FILE");
     urls_.onOpen = nullptr; // it may hold the finished test's locals
     server_.reset();
     // A window gone, busy or not, leaves no busy cursor behind.
@@ -836,6 +850,147 @@ void TestSignIn::deletedMidRequest() {
     settle();
     QVERIFY(sink_.messages.isEmpty());
     QVERIFY(sink_.errors.isEmpty());
+}
+
+// The certificate cases: one row per certificate, with the text of Qt's error
+// for it (empty: trusted).
+static void certificateRows() {
+    QTest::addColumn<TestCertificates::Kind>("kind");
+    QTest::addColumn<QString>("qtText");
+    QTest::newRow("signed by an unknown CA")
+        << TestCertificates::Untrusted
+        << QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
+    QTest::newRow("expired") << TestCertificates::Expired
+                             << QSslError(QSslError::CertificateExpired).errorString();
+    QTest::newRow("for another host name")
+        << TestCertificates::OtherHost << QSslError(QSslError::HostNameMismatch).errorString();
+}
+
+void TestSignIn::tlsSignIn_data() {
+    certificateRows();
+    QTest::newRow("trusted through VANTREL_CA_FILE") << TestCertificates::Trusted << QString();
+}
+
+void TestSignIn::tlsSignIn() {
+    QFETCH(TestCertificates::Kind, kind);
+    QFETCH(QString, qtText);
+    QVERIFY2(QSslSocket::supportsSsl(), "no TLS backend: Qt's tls plugins are missing");
+    if (!certificates_)
+        certificates_ = std::make_unique<TestCertificates>();
+    QVERIFY2(certificates_->error().isEmpty(), qPrintable(certificates_->error()));
+    TestServer server(certificates_->serverConfiguration(kind));
+    QVERIFY(server.isListening());
+    server.route(ProbePath, Answer::text(""));
+    server.route(LoginPath, Answer::text(fullFeed()));
+    qputenv("VANTREL_SERVICE_HOST", server.base().toLatin1());
+    qputenv("VANTREL_CA_FILE", certificates_->caFile().toLocal8Bit());
+    // "Remember" unticked: a sign-in would delete the file.
+    writeFile(credentialsPath(), "old\r\nword\r\n");
+    auto form = makeForm();
+    QSignalSpy finished(form.get(), &TForm1::signInFinished);
+    QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
+
+    pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
+
+    if (qtText.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
+        QCOMPARE(sink_.messages, QStringList());
+        QCOMPARE(form->Page->currentIndex(), 1);
+        QCOMPARE(homesOnBoard(*form),
+                 QStringList({QStringLiteral("Old One"), QStringLiteral("Old Two"),
+                              QStringLiteral("Old Three")}));
+        QCOMPARE(form->status->text(), QString());
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.requests()[1].target,
+                 QByteArray("/login/vantrel.php?login=user&pass=secret"));
+        QVERIFY(!QFile::exists(credentialsPath()));
+        return;
+    }
+    QCOMPARE(sink_.messages.size(), 1);
+    const QString message = sink_.messages[0];
+    QVERIFY2(message.startsWith(QLatin1String(UntrustedLead)), qPrintable(message));
+    QVERIFY2(message.contains(qtText), qPrintable(message));
+    QVERIFY(sink_.errors.isEmpty());
+    QVERIFY(urls_.opened.isEmpty());
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->Page->currentIndex(), 0);
+    QCOMPARE(form->feedLoadCount(), 0);
+    QVERIFY(controlsEnabled(*form));
+    // Not a byte of a request went over the connection that was not trusted.
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(readFile(credentialsPath()), QByteArray("old\r\nword\r\n"));
+}
+
+void TestSignIn::tlsFeedLoadMeetsACertificateError_data() {
+    certificateRows();
+}
+
+void TestSignIn::tlsFeedLoadMeetsACertificateError() {
+    QFETCH(TestCertificates::Kind, kind);
+    QFETCH(QString, qtText);
+    if (!certificates_)
+        certificates_ = std::make_unique<TestCertificates>();
+    QVERIFY2(certificates_->error().isEmpty(), qPrintable(certificates_->error()));
+    TestServer trusted(certificates_->serverConfiguration(TestCertificates::Trusted));
+    trusted.route(ProbePath, Answer::text(""));
+    trusted.route(LoginPath, Answer::text(fullFeed()));
+    qputenv("VANTREL_SERVICE_HOST", trusted.base().toLatin1());
+    qputenv("VANTREL_CA_FILE", certificates_->caFile().toLocal8Bit());
+    auto form = makeForm();
+    signIn(*form);
+    QCOMPARE(form->board->rows(), 3);
+
+    // The host is read at every load: the next one meets the other certificate.
+    TestServer other(certificates_->serverConfiguration(kind));
+    other.route(LoginPath, Answer::text(fullFeed()));
+    qputenv("VANTREL_SERVICE_HOST", other.base().toLatin1());
+    chooseRadio(*form, form->f1);
+
+    const QString status = form->status->text();
+    QVERIFY2(status.startsWith(QLatin1String(UntrustedLead)), qPrintable(status));
+    QVERIFY2(status.contains(qtText), qPrintable(status));
+    QCOMPARE(form->board->rows(), 0);
+    QCOMPARE(sink_.messages, QStringList());
+    QCOMPARE(other.requests().size(), 0);
+    QVERIFY(controlsEnabled(*form));
+}
+
+void TestSignIn::unusableCaFile_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: no such file
+    QTest::addColumn<QString>("saysHas");
+    QTest::newRow("no such file") << QByteArray() << QStringLiteral("cannot be read");
+    QTest::newRow("text but no certificate")
+        << QByteArray("-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n")
+        << QStringLiteral("holds no PEM certificate");
+}
+
+void TestSignIn::unusableCaFile() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, saysHas);
+    const QString path = dir_->filePath(QStringLiteral("ca.pem"));
+    if (!contents.isEmpty())
+        writeFile(path, contents);
+    server_->route(ProbePath, Answer::text(""));
+    server_->route(LoginPath, Answer::text(fullFeed()));
+    qputenv("VANTREL_CA_FILE", path.toLocal8Bit());
+    writeFile(credentialsPath(), "old\r\nword\r\n");
+    auto form = makeForm();
+    QSignalSpy finished(form.get(), &TForm1::signInFinished);
+
+    pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
+
+    QCOMPARE(sink_.messages.size(), 1);
+    QVERIFY2(sink_.messages[0].contains(path), qPrintable(sink_.messages[0]));
+    QVERIFY2(sink_.messages[0].contains(QLatin1String("VANTREL_CA_FILE")),
+             qPrintable(sink_.messages[0]));
+    QVERIFY2(sink_.messages[0].contains(saysHas), qPrintable(sink_.messages[0]));
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->Page->currentIndex(), 0);
+    QCOMPARE(server_->requests().size(), 0);
+    QCOMPARE(readFile(credentialsPath()), QByteArray("old\r\nword\r\n"));
+    QVERIFY(controlsEnabled(*form));
 }
 
 void TestSignIn::wholeRoadAgainstTheDemoService() {

@@ -6,7 +6,9 @@
 #include "feed/feedreader.h"
 #include "service/config.h"
 #include "service/httpclient.h"
+#include "service/tls.h"
 #include "signin/versionprobe.h"
+#include "testcertificates.h"
 #include "testserver.h"
 
 #include <QNetworkCookie>
@@ -73,6 +75,7 @@ class TestDemo : public QObject {
     void serviceLogin();
     void serviceSessionAndDrift();
     void executableOnAFreePort();
+    void executableServesTls();
 };
 
 void TestDemo::feedRecordsAreWellFormed() {
@@ -264,6 +267,45 @@ void TestDemo::executableOnAFreePort() {
     QByteArray log;
     QTRY_VERIFY_WITH_TIMEOUT((log += process.readAllStandardError()).contains("\"Иван\" accepted"),
                              HungMs);
+
+    process.terminate();
+    QVERIFY(process.waitForFinished(HungMs));
+}
+
+// The way scripts/run-demo --tls runs it: a certificate for 127.0.0.1 from a
+// private CA, which the client trusts through VANTREL_CA_FILE.
+void TestDemo::executableServesTls() {
+    QVERIFY2(QSslSocket::supportsSsl(), "no TLS backend: Qt's tls plugins are missing");
+    const test::TestCertificates certificates;
+    QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
+    QProcess process;
+    process.setProgram(QStringLiteral(VANTREL_DEMO_SERVICE));
+    process.setArguments(
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--matches"),
+         QStringLiteral("3"), QStringLiteral("--tls-cert"),
+         certificates.certificateFile(test::TestCertificates::Trusted), QStringLiteral("--tls-key"),
+         certificates.keyFile(test::TestCertificates::Trusted)});
+    process.start();
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), HungMs);
+    const QByteArray line = process.readLine().trimmed();
+    QVERIFY2(line.startsWith("listening on "), line.constData());
+    const QString host = QStringLiteral("https://127.0.0.1:") + QString::fromLatin1(line.mid(13));
+    qputenv("VANTREL_CA_FILE", certificates.caFile().toLocal8Bit());
+    const Result<void> trusted = TrustCaFileFromEnvironment();
+    qunsetenv("VANTREL_CA_FILE");
+    QCOMPARE(trusted.error(), QString());
+    QVERIFY(trusted.ok());
+
+    QNetworkAccessManager manager;
+    const std::optional<ProbeResult> probed = probe(&manager, ProbeUrl(host));
+    QVERIFY(probed);
+    QCOMPARE(probed->reason, QString());
+    QCOMPARE(probed->status, 200);
+    HttpClient client;
+    const HttpResult result = fetch(client, LoginUrl(host, "demo", "demo"));
+    QCOMPARE(result.errorText, QString());
+    QCOMPARE(ReadFeed(result.body).size(), size_t(3));
 
     process.terminate();
     QVERIFY(process.waitForFinished(HungMs));

@@ -1,11 +1,15 @@
 #include "base/codepage.h"
 #include "service/config.h"
 #include "service/httpclient.h"
+#include "service/tls.h"
+#include "testcertificates.h"
 #include "testserver.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QSignalSpy>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QtTest>
 #include <memory>
@@ -16,10 +20,12 @@ using namespace std::chrono_literals;
 using vantrel::test::Answer;
 using vantrel::test::HungMs;
 using vantrel::test::settle;
+using vantrel::test::TestCertificates;
 using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
 Q_DECLARE_METATYPE(vantrel::HttpError)
+Q_DECLARE_METATYPE(vantrel::test::TestCertificates::Kind)
 
 namespace {
 
@@ -52,6 +58,10 @@ class TestHttpClient : public QObject {
     void loginRequestOnTheWire();
     void cookiesLastForTheClientsLife();
     void configuration();
+    void hostSchemes_data();
+    void hostSchemes();
+    void tls_data();
+    void tls();
     void failures_data();
     void failures();
     void timersFollowTheAnswer();
@@ -179,6 +189,78 @@ void TestHttpClient::configuration() {
     const HttpResult result = fetch(client, bad);
     QCOMPARE(result.error, HttpError::NoConnection);
     QVERIFY(!result.errorText.isEmpty());
+}
+
+void TestHttpClient::hostSchemes_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("base"); // what every address on that host starts with
+    QTest::newRow("bare host keeps plain HTTP") << "odds.test:8089"
+                                                << "http://odds.test:8089";
+    QTest::newRow("http:// is the same") << "http://odds.test:8089"
+                                         << "http://odds.test:8089";
+    QTest::newRow("HTTP:// in capitals") << "HTTP://odds.test"
+                                         << "http://odds.test";
+    QTest::newRow("https:// asks for TLS") << "https://odds.test:8443"
+                                           << "https://odds.test:8443";
+    QTest::newRow("HTTPS:// in capitals") << "HTTPS://odds.test"
+                                          << "https://odds.test";
+}
+
+// Every address on a host, service or site, takes the host's scheme.
+void TestHttpClient::hostSchemes() {
+    QFETCH(QString, host);
+    QFETCH(QString, base);
+    QCOMPARE(LoginUrl(host, "a&b", "c d").toString(QUrl::FullyEncoded),
+             base + QStringLiteral("/login/vantrel.php?login=a%26b&pass=c%20d"));
+    QCOMPARE(ProbeUrl(host), base + QStringLiteral("/refresh/vantrel2.6.2.txt"));
+    QCOMPARE(UpdatePageUrl(host).toString(QUrl::FullyEncoded),
+             base + QStringLiteral("/index.php?option=com_content&view=article&id=170&Itemid=34"));
+    QCOMPARE(SiteUrl(host).toString(), base);
+}
+
+void TestHttpClient::tls_data() {
+    QTest::addColumn<TestCertificates::Kind>("kind");
+    QTest::addColumn<QString>("qtText"); // Qt's text for the certificate; empty: trusted
+    QTest::newRow("trusted through VANTREL_CA_FILE") << TestCertificates::Trusted << QString();
+    QTest::newRow("signed by an unknown CA")
+        << TestCertificates::Untrusted
+        << QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
+    QTest::newRow("expired") << TestCertificates::Expired
+                             << QSslError(QSslError::CertificateExpired).errorString();
+    QTest::newRow("for another host name")
+        << TestCertificates::OtherHost << QSslError(QSslError::HostNameMismatch).errorString();
+}
+
+// An https:// request: the body of a trusted service, or a certificate error
+// that ends it before a byte of the request is sent.
+void TestHttpClient::tls() {
+    QFETCH(TestCertificates::Kind, kind);
+    QFETCH(QString, qtText);
+    QVERIFY2(QSslSocket::supportsSsl(), "no TLS backend: Qt's tls plugins are missing");
+    const TestCertificates certificates;
+    QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
+    qputenv("VANTREL_CA_FILE", certificates.caFile().toLocal8Bit());
+    const Result<void> trusted = TrustCaFileFromEnvironment();
+    qunsetenv("VANTREL_CA_FILE");
+    QVERIFY2(trusted.ok(), qPrintable(trusted.error()));
+    TestServer server(certificates.serverConfiguration(kind));
+    server.route("/login/vantrel.php", Answer::text("<match>1</match>"));
+    HttpClient client;
+
+    const HttpResult result = fetch(client, LoginUrl(server.base(), "demo", "demo"));
+    if (qtText.isEmpty()) {
+        QCOMPARE(result.errorText, QString());
+        QCOMPARE(result.body, QByteArray("<match>1</match>"));
+        QCOMPARE(server.requests().size(), 1);
+        return;
+    }
+    QCOMPARE(result.error, HttpError::Untrusted);
+    QVERIFY2(result.errorText.startsWith(
+                 QLatin1String("The odds service's certificate is not trusted: ")),
+             qPrintable(result.errorText));
+    QVERIFY2(result.errorText.contains(qtText), qPrintable(result.errorText));
+    QCOMPARE(result.body, QByteArray());
+    QCOMPARE(server.requests().size(), 0);
 }
 
 void TestHttpClient::failures_data() {

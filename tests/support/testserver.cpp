@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -139,6 +141,19 @@ TestServer::TestServer(QObject* parent) : QObject(parent), m_server(new QTcpServ
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+TestServer::TestServer(const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent), m_tls(true) {
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(tls);
+    // Only a hung test should see a handshake run out of time.
+    server->setHandshakeTimeout(HungMs);
+    m_server = server;
+    // A TLS connection is pending only once its handshake is done, after
+    // newConnection() has already been sent.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestServer::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
 TestServer::~TestServer() {
     // Quietly: a socket's disconnected() must not reach a half-destroyed server.
     for (QTcpSocket* socket : m_connections.keys()) {
@@ -159,8 +174,12 @@ QString TestServer::host() const {
     return QStringLiteral("127.0.0.1:%1").arg(port());
 }
 
+QString TestServer::base() const {
+    return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host();
+}
+
 QUrl TestServer::url(const QByteArray& pathAndQuery) const {
-    return QUrl::fromEncoded("http://" + host().toLatin1() + pathAndQuery, QUrl::StrictMode);
+    return QUrl::fromEncoded(base().toLatin1() + pathAndQuery, QUrl::StrictMode);
 }
 
 void TestServer::route(const QByteArray& path, const Answer& answer) {

@@ -8,8 +8,9 @@
 // purpose: wait before answering, never answer, close at once or part-way
 // through the body, trickle the body a byte at a time, send it chunked or
 // compressed, or carry any header, however long.
-// Connections are kept alive unless an answer closes them. The server runs on
-// the test's thread: wait for it with QTRY_* or QSignalSpy::wait.
+// Connections are kept alive unless an answer closes them. Made with a TLS
+// configuration, it speaks HTTPS: a connection counts once its handshake is done. The server runs
+// on the test's thread: wait for it with QTRY_* or QSignalSpy::wait.
 //
 //     vantrel::test::TestServer server;
 //     server.route("/login/vantrel.php", Answer::text("<match>...").cookie("sid=1; Path=/"));
@@ -27,6 +28,7 @@
 #include <QUrl>
 #include <chrono>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
@@ -92,11 +94,15 @@ class TestServer : public QObject {
 
   public:
     explicit TestServer(QObject* parent = nullptr);
+    // HTTPS with this certificate and key (QSslServer).
+    explicit TestServer(const QSslConfiguration& tls, QObject* parent = nullptr);
     ~TestServer() override;
 
     bool isListening() const;
     quint16 port() const;
     QString host() const; // "127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT" with TLS.
+    QString base() const;
     QUrl url(const QByteArray& pathAndQuery) const;
 
     // Answer every request for `path` (the query does not count) like this.
@@ -127,6 +133,7 @@ class TestServer : public QObject {
     void endAnswer(QTcpSocket* socket, bool close);
 
     QTcpServer* m_server;
+    bool m_tls = false;
     QHash<QTcpSocket*, Connection> m_connections;
     QHash<QByteArray, Answer> m_routes;
     QList<Answer> m_queue;
