@@ -43,7 +43,6 @@ using namespace vantrel;
 using namespace vantrel::test;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
-Q_DECLARE_METATYPE(vantrel::test::TestCertificates::Kind)
 
 namespace {
 
@@ -852,22 +851,8 @@ void TestSignIn::deletedMidRequest() {
     QVERIFY(sink_.errors.isEmpty());
 }
 
-// The certificate cases: one row per certificate, with the text of Qt's error
-// for it (empty: trusted).
-static void certificateRows() {
-    QTest::addColumn<TestCertificates::Kind>("kind");
-    QTest::addColumn<QString>("qtText");
-    QTest::newRow("signed by an unknown CA")
-        << TestCertificates::Untrusted
-        << QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
-    QTest::newRow("expired") << TestCertificates::Expired
-                             << QSslError(QSslError::CertificateExpired).errorString();
-    QTest::newRow("for another host name")
-        << TestCertificates::OtherHost << QSslError(QSslError::HostNameMismatch).errorString();
-}
-
 void TestSignIn::tlsSignIn_data() {
-    certificateRows();
+    TestCertificates::addRefusedRows();
     QTest::newRow("trusted through VANTREL_CA_FILE") << TestCertificates::Trusted << QString();
 }
 
@@ -923,7 +908,7 @@ void TestSignIn::tlsSignIn() {
 }
 
 void TestSignIn::tlsFeedLoadMeetsACertificateError_data() {
-    certificateRows();
+    TestCertificates::addRefusedRows();
 }
 
 void TestSignIn::tlsFeedLoadMeetsACertificateError() {

@@ -1,4 +1,5 @@
 #include "report/boardreport.h"
+#include "tests/board/boardsamples.h"
 
 #include "board/boardmodel.h"
 
@@ -6,41 +7,12 @@
 #include <QTest>
 
 using namespace vantrel;
+using vantrel::test::describe;
+using vantrel::test::sampleRecord;
 
 namespace {
 
 constexpr Color BrightGreen = htmlColor(0x00FF00);
-
-// A readable name for a stored colour, so a failed comparison says which.
-QString describe(Color color) {
-    if (color == clWindow)
-        return QStringLiteral("window");
-    if (isSystemColor(color))
-        return QStringLiteral("system %1").arg(systemColorIndex(color));
-    return QColor(ResolveColor(color)).name(QColor::HexRgb).toUpper();
-}
-
-MatchRecord sampleRecord() {
-    MatchRecord r;
-    r.id = "1001";
-    r.date = "2024-05-01";
-    r.time = "18:30";
-    r.home = "Arsenal";
-    r.away = "Chelsea";
-    r.liga = "England. Premier League";
-    r.k1o = "2.10";
-    r.kxo = "3.40";
-    r.k2o = "3.60";
-    r.k1n = "1.95";
-    r.kxn = "3.50";
-    r.k2n = "3.90";
-    r.pr1 = "-7";
-    r.prx = "3";
-    r.pr2 = "8";
-    r.score = "1:0";
-    r.status = "LIVE";
-    return r;
-}
 
 } // namespace
 

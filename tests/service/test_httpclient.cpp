@@ -25,7 +25,6 @@ using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
 Q_DECLARE_METATYPE(vantrel::HttpError)
-Q_DECLARE_METATYPE(vantrel::test::TestCertificates::Kind)
 
 namespace {
 
@@ -219,16 +218,8 @@ void TestHttpClient::hostSchemes() {
 }
 
 void TestHttpClient::tls_data() {
-    QTest::addColumn<TestCertificates::Kind>("kind");
-    QTest::addColumn<QString>("qtText"); // Qt's text for the certificate; empty: trusted
+    TestCertificates::addRefusedRows();
     QTest::newRow("trusted through VANTREL_CA_FILE") << TestCertificates::Trusted << QString();
-    QTest::newRow("signed by an unknown CA")
-        << TestCertificates::Untrusted
-        << QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
-    QTest::newRow("expired") << TestCertificates::Expired
-                             << QSslError(QSslError::CertificateExpired).errorString();
-    QTest::newRow("for another host name")
-        << TestCertificates::OtherHost << QSslError(QSslError::HostNameMismatch).errorString();
 }
 
 // An https:// request: the body of a trusted service, or a certificate error

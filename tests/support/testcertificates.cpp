@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QSslKey>
+#include <QTest>
 
 namespace vantrel::test {
 
@@ -114,6 +116,16 @@ bool TestCertificates::makeLeaf(Kind kind, const QString& ca, const QString& sub
                     ca + QStringLiteral(".key"), QStringLiteral("-days"), QString::number(days),
                     QStringLiteral("-extfile"), extensions, QStringLiteral("-out"),
                     name + QStringLiteral(".pem")});
+}
+
+void TestCertificates::addRefusedRows() {
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("qtText"); // Qt's text for the certificate; empty: trusted
+    QTest::newRow("signed by an unknown CA")
+        << Untrusted << QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
+    QTest::newRow("expired") << Expired << QSslError(QSslError::CertificateExpired).errorString();
+    QTest::newRow("for another host name")
+        << OtherHost << QSslError(QSslError::HostNameMismatch).errorString();
 }
 
 } // namespace vantrel::test

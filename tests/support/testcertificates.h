@@ -10,6 +10,7 @@
 //     TestServer server(certificates.serverConfiguration(TestCertificates::Trusted));
 //     qputenv("VANTREL_CA_FILE", certificates.caFile().toLocal8Bit());
 
+#include <QMetaType>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,6 +27,10 @@ class TestCertificates {
     };
 
     TestCertificates();
+
+    // Adds the columns "kind" and "qtText" and one row for each certificate
+    // the client must refuse, with Qt's text for it.
+    static void addRefusedRows();
 
     // Why the certificates could not be made; empty when they were.
     QString error() const { return m_error; }
@@ -46,3 +51,5 @@ class TestCertificates {
 };
 
 } // namespace vantrel::test
+
+Q_DECLARE_METATYPE(vantrel::test::TestCertificates::Kind)
