@@ -1,5 +1,7 @@
 #include "feed/matchrecord.h"
 
+#include "feed/feedreader.h"
+
 namespace vantrel {
 
 MatchRecord toOwned(const MatchRecordView& view) {
@@ -17,6 +19,20 @@ MatchRecordView toView(const MatchRecord& record) {
     MatchRecordView view;
     view.forEachField([&](int i, QByteArrayView& field) { field = fields[i]; });
     return view;
+}
+
+QByteArray MatchKey(const MatchRecordView& record) {
+    const QByteArrayView id = TrimBlanks(record.id);
+    if (!id.isEmpty())
+        return id.toByteArray();
+    QByteArray key;
+    key.reserve(TrimBlanks(record.date).size() + record.home.size() + record.away.size() + 2);
+    key.append(TrimBlanks(record.date))
+        .append('\x1f')
+        .append(record.home)
+        .append('\x1f')
+        .append(record.away);
+    return key;
 }
 
 } // namespace vantrel

@@ -31,15 +31,15 @@ template <typename Text> struct MatchFields {
 
     // Fields by position 0..16, in the order above.
     template <typename F> void forEachField(F&& f) {
-        Text* all[FieldCount] = {&id,  &date, &time, &home, &away, &liga,  &k1o,   &kxo,   &k2o,
+        Text* all[FieldCount] = {&id,  &date, &time, &home, &away, &liga, &k1o,   &kxo,   &k2o,
                                  &k1n, &kxn,  &k2n,  &pr1,  &prx,  &pr2,  &score, &status};
         for (int i = 0; i < FieldCount; ++i)
             f(i, *all[i]);
     }
     template <typename F> void forEachField(F&& f) const {
-        const Text* all[FieldCount] = {&id,  &date, &time, &home, &away, &liga,  &k1o,   &kxo,
-                                       &k2o, &k1n,  &kxn,  &k2n,  &pr1,  &prx,   &pr2,   &score,
-                                       &status};
+        const Text* all[FieldCount] = {&id,  &date, &time, &home,  &away,  &liga,
+                                       &k1o, &kxo,  &k2o,  &k1n,   &kxn,   &k2n,
+                                       &pr1, &prx,  &pr2,  &score, &status};
         for (int i = 0; i < FieldCount; ++i)
             f(i, *all[i]);
     }
@@ -51,11 +51,20 @@ using MatchRecordView = MatchFields<QByteArrayView>;
 using MatchRecord = MatchFields<QByteArray>;
 
 // Element names of the fields, by position.
-inline constexpr const char* MatchFieldNames[17] = {
-    "id",  "date", "time", "home", "away", "liga", "k1o",   "kxo",   "k2o",
-    "k1n", "kxn",  "k2n",  "pr1",  "prx",  "pr2",  "score", "status"};
+inline constexpr const char* MatchFieldNames[17] = {"id",  "date", "time", "home",  "away",  "liga",
+                                                    "k1o", "kxo",  "k2o",  "k1n",   "kxn",   "k2n",
+                                                    "pr1", "prx",  "pr2",  "score", "status"};
 
 MatchRecord toOwned(const MatchRecordView& view);
 MatchRecordView toView(const MatchRecord& record);
+
+} // namespace vantrel
+
+namespace vantrel {
+
+// What identifies a match from one load to the next: its id (trimmed), or,
+// where the id is empty, its date, home and away joined by U+001F, which no
+// feed text holds. Windows-1251 bytes, as the record's.
+QByteArray MatchKey(const MatchRecordView& record);
 
 } // namespace vantrel

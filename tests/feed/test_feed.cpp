@@ -208,6 +208,8 @@ class TestFeed : public QObject {
     void unclosedRecordsShareOneClose();
     void unclosedElementsShareOneClose();
     void ownedRecordOutlivesBody();
+    void matchKey_data();
+    void matchKey();
 };
 
 void TestFeed::getTag_data() {
@@ -501,6 +503,35 @@ void TestFeed::ownedRecordOutlivesBody() {
     QCOMPARE(record.status, QByteArray("LIVE"));
     QCOMPARE(record.away, QByteArray());
     QCOMPARE(toOwned(toView(record)), record);
+}
+
+void TestFeed::matchKey_data() {
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QByteArray>("key");
+
+    QTest::newRow("id") << raw("<id>17</id><date>12.12</date><home>A</home><away>B</away>")
+                        << raw("17");
+    QTest::newRow("id with blanks") << raw("<id> 17\r\n</id><home>A</home>") << raw("17");
+    QTest::newRow("empty id") << raw("<id></id><date>12.12</date><home>A</home><away>B</away>")
+                              << raw("12.12\x1f"
+                                     "A\x1f"
+                                     "B");
+    QTest::newRow("blank id") << raw("<id> </id><date>12.12</date><home> A </home><away>B</away>")
+                              << raw("12.12\x1f"
+                                     "A\x1f"
+                                     "B");
+    // Without the separator "AB" + "C" and "A" + "BC" would be one match.
+    QTest::newRow("no id, names split elsewhere")
+        << raw("<date>1</date><home>A</home><away>BC</away>")
+        << raw("1\x1f"
+               "A\x1f"
+               "BC");
+}
+
+void TestFeed::matchKey() {
+    QFETCH(QByteArray, record);
+    QFETCH(QByteArray, key);
+    QCOMPARE(MatchKey(ReadMatchRecord(record)), key);
 }
 
 QTEST_APPLESS_MAIN(TestFeed)
