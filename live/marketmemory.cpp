@@ -82,22 +82,29 @@ const MatchMoves* MarketMoves::find(const QByteArray& key) const {
     return it == matches.cend() ? nullptr : &*it;
 }
 
-QByteArrayView MarketMemory::Remembered::field(int k) const {
-    const int start = k == 0 ? 0 : ends[std::size_t(k - 1)];
-    return QByteArrayView(texts).sliced(start, ends[std::size_t(k)] - start);
+QByteArrayView MarketMemory::Remembered::key() const {
+    return QByteArrayView(texts).first(ends[0]);
 }
 
-void MarketMemory::Remembered::set(const std::array<QByteArrayView, Fields>& values) {
-    qsizetype size = 0;
+QByteArrayView MarketMemory::Remembered::field(int k) const {
+    const int start = ends[std::size_t(k)];
+    return QByteArrayView(texts).sliced(start, ends[std::size_t(k + 1)] - start);
+}
+
+void MarketMemory::Remembered::set(QByteArrayView key,
+                                   const std::array<QByteArrayView, Fields>& values) {
+    qsizetype size = key.size();
     for (const QByteArrayView value : values)
         size += value.size();
-    // One buffer a match: a hundred thousand matches, five values each.
-    texts.resize(size);
-    char* out = texts.data();
+    // Made anew rather than resized: `key` may point into the old buffer.
+    QByteArray buffer(size, Qt::Uninitialized);
+    char* out = std::copy(key.begin(), key.end(), buffer.data());
+    ends[0] = int(key.size());
     for (std::size_t k = 0; k < values.size(); ++k) {
         out = std::copy(values[k].begin(), values[k].end(), out);
-        ends[k] = int(out - texts.constData());
+        ends[k + 1] = int(out - buffer.constData());
     }
+    texts = std::move(buffer);
 }
 
 MarketMemory::MarketMemory() = default;
@@ -117,8 +124,69 @@ void MarketMemory::beginLoad(const QDateTime& loadedAt) {
 }
 
 void MarketMemory::observe(std::span<const MatchRecordView> records) {
+    // Room for every record of the batch: a first load of a large feed grows
+    // the table a few times instead of once per doubling of small steps.
+    const std::size_t wanted = (remembered_.size() + records.size()) * 2;
+    if (table_.size() < wanted) {
+        std::size_t size = std::max<std::size_t>(table_.size(), 1024);
+        while (size < wanted)
+            size *= 2;
+        std::vector<Entry> old(size);
+        old.swap(table_);
+        for (const Entry& entry : old)
+            if (entry.slot != 0)
+                insert(entry.hash, std::size_t(entry.slot - 1));
+        // Grown in the same steps: moving the remembered matches a batch at a
+        // time would cost more than the batch.
+        remembered_.reserve(size / 2);
+    }
     for (const MatchRecordView& record : records)
         observeOne(record);
+}
+
+std::optional<std::size_t> MarketMemory::find(QByteArrayView key, quint64 hash) const {
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+        const Entry& entry = table_[at];
+        if (entry.slot == 0)
+            return std::nullopt;
+        const std::size_t slot = std::size_t(entry.slot - 1);
+        if (entry.hash == hash && remembered_[slot].key() == key)
+            return slot;
+    }
+}
+
+void MarketMemory::insert(quint64 hash, std::size_t slot) {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = std::size_t(hash) & mask;
+    while (table_[at].slot != 0)
+        at = (at + 1) & mask;
+    table_[at] = {hash, quint64(slot) + 1};
+}
+
+MatchMoves& MarketMemory::marksOf(std::size_t slot) {
+    Remembered& match = remembered_[slot];
+    if (match.mark < 0) {
+        match.mark = int(marks_.size());
+        marks_.emplace_back();
+        markOwners_.push_back(slot);
+        if (match.shownKey.isNull())
+            match.shownKey = match.key().toByteArray();
+    }
+    return marks_[std::size_t(match.mark)];
+}
+
+void MarketMemory::dropMark(int mark) {
+    // The last mark takes the place of the dropped one.
+    const std::size_t at = std::size_t(mark);
+    remembered_[markOwners_[at]].mark = -1;
+    if (at + 1 != marks_.size()) {
+        marks_[at] = std::move(marks_.back());
+        markOwners_[at] = markOwners_.back();
+        remembered_[markOwners_[at]].mark = mark;
+    }
+    marks_.pop_back();
+    markOwners_.pop_back();
 }
 
 void MarketMemory::observeOne(const MatchRecordView& record) {
@@ -127,49 +195,47 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     const QByteArrayView id = TrimBlanks(record.id);
     const QByteArray composite = id.isEmpty() ? MatchKey(record) : QByteArray();
     const QByteArrayView key = id.isEmpty() ? QByteArrayView(composite) : id;
+    const quint64 hash = qHash(key);
     const std::array<QByteArrayView, Remembered::Fields> values = {
         record.k1n, record.kxn, record.k2n, record.score, record.status};
     const bool counted = !filterThisLoad_ || IsAdmitted(record, thresholdThisLoad_);
 
-    const auto found = slots_.find(key);
-    if (found == slots_.end()) {
+    const std::optional<std::size_t> found = find(key, hash);
+    if (!found) {
         const std::size_t slot = remembered_.size();
         Remembered& match = remembered_.emplace_back();
-        match.key = id.isEmpty() ? composite : id.toByteArray();
-        match.set(values);
+        match.set(key, values);
         match.seenAt = loadedAt_;
         match.seenInLoad = loads_;
-        slots_.emplace(match.key, slot);
+        insert(hash, slot);
         if (loads_ > 1) {
-            marks_[slot].newAt = loadedAt_;
+            marksOf(slot).newAt = loadedAt_;
             counts_.newMatches += counted;
         }
         return;
     }
 
-    const std::size_t slot = found->second;
-    Remembered& match = remembered_[slot];
+    const std::size_t slot = *found;
     // The same match twice in one load: the first record is the one compared.
-    if (match.seenInLoad == loads_)
+    if (remembered_[slot].seenInLoad == loads_)
         return;
     bool changed = false;
     for (int k = 0; k < Remembered::Fields; ++k) {
-        const QByteArrayView before = match.field(k);
+        const QByteArrayView before = remembered_[slot].field(k);
         if (values[std::size_t(k)] == before)
             continue;
         changed = true;
         const CellMove::Kind kind =
             k < 3 ? oddsChange(before, values[std::size_t(k)]) : CellMove::Kind::Changed;
-        const auto marked = marks_.find(slot);
-        if (kind == CellMove::Kind::None && marked == marks_.end())
+        if (kind == CellMove::Kind::None && remembered_[slot].mark < 0)
             continue;
-        MatchMoves& moves = marked != marks_.end() ? marked->second : marks_[slot];
+        MatchMoves& moves = marksOf(slot);
         CellMove& move = k < 3 ? moves.odds[std::size_t(k)] : k == 3 ? moves.score : moves.status;
         // A later change replaces the mark of an earlier one, also one that
         // shows no direction.
         move = kind == CellMove::Kind::None
                    ? CellMove{}
-                   : CellMove{kind, loadedAt_, before.toByteArray(), match.seenAt};
+                   : CellMove{kind, loadedAt_, before.toByteArray(), remembered_[slot].seenAt};
         if (kind == CellMove::Kind::None || !counted)
             continue;
         if (k < 3)
@@ -179,8 +245,9 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         else
             ++counts_.statuses;
     }
+    Remembered& match = remembered_[slot];
     if (changed)
-        match.set(values);
+        match.set(match.key(), values);
     match.seenAt = loadedAt_;
     match.seenInLoad = loads_;
 }
@@ -192,20 +259,20 @@ void MarketMemory::endLoad() {
     result->counts = counts_;
     result->matches.reserve(qsizetype(marks_.size()));
     const qint64 fadedBefore = loadedAt_ - MoveFadeMs;
-    for (auto it = marks_.begin(); it != marks_.end();) {
-        MatchMoves& moves = it->second;
+    for (std::size_t at = marks_.size(); at-- > 0;) {
+        MatchMoves& moves = marks_[at];
         for (CellMove* move :
              {&moves.odds[0], &moves.odds[1], &moves.odds[2], &moves.score, &moves.status})
             if (move->moved() && move->at <= fadedBefore)
                 *move = CellMove{};
         if (moves.newAt != 0 && moves.newAt <= fadedBefore)
             moves.newAt = 0;
-        if (!moves.any()) {
-            it = marks_.erase(it);
-            continue;
-        }
-        result->matches.insert(remembered_[it->first].key, moves);
-        ++it;
+        // From the back: the mark moved into a dropped one's place has been
+        // looked at already.
+        if (!moves.any())
+            dropMark(int(at));
+        else
+            result->matches.insert(remembered_[markOwners_[at]].shownKey, moves);
     }
 
     std::shared_ptr<const MarketMoves> retired;

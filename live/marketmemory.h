@@ -11,7 +11,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -107,34 +106,41 @@ class MarketMemory : public FeedObserver {
     qsizetype size() const { return qsizetype(remembered_.size()); }
 
   private:
-    // The values of one match at the last load that held it, back to back:
-    // the three current odds, the score, the status.
+    // One match as the last load that held it saw it: its key and its values
+    // (the three current odds, the score, the status) back to back in one
+    // buffer, so that comparing a match touches one block of memory.
     struct Remembered {
         static constexpr int Fields = 5;
-        QByteArray key;
         QByteArray texts;
-        std::array<int, Fields> ends{};
+        std::array<int, Fields + 1> ends{}; // of the key, then of each value
         qint64 seenAt = 0;
         quint32 seenInLoad = 0;
+        int mark = -1;       // into marks_, or none
+        QByteArray shownKey; // the key on its own, made once the match is marked
 
+        QByteArrayView key() const;
         QByteArrayView field(int k) const;
-        void set(const std::array<QByteArrayView, Fields>& values);
+        void set(QByteArrayView key, const std::array<QByteArrayView, Fields>& values);
     };
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(QByteArrayView key) const noexcept { return qHash(key); }
-    };
-    struct KeyEqual {
-        using is_transparent = void;
-        bool operator()(QByteArrayView a, QByteArrayView b) const noexcept { return a == b; }
+    // An open-addressed table of the matches by key: the hash and the slot in
+    // remembered_ (0 for an empty entry, else slot + 1), side by side so that a
+    // lookup costs one cache line.
+    struct Entry {
+        quint64 hash = 0;
+        quint64 slot = 0;
     };
 
     void observeOne(const MatchRecordView& record);
+    std::optional<std::size_t> find(QByteArrayView key, quint64 hash) const;
+    void insert(quint64 hash, std::size_t slot);
+    MatchMoves& marksOf(std::size_t slot);
+    void dropMark(int mark);
 
     std::vector<Remembered> remembered_;
-    std::unordered_map<QByteArray, std::size_t, KeyHash, KeyEqual> slots_;
-    // Marks that have not faded yet, by slot.
-    std::unordered_map<std::size_t, MatchMoves> marks_;
+    std::vector<Entry> table_;
+    // Marks that have not faded yet, and the slot of each.
+    std::vector<MatchMoves> marks_;
+    std::vector<std::size_t> markOwners_;
     quint32 loads_ = 0; // loads begun
     qint64 loadedAt_ = 0;
     MoveCounts counts_;
