@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 
 class QAction;
 class QButtonGroup;
@@ -21,12 +22,15 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableView;
+class QTimer;
 
 namespace vantrel {
 
 class BoardModel;
 class FeedLoader;
 class HttpClient;
+class MarketMemory;
+class MovesDelegate;
 struct FeedLoadOutcome;
 class SignIn;
 struct SignInResult;
@@ -122,6 +126,8 @@ class TForm1 : public QWidget {
     QLabel* fcount = nullptr;
     QTableView* NG = nullptr;
     BoardModel* board = nullptr;
+    // Draws the marks of what moved over the board's cells.
+    MovesDelegate* movesDelegate = nullptr;
     QMenu* spSkinPopupMenu1 = nullptr;
     QAction* S1 = nullptr;
 
@@ -155,7 +161,12 @@ class TForm1 : public QWidget {
     int feedLoads_ = 0;
     int busy_ = 0;
     SignIn* signIn_ = nullptr;
+    // The last values of every match, for the run; the loader's worker
+    // writes it, so it must outlive the loader.
+    std::unique_ptr<MarketMemory> marketMemory_;
     FeedLoader* feedLoader_ = nullptr;
+    // Repaints the board now and then while marks fade.
+    QTimer* fadeTimer_ = nullptr;
 };
 
 } // namespace vantrel

@@ -186,6 +186,7 @@ void FeedLoader::onAnswer(const HttpResult& result) {
 void FeedLoader::onBuilt(BuiltLoad& built) {
     m_running = false;
     FeedLoadOutcome& outcome = built.outcome;
+    outcome.mode = m_mode;
     if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
                                       : outcome.succeeded()) {
         freeLater(m_board->replaceRows(std::move(built.rows)));

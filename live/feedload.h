@@ -17,6 +17,12 @@ namespace vantrel {
 
 class FeedObserver;
 
+// How a load treats the rows on the board.
+enum class FeedLoadMode {
+    Clear, // empty the board first: every outcome starts from nothing
+    Keep,  // leave the rows on screen until a whole answer replaces them
+};
+
 // How one feed load ended.
 struct FeedLoadOutcome {
     enum class Kind {
@@ -36,6 +42,8 @@ struct FeedLoadOutcome {
     // Whether the board took this load's rows: a load that keeps the rows on
     // screen gives them up only for a whole answer with records.
     bool replaced = false;
+    // How the load treated the rows: Keep for a refresh.
+    FeedLoadMode mode = FeedLoadMode::Clear;
     // Where the matches of the kept place are now (BoardPlace), -1 where not
     // on the board.
     int currentRow = -1;
@@ -43,12 +51,6 @@ struct FeedLoadOutcome {
 
     // A whole answer with records: the service and the connection did their part.
     bool succeeded() const { return kind == Kind::Loaded && error == HttpError::None; }
-};
-
-// How a load treats the rows on the board.
-enum class FeedLoadMode {
-    Clear, // empty the board first: every outcome starts from nothing
-    Keep,  // leave the rows on screen until a whole answer replaces them
 };
 
 // What of the user's place on the board a load keeps: the sort the user chose
