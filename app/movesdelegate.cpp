@@ -105,20 +105,16 @@ void MovesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     } else if (const CellMove* move = cellMove(*moves, index.column())) {
         const double strength = MarkStrength(move->at, now);
         if (strength > 0 && oddsSlot(index.column()) >= 0) {
-            // A small triangle at the right edge, pointing the way the odds went.
+            // A small triangle in the top right corner, pointing the way the
+            // odds went: above the figures, which fill a narrow cell's width.
             const bool fell = move->kind == CellMove::Kind::Fell;
-            const qreal right = cell.right() - 1;
-            const qreal middle = cell.center().y() + 0.5;
+            const qreal right = cell.right() + 0.5;
+            const qreal top = cell.top() + 1.0;
+            const qreal bottom = top + 4.5;
             QPainterPath arrow;
-            if (fell) {
-                arrow.moveTo(right - 6, middle - 2.5);
-                arrow.lineTo(right, middle - 2.5);
-                arrow.lineTo(right - 3, middle + 2.5);
-            } else {
-                arrow.moveTo(right - 6, middle + 2.5);
-                arrow.lineTo(right, middle + 2.5);
-                arrow.lineTo(right - 3, middle - 2.5);
-            }
+            arrow.moveTo(right - 7, fell ? top : bottom);
+            arrow.lineTo(right, fell ? top : bottom);
+            arrow.lineTo(right - 3.5, fell ? bottom : top);
             arrow.closeSubpath();
             painter->fillPath(arrow, faded(fell ? FellColor : RoseColor, strength));
         } else if (strength > 0) {
