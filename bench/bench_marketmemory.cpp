@@ -57,20 +57,21 @@ void BM_MarketMemory_FirstLoad(benchmark::State& state) {
     }
 }
 
+// Refreshes every 30 s, the market going back and forth between the two
+// lists: each compares 100k matches, about 11 % of whose odds values moved,
+// and the marks of the last 5 minutes stay.
 void BM_MarketMemory_Refresh(benchmark::State& state) {
     const Feeds& f = feeds();
-    std::shared_ptr<const MarketMoves> result;
+    MarketMemory memory;
+    load(memory, f.before, First);
+    qint64 seconds = 0;
+    bool after = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto memory = std::make_unique<MarketMemory>();
-        load(*memory, f.before, First);
-        state.ResumeTiming();
-        load(*memory, f.after, First.addSecs(30));
-        state.PauseTiming();
-        result = memory->latest();
-        memory.reset();
-        state.ResumeTiming();
+        seconds += 30;
+        load(memory, after ? f.after : f.before, First.addSecs(seconds));
+        after = !after;
     }
+    const std::shared_ptr<const MarketMoves> result = memory.latest();
     state.counters["odds_moved"] = result->counts.odds;
     state.counters["marked_matches"] = double(result->matches.size());
 }

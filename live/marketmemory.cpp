@@ -119,6 +119,7 @@ void MarketMemory::beginLoad(const QDateTime& loadedAt) {
     ++loads_;
     loadedAt_ = loadedAt.toMSecsSinceEpoch();
     counts_ = {};
+    expected_ = 0;
     filterThisLoad_ = filtered_.load();
     thresholdThisLoad_ = threshold_.load();
 }
@@ -195,12 +196,21 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     const QByteArrayView id = TrimBlanks(record.id);
     const QByteArray composite = id.isEmpty() ? MatchKey(record) : QByteArray();
     const QByteArrayView key = id.isEmpty() ? QByteArrayView(composite) : id;
-    const quint64 hash = qHash(key);
     const std::array<QByteArrayView, Remembered::Fields> values = {
         record.k1n, record.kxn, record.k2n, record.score, record.status};
     const bool counted = !filterThisLoad_ || IsAdmitted(record, thresholdThisLoad_);
 
-    const std::optional<std::size_t> found = find(key, hash);
+    // The feed lists its matches in much the same order every time, and they
+    // were remembered in that order: the match after the last one found is
+    // tried first, which spares most records a lookup at a random place.
+    std::optional<std::size_t> found;
+    quint64 hash = 0;
+    if (expected_ < remembered_.size() && remembered_[expected_].key() == key) {
+        found = expected_;
+    } else {
+        hash = qHash(key);
+        found = find(key, hash);
+    }
     if (!found) {
         const std::size_t slot = remembered_.size();
         Remembered& match = remembered_.emplace_back();
@@ -208,6 +218,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         match.seenAt = loadedAt_;
         match.seenInLoad = loads_;
         insert(hash, slot);
+        expected_ = slot + 1;
         if (loads_ > 1) {
             marksOf(slot).newAt = loadedAt_;
             counts_.newMatches += counted;
@@ -216,6 +227,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     }
 
     const std::size_t slot = *found;
+    expected_ = slot + 1;
     // The same match twice in one load: the first record is the one compared.
     if (remembered_[slot].seenInLoad == loads_)
         return;

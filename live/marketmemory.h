@@ -141,7 +141,8 @@ class MarketMemory : public FeedObserver {
     // Marks that have not faded yet, and the slot of each.
     std::vector<MatchMoves> marks_;
     std::vector<std::size_t> markOwners_;
-    quint32 loads_ = 0; // loads begun
+    quint32 loads_ = 0;        // loads begun
+    std::size_t expected_ = 0; // the slot the next record most likely has
     qint64 loadedAt_ = 0;
     MoveCounts counts_;
     std::atomic<bool> filtered_{false};
