@@ -136,6 +136,10 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     signIn_ = new SignIn(IdHTTP1, new QNetworkAccessManager(this), credentials_, this);
     feedLoader_ = new FeedLoader(IdHTTP1, board, this);
     feedLoader_->addObserver(marketMemory_.get());
+    // Whatever starts a load, what moved is counted over the rows its filter
+    // puts on the board.
+    connect(this, &TForm1::feedLoadStarted, this,
+            [this] { marketMemory_->setDropThreshold(DropThreshold()); });
     connect(feedLoader_, &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
         Guarded(*messages_, [&] { onFeedLoaded(outcome); });
     });
@@ -476,7 +480,6 @@ void TForm1::LoadFeed() {
     emit feedLoadStarted();
     setBusy(true);
     setStatusText(tr("Downloading the feed"), false);
-    marketMemory_->setDropThreshold(DropThreshold());
     feedLoader_->start(LoginUrl(ServiceHost(), UserLogin, UserPassword), DropThreshold());
 }
 

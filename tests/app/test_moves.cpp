@@ -15,6 +15,7 @@
 #include "testserver.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 using namespace vantrel;
@@ -260,6 +262,16 @@ void TestMoves::marksAfterASecondLoad() {
                            .hasMatch(),
                  qPrintable(text));
     }
+
+    // The view asks the delegate for a cell's tooltip.
+    const QRect fallsCell = form->NG->visualRect(form->board->index(falls, ColOdd1));
+    QHelpEvent help(QEvent::ToolTip, fallsCell.center(),
+                    form->NG->viewport()->mapToGlobal(fallsCell.center()));
+    QApplication::sendEvent(form->NG->viewport(), &help);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), HungMs);
+    QVERIFY2(QToolTip::text().startsWith(QStringLiteral("1.95, was 2.10 at ")),
+             qPrintable(QToolTip::text()));
+    QToolTip::hideText();
 
     // Halfway they show fainter; after 5 minutes they are gone, tooltips too.
     const qint64 loadedAt = moves->loadedAt;
