@@ -149,6 +149,7 @@ class TestApp : public QObject {
     UrlRecorder urls_;
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
+    XdgFolders xdg_; // the settings and data folders are the test's own
 };
 
 void TestApp::initTestCase() {
@@ -763,10 +764,11 @@ void TestApp::contextMenu() {
 
     auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
+    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Refresh Now"));
 
     // A right click anywhere on the grid opens it, where the mouse is.
     QWidget* viewport = onHeader ? form->NG->horizontalHeader()->viewport() : form->NG->viewport();
