@@ -32,6 +32,8 @@
 using namespace vantrel;
 using namespace vantrel::test;
 
+Q_DECLARE_METATYPE(vantrel::test::Answer)
+
 namespace {
 
 constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
@@ -45,16 +47,17 @@ struct Fields {
     QByteArray k2n = "3.60";
     QByteArray score = "0:0";
     QByteArray status = "SOON";
+    QByteArray pr1 = "-15";
 };
 
-// Admitted under "All" and ">10 %" alike.
+// Admitted under "All" and, with its -15, under ">10 %" too.
 QByteArray record(const Fields& f) {
     return "<match><id>" + f.id + "</id><date>01.06</date><time>18:00</time><home>" + f.home +
            "</home><away>Away FC</away><liga>England. Premier League</liga>"
            "<k1o>2.40</k1o><kxo>3.20</kxo><k2o>3.00</k2o><k1n>" +
-           f.k1n + "</k1n><kxn>" + f.kxn + "</kxn><k2n>" + f.k2n +
-           "</k2n><pr1>-15</pr1><prx>0</prx><pr2>20</pr2><score>" + f.score + "</score><status>" +
-           f.status + "</status></match>\n";
+           f.k1n + "</k1n><kxn>" + f.kxn + "</kxn><k2n>" + f.k2n + "</k2n><pr1>" + f.pr1 +
+           "</pr1><prx>0</prx><pr2>20</pr2><score>" + f.score + "</score><status>" + f.status +
+           "</status></match>\n";
 }
 
 const QByteArray FirstFeed = record({"1", "Falls"}) + record({"", "No Id Rises"}) +
@@ -122,6 +125,8 @@ class TestMoves : public QObject {
     void init();
     void cleanup();
     void marksAfterASecondLoad();
+    void refreshTellsWhatMoved_data();
+    void refreshTellsWhatMoved();
 
   private:
     std::unique_ptr<TForm1> signedIn();
@@ -284,6 +289,52 @@ void TestMoves::marksAfterASecondLoad() {
     QVERIFY(!form->movesDelegate->hasVisibleMarks());
     QCOMPARE(grabBoard(*form), unmarked);
     QCOMPARE(form->movesDelegate->moveToolTip(form->board->index(falls, ColOdd1)), QString());
+}
+
+void TestMoves::refreshTellsWhatMoved_data() {
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<Answer>("refresh");
+    QTest::addColumn<QString>("status"); // exactly, or how it starts when it ends with "..."
+
+    QTest::newRow("a market that moved")
+        << "f0" << Answer::text(SecondFeed)
+        << "2 odds moved, 1 new match, 1 score changed, 1 status changed";
+    QTest::newRow("the same feed") << "f0" << Answer::text(FirstFeed) << "Nothing moved";
+    // Under ">10 %" a match whose change reads 5 is not on the board: its
+    // move is not the board's.
+    QTest::newRow("a move off the board")
+        << "f1"
+        << Answer::text(record({"1", "Falls", "1.95", "3.20", "3.60", "0:0", "SOON", "5"}) +
+                        record({"", "No Id Rises"}) + record({"3", "Scores"}) +
+                        record({"4", "Still"}))
+        << "Nothing moved";
+    QTest::newRow("nothing passes the filter")
+        << "f1" << Answer::text(record({"1", "Falls", "1.95", "3.20", "3.60", "0:0", "SOON", "5"}))
+        << "Nothing moved. No match passes the filter.";
+    QTest::newRow("no answer") << "f0" << Answer::text("<html>down</html>", 500) << "Failed at ...";
+    QTest::newRow("no matches in the answer")
+        << "f0" << Answer::text("<html>maintenance</html>") << "Failed at ...";
+}
+
+void TestMoves::refreshTellsWhatMoved() {
+    QFETCH(QString, radio);
+    QFETCH(Answer, refresh);
+    QFETCH(QString, status);
+    const std::unique_ptr<TForm1> form = signedIn();
+    QVERIFY(form);
+    if (radio == QLatin1String("f1"))
+        chooseRadio(*form, form->f1);
+
+    server_->route(LoginPath, refresh);
+    QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
+    QTest::keyClick(form->NG, Qt::Key_F5);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
+    const QString told = form->status->text();
+    if (status.endsWith(QLatin1String("...")))
+        QVERIFY2(told.startsWith(status.chopped(3)) && !told.contains(QLatin1String("moved")),
+                 qPrintable(told));
+    else
+        QCOMPARE(told, status);
 }
 
 QTEST_MAIN(TestMoves)
