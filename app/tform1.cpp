@@ -1,13 +1,14 @@
 #include "app/tform1.h"
 
 #include "app/elidinglabel.h"
-#include "app/gridlinedelegate.h"
 #include "app/linklabel.h"
+#include "app/movesdelegate.h"
 #include "base/appfiles.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
 #include "live/feedload.h"
+#include "live/marketmemory.h"
 #include "report/boardreport.h"
 #include "report/reportfile.h"
 #include "report/reportlines.h"
@@ -117,7 +118,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      messages_(messages), workDir_(workDir), credentials_(workDir) {
+      messages_(messages), workDir_(workDir), credentials_(workDir),
+      marketMemory_(std::make_unique<MarketMemory>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantrel"));
     setFixedSize(ClientSize);
@@ -143,6 +145,11 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     // the service client's.
     signIn_ = new SignIn(IdHTTP1, new QNetworkAccessManager(this), credentials_, this);
     feedLoader_ = new FeedLoader(IdHTTP1, board, this);
+    feedLoader_->addObserver(marketMemory_.get());
+    // Whatever starts a load, what moved is counted over the rows its filter
+    // puts on the board.
+    connect(this, &TForm1::feedLoadStarted, this,
+            [this] { marketMemory_->setDropThreshold(DropThreshold()); });
     connect(feedLoader_, &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
         Guarded(*messages_, [&] { onFeedLoaded(outcome); });
     });
@@ -180,6 +187,9 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    // The loader waits for its worker, which may be writing the memory of
+    // what moved: it goes while that memory is still here.
+    delete feedLoader_;
     // The busy cursor is the application's: a window gone mid-request must not
     // leave it behind.
     if (busyCursor_)
@@ -341,7 +351,17 @@ void TForm1::createBoardPage() {
     NG->setGeometry(0, StripHeight, PageSize.width(), PageSize.height() - StripHeight);
     NG->setFont(arial(14));
     NG->setModel(board);
-    NG->setItemDelegate(new GridLineDelegate(NG));
+    movesDelegate = new MovesDelegate(NG);
+    movesDelegate->setKeyOf([this](int row) { return board->matchKey(row); });
+    NG->setItemDelegate(movesDelegate);
+    // A mark fades over 5 minutes: ten steps to the end are enough to see it go.
+    fadeTimer_ = new QTimer(this);
+    fadeTimer_->setInterval(int(MoveFadeMs / 10));
+    connect(fadeTimer_, &QTimer::timeout, this, [this] {
+        if (!movesDelegate->hasVisibleMarks())
+            fadeTimer_->stop();
+        NG->viewport()->update();
+    });
     NG->setShowGrid(false);
     NG->setEditTriggers(QAbstractItemView::NoEditTriggers);
     NG->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -571,6 +591,14 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
         problems << (outcome.leftOff == 1 ? tr("1 record left off: %1")
                                           : tr("%1 records left off: %2").arg(outcome.leftOff))
                         .arg(outcome.firstLeftOffError);
+    // The marks follow the rows on the board: rows kept from an earlier load
+    // keep that load's marks.
+    if (outcome.replaced) {
+        movesDelegate->setMoves(marketMemory_->latest());
+        NG->viewport()->update();
+        if (movesDelegate->hasVisibleMarks())
+            fadeTimer_->start();
+    }
 
     if (outcome.kind == FeedLoadOutcome::Kind::Refused) {
         // Refused credentials will not pass at the next tick either: the
@@ -586,7 +614,18 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
         schedule_.loadSucceeded();
         lastLoaded_ = now;
     }
-    setStatusText(problems.join(QLatin1Char(' ')));
+    if (refresh && problems.isEmpty() && outcome.succeeded()) {
+        // A refresh tells what moved, and only for a whole answer: a failure
+        // never reads as a quiet market, and an empty board says why.
+        QStringList told;
+        if (const auto moves = movesDelegate->moves(); moves && moves->compared)
+            told << MovesSummary(moves->counts);
+        if (outcome.rows == 0)
+            told << tr("No match passes the filter.");
+        setStatusText(told.join(QStringLiteral(". ")), false);
+    } else {
+        setStatusText(problems.join(QLatin1Char(' ')));
+    }
     scheduleRefresh();
     emit feedLoadFinished();
 

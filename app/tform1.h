@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 
 class QAction;
 class QButtonGroup;
@@ -31,6 +32,8 @@ namespace vantrel {
 class BoardModel;
 class FeedLoader;
 class HttpClient;
+class MarketMemory;
+class MovesDelegate;
 struct FeedLoadOutcome;
 enum class FeedLoadMode;
 class SignIn;
@@ -132,6 +135,8 @@ class TForm1 : public QWidget {
     QLabel* fcount = nullptr;
     QTableView* NG = nullptr;
     BoardModel* board = nullptr;
+    // Draws the marks of what moved over the board's cells.
+    MovesDelegate* movesDelegate = nullptr;
     QMenu* spSkinPopupMenu1 = nullptr;
     QAction* S1 = nullptr;
     // The board page's refresh: the interval chosen ("Off" to "5 min"), the
@@ -206,7 +211,12 @@ class TForm1 : public QWidget {
         int scrolled = 0;
     } place_;
     SignIn* signIn_ = nullptr;
+    // The last values of every match, for the run; the loader's worker
+    // writes it, so it must outlive the loader.
+    std::unique_ptr<MarketMemory> marketMemory_;
     FeedLoader* feedLoader_ = nullptr;
+    // Repaints the board now and then while marks fade.
+    QTimer* fadeTimer_ = nullptr;
 };
 
 } // namespace vantrel

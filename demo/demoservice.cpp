@@ -223,10 +223,18 @@ DemoService::Answer DemoService::loginAnswer(const QByteArray& query,
     feed.seed = m_options.seed;
     feed.request = m_feedRequests++;
     feed.firstDay = QDate::currentDate();
-    answer.body = GenerateFeed(feed);
+    if (m_options.drift) {
+        if (!m_market)
+            m_market.emplace(feed);
+        else
+            m_market->step();
+        answer.body = m_market->feed();
+    } else {
+        answer.body = GenerateFeed(feed);
+    }
     answer.note = "login \"" + forLog(login) + "\" accepted, " + sessionNote + ", feed #" +
                   QByteArray::number(feed.request) + " of " + QByteArray::number(feed.matches) +
-                  " matches";
+                  " matches" + (m_options.drift ? ", drifting" : "");
     return answer;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo/feedgenerator.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -25,6 +27,10 @@ struct DemoOptions {
     quint64 seed = 1;
     bool withdrawn = false; // every probe file answers 404
     int delayMs = 0;        // before every answer
+    // Every feed answer moves the market on from the one before (odds,
+    // scores, statuses; matches come and go) instead of wobbling around the
+    // same odds.
+    bool drift = false;
     // HTTPS with this certificate and key; plain HTTP without.
     std::optional<QSslConfiguration> tls;
 };
@@ -77,6 +83,7 @@ class DemoService : public QObject {
     QHash<QTcpSocket*, Connection> m_connections;
     QSet<QByteArray> m_sessions;
     quint64 m_feedRequests = 0;
+    std::optional<DriftingMarket> m_market; // with drift, from the first feed on
 };
 
 } // namespace vantrel

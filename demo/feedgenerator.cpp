@@ -166,116 +166,242 @@ class Element {
     const char* m_name;
 };
 
-void appendMatch(QByteArray& out, const FeedOptions& options, int index) {
-    // Everything but the drift depends on the match alone, so the list stays
-    // the same from one request to the next.
-    Random match(mix(options.seed) ^ mix(quint64(index) + 0x5EED));
-    Random drift(mix(options.seed ^ mix(options.request + 1)) ^ mix(quint64(index)));
+// What a match is apart from its current odds, status and score: the same for
+// every request of a seed.
+struct MatchFacts {
+    const League* league = nullptr;
+    int home = 0;
+    int away = 0;
+    QDate day;
+    int hour = 0;
+    int minute = 0;
+    int status = 0; // into Statuses
+    int homeGoals = 0;
+    int awayGoals = 0;
+    std::array<int, 3> opening{};
+    std::array<double, 3> change{}; // per cent, opening to current, before any drift
+};
 
-    const League& league = leagues()[match.below(int(leagues().size()))];
-    const int teamCount = int(league.teams.size());
-    const int home = match.below(teamCount);
-    const int away = (home + 1 + match.below(teamCount - 1)) % teamCount;
-    const QDate day = options.firstDay.addDays(match.below(3));
-    const int hour = 12 + match.below(11);
-    const int minute = 15 * match.below(4);
+MatchFacts matchFacts(const FeedOptions& options, int index) {
+    Random match(mix(options.seed) ^ mix(quint64(index) + 0x5EED));
+    MatchFacts facts;
+    facts.league = &leagues()[match.below(int(leagues().size()))];
+    const int teamCount = int(facts.league->teams.size());
+    facts.home = match.below(teamCount);
+    facts.away = (facts.home + 1 + match.below(teamCount - 1)) % teamCount;
+    facts.day = options.firstDay.addDays(match.below(3));
+    facts.hour = 12 + match.below(11);
+    facts.minute = 15 * match.below(4);
 
     int roll = match.below(100);
-    const Status* status = &Statuses[0];
-    for (const Status& candidate : Statuses) {
-        status = &candidate;
-        if (roll < candidate.weight)
+    for (int s = 0; s < int(Statuses.size()); ++s) {
+        facts.status = s;
+        if (roll < Statuses[std::size_t(s)].weight)
             break;
-        roll -= candidate.weight;
+        roll -= Statuses[std::size_t(s)].weight;
     }
-    const int homeGoals = match.below(4);
-    const int awayGoals = match.below(3);
+    facts.homeGoals = match.below(4);
+    facts.awayGoals = match.below(3);
 
     const double homeWin = match.between(0.15, 0.75);
     const double draw = std::min(match.between(0.18, 0.32), 0.94 - homeWin);
     const double awayWin = 1.0 - homeWin - draw;
-    const std::array<int, 3> opening = {oddsFor(homeWin), oddsFor(draw), oddsFor(awayWin)};
-    std::array<int, 3> current{};
-    std::array<long, 3> percent{};
-    for (int k = 0; k < 3; ++k) {
-        const double change = baseChange(match) + drift.between(-2.5, 2.5);
-        current[k] = std::max(101, int(std::lround(opening[k] * (1.0 + change / 100.0))));
-        percent[k] = std::lround(double(current[k] - opening[k]) * 100.0 / opening[k]);
-    }
+    facts.opening = {oddsFor(homeWin), oddsFor(draw), oddsFor(awayWin)};
+    for (double& change : facts.change)
+        change = baseChange(match);
+    return facts;
+}
 
+int currentOdds(int opening, double changePercent) {
+    return std::max(101, int(std::lround(opening * (1.0 + changePercent / 100.0))));
+}
+
+// What changes while a match is listed.
+struct MatchState {
+    int index = 0;
+    std::array<int, 3> current{};
+    int status = 0;
+    int homeGoals = 0;
+    int awayGoals = 0;
+};
+
+void appendMatch(QByteArray& out, const MatchFacts& facts, const MatchState& state) {
+    const Status& status = Statuses[std::size_t(state.status)];
     out.append("<match>");
     {
         Element e(out, "id");
-        appendNumber(out, 100001 + index);
+        appendNumber(out, 100001 + state.index);
     }
     {
         Element e(out, "date");
-        appendTwoDigits(out, day.day());
+        appendTwoDigits(out, facts.day.day());
         out.append('.');
-        appendTwoDigits(out, day.month());
+        appendTwoDigits(out, facts.day.month());
         out.append('.');
-        appendNumber(out, day.year());
+        appendNumber(out, facts.day.year());
     }
     {
         Element e(out, "time");
-        appendTwoDigits(out, hour);
+        appendTwoDigits(out, facts.hour);
         out.append(':');
-        appendTwoDigits(out, minute);
+        appendTwoDigits(out, facts.minute);
     }
     {
         Element e(out, "home");
-        out.append(league.teams[home]);
+        out.append(facts.league->teams[std::size_t(facts.home)]);
     }
     {
         Element e(out, "away");
-        out.append(league.teams[away]);
+        out.append(facts.league->teams[std::size_t(facts.away)]);
     }
     {
         Element e(out, "liga");
-        out.append(league.name);
+        out.append(facts.league->name);
     }
     const char* openingNames[3] = {"k1o", "kxo", "k2o"};
     const char* currentNames[3] = {"k1n", "kxn", "k2n"};
     const char* percentNames[3] = {"pr1", "prx", "pr2"};
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         Element e(out, openingNames[k]);
-        appendOdds(out, opening[k]);
+        appendOdds(out, facts.opening[k]);
     }
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         Element e(out, currentNames[k]);
-        appendOdds(out, current[k]);
+        appendOdds(out, state.current[k]);
     }
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         Element e(out, percentNames[k]);
-        appendNumber(out, percent[k]);
+        appendNumber(out, std::lround(double(state.current[k] - facts.opening[k]) * 100.0 /
+                                      facts.opening[k]));
     }
     {
         Element e(out, "score");
-        if (status->played) {
-            appendNumber(out, homeGoals);
+        if (status.played) {
+            appendNumber(out, state.homeGoals);
             out.append(':');
-            appendNumber(out, awayGoals);
+            appendNumber(out, state.awayGoals);
         } else {
             out.append("-:-");
         }
     }
     {
         Element e(out, "status");
-        out.append(status->word);
+        out.append(status.word);
     }
     out.append("</match>\n");
 }
 
+// One match of a plain feed: everything but a small wobble of the current odds
+// (drawn anew for each request) stays the same from one request to the next.
+void appendMatch(QByteArray& out, const FeedOptions& options, int index) {
+    const MatchFacts facts = matchFacts(options, index);
+    Random drift(mix(options.seed ^ mix(options.request + 1)) ^ mix(quint64(index)));
+    MatchState state{index, {}, facts.status, facts.homeGoals, facts.awayGoals};
+    for (std::size_t k = 0; k < 3; ++k)
+        state.current[k] =
+            currentOdds(facts.opening[k], facts.change[k] + drift.between(-2.5, 2.5));
+    appendMatch(out, facts, state);
+}
+
+QByteArray feedStart(qsizetype matches) {
+    QByteArray out;
+    out.reserve(qMax<qsizetype>(matches, 0) * 340 + 128);
+    out.append("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<feed>\n");
+    return out;
+}
+
+constexpr int Soon = 0;
+constexpr int Live = 1;
+constexpr int HalfTime = 2;
+constexpr int Finish = 3;
+
 } // namespace
 
 QByteArray GenerateFeed(const FeedOptions& options) {
-    QByteArray out;
-    out.reserve(qsizetype(qMax(options.matches, 0)) * 340 + 128);
-    out.append("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<feed>\n");
+    QByteArray out = feedStart(options.matches);
     for (int i = 0; i < options.matches; ++i)
         appendMatch(out, options, i);
     out.append("</feed>\n");
     return out;
+}
+
+DriftingMarket::DriftingMarket(const FeedOptions& options) : m_options(options) {
+    m_listed.reserve(std::size_t(qMax(options.matches, 0)));
+    for (int i = 0; i < options.matches; ++i)
+        m_listed.push_back(fresh(i, true));
+    m_nextIndex = qMax(options.matches, 0);
+}
+
+DriftingMarket::Listed DriftingMarket::fresh(int index, bool started) const {
+    const MatchFacts facts = matchFacts(m_options, index);
+    Listed match{index, {}, facts.status, facts.homeGoals, facts.awayGoals};
+    for (std::size_t k = 0; k < 3; ++k)
+        match.current[k] = currentOdds(facts.opening[k], facts.change[k]);
+    // A match that joins a running market has not kicked off yet.
+    if (!started) {
+        match.status = Soon;
+        match.homeGoals = match.awayGoals = 0;
+    }
+    return match;
+}
+
+QByteArray DriftingMarket::feed() const {
+    QByteArray out = feedStart(qsizetype(m_listed.size()));
+    for (const Listed& match : m_listed)
+        appendMatch(
+            out, matchFacts(m_options, match.index),
+            MatchState{match.index, match.current, match.status, match.homeGoals, match.awayGoals});
+    out.append("</feed>\n");
+    return out;
+}
+
+void DriftingMarket::step() {
+    ++m_steps;
+    Random random(mix(m_options.seed ^ mix(m_steps + 0xD21F7)));
+    for (Listed& match : m_listed) {
+        switch (match.status) {
+        case Soon:
+            if (random.below(100) < 4) {
+                match.status = Live;
+                match.homeGoals = match.awayGoals = 0;
+            }
+            break;
+        case Live:
+            if (const int roll = random.below(100); roll < 3)
+                ++match.homeGoals;
+            else if (roll < 5)
+                ++match.awayGoals;
+            else if (roll < 7)
+                match.status = HalfTime;
+            else if (roll < 9)
+                match.status = Finish;
+            break;
+        case HalfTime:
+            if (random.below(100) < 25)
+                match.status = Live;
+            break;
+        case Finish:
+            if (random.below(100) < 10) {
+                match = fresh(m_nextIndex++, false);
+                continue;
+            }
+            break;
+        default: // cancelled or postponed: the market on it is closed
+            continue;
+        }
+        if (match.status == Finish)
+            continue;
+        for (int& odds : match.current) {
+            if (random.below(100) >= 4)
+                continue;
+            // Money comes in on one side more often than it leaves it.
+            const double percent =
+                random.below(3) < 2 ? -random.between(1.0, 8.0) : random.between(1.0, 6.0);
+            const int moved = std::max(101, int(std::lround(odds * (1.0 + percent / 100.0))));
+            // Small odds round back to themselves: a move is at least a hundredth.
+            odds = moved != odds ? moved : std::max(101, odds + (percent < 0 ? -1 : 1));
+        }
+    }
 }
 
 } // namespace vantrel

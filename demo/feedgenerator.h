@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QtGlobal>
+#include <array>
+#include <vector>
 
 namespace vantrel {
 
@@ -25,5 +27,38 @@ struct FeedOptions {
 // point; each percentage is the whole-per-cent change from opening to current
 // odds, and roughly one odds value in three has fallen by 10 % or more.
 QByteArray GenerateFeed(const FeedOptions& options);
+
+// A market that moves the way a live one does: each feed() is the list as it
+// stands, and step() moves it on. At each step about one current odds value in
+// twenty-five moves, a fall twice as often as a rise; matches kick off, score,
+// go to half time and finish; a finished match leaves the list after a while
+// and a new one (an id not seen before, not yet started) takes its place. The
+// first feed is the plain feed's list; the same options give the same feeds,
+// step by step.
+class DriftingMarket {
+  public:
+    explicit DriftingMarket(const FeedOptions& options);
+
+    QByteArray feed() const;
+    void step();
+    // Steps taken so far.
+    quint64 steps() const { return m_steps; }
+
+  private:
+    struct Listed {
+        int index = 0; // the match's place in the seed's endless list: its id
+        std::array<int, 3> current{};
+        int status = 0;
+        int homeGoals = 0;
+        int awayGoals = 0;
+    };
+
+    Listed fresh(int index, bool started) const;
+
+    FeedOptions m_options;
+    std::vector<Listed> m_listed;
+    int m_nextIndex = 0;
+    quint64 m_steps = 0;
+};
 
 } // namespace vantrel

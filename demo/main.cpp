@@ -70,7 +70,8 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A demo odds service on 127.0.0.1: serves the probe file of release " VANTREL_VERSION
-        " and answers the login script with a feed whose odds move between requests.\n"
+        " and answers the login script with a feed whose odds move between requests\n"
+        "(a little around the same values; with --drift, the way a live market moves).\n"
         "Prints \"listening on PORT\" as its first line."));
     parser.addHelpOption();
     parser.addOptions({
@@ -85,6 +86,10 @@ int main(int argc, char* argv[]) {
          QStringLiteral("SEED"), QStringLiteral("1")},
         {QStringLiteral("delay-ms"), QStringLiteral("Wait this long before every answer."),
          QStringLiteral("MS"), QStringLiteral("0")},
+        {QStringLiteral("drift"),
+         QStringLiteral("Move the market with every feed answer, as a live one moves: odds fall "
+                        "(more often) and rise, matches kick off, score and finish, finished "
+                        "ones leave and new ones come. The same --seed gives the same answers.")},
         {QStringLiteral("withdrawn"),
          QStringLiteral("Answer 404 to every probe, as for a release no longer served.")},
         {QStringLiteral("tls-cert"),
@@ -104,6 +109,7 @@ int main(int argc, char* argv[]) {
         !readNumber<int>(parser, QStringLiteral("delay-ms"), 0, 3'600'000, options.delayMs))
         return 2;
     options.withdrawn = parser.isSet(QStringLiteral("withdrawn"));
+    options.drift = parser.isSet(QStringLiteral("drift"));
     const bool certificateSet = parser.isSet(QStringLiteral("tls-cert"));
     if (certificateSet != parser.isSet(QStringLiteral("tls-key"))) {
         std::fprintf(stderr, "vantrel-demo-service: --tls-cert and --tls-key go together\n");

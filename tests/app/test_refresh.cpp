@@ -274,7 +274,8 @@ void TestRefresh::failures() {
         // The rows on screen are the last good load's, whatever came since.
         QCOMPARE(ids(*form->board), (QStringList{"a", "b"}));
         if (answer == 200) {
-            QVERIFY2(status.isEmpty(), qPrintable(status));
+            // The same feed again: a quiet market, told as such.
+            QCOMPARE(status, QStringLiteral("Nothing moved"));
         } else if (answer == 401) {
             QVERIFY(status.isEmpty());
         } else {

@@ -61,6 +61,29 @@ int hundredths(QByteArrayView odds) {
     return qRound(odds.toDouble() * 100);
 }
 
+// The shape of one generated record: dates, times, two different teams, a
+// score or "-:-", odds with two decimals, each percentage the whole-per-cent
+// change of its own pair.
+void checkWellFormed(const MatchRecordView& r) {
+    QVERIFY2(matches("\\d{2}\\.\\d{2}\\.\\d{4}", r.date), r.date.data());
+    QVERIFY2(matches("([01]\\d|2[0-3]):[0-5]\\d", r.time), r.time.data());
+    QVERIFY(!r.home.isEmpty() && !r.away.isEmpty() && r.home != r.away);
+    QVERIFY(matches("(\\d+:\\d+)|(-:-)", r.score));
+    const QByteArrayView odds[6] = {r.k1o, r.kxo, r.k2o, r.k1n, r.kxn, r.k2n};
+    for (const QByteArrayView value : odds)
+        QVERIFY2(matches("\\d+\\.\\d\\d", value) && value.toDouble() > 1.0, value.data());
+    const QByteArrayView pairs[3][3] = {
+        {r.k1o, r.k1n, r.pr1}, {r.kxo, r.kxn, r.prx}, {r.k2o, r.k2n, r.pr2}};
+    for (const auto& pair : pairs) {
+        QVERIFY(matches("-?\\d+", pair[2]));
+        const double change =
+            double(hundredths(pair[1]) - hundredths(pair[0])) * 100.0 / hundredths(pair[0]);
+        QCOMPARE(pair[2].toInt(), int(std::lround(change)));
+    }
+    if (r.status == "SOON")
+        QCOMPARE(r.score, QByteArrayView("-:-"));
+}
+
 } // namespace
 
 class TestDemo : public QObject {
@@ -70,11 +93,14 @@ class TestDemo : public QObject {
     void feedRecordsAreWellFormed();
     void feedShowsRowsUnderEveryRadio();
     void feedDriftsBetweenRequests();
+    void marketMovesLikeALiveOne();
     void serviceProbe();
     void serviceLogin_data();
     void serviceLogin();
     void serviceSessionAndDrift();
+    void serviceDriftsFromTheSeed();
     void executableOnAFreePort();
+    void executableHelpTellsDrift();
     void executableServesTls();
 };
 
@@ -94,26 +120,11 @@ void TestDemo::feedRecordsAreWellFormed() {
     for (const MatchRecordView& r : records) {
         ids.insert(r.id.toByteArray());
         statuses.insert(r.status.toByteArray());
-        QVERIFY2(matches("\\d{2}\\.\\d{2}\\.\\d{4}", r.date), r.date.data());
-        QVERIFY2(matches("([01]\\d|2[0-3]):[0-5]\\d", r.time), r.time.data());
-        QVERIFY(!r.home.isEmpty() && !r.away.isEmpty() && r.home != r.away);
-        QVERIFY(matches("(\\d:\\d)|(-:-)", r.score));
-        const QByteArrayView odds[6] = {r.k1o, r.kxo, r.k2o, r.k1n, r.kxn, r.k2n};
-        for (const QByteArrayView value : odds)
-            QVERIFY2(matches("\\d+\\.\\d\\d", value) && value.toDouble() > 1.0, value.data());
-        // Each percentage is the whole-per-cent change of its own pair.
-        const QByteArrayView pairs[3][3] = {
-            {r.k1o, r.k1n, r.pr1}, {r.kxo, r.kxn, r.prx}, {r.k2o, r.k2n, r.pr2}};
-        for (const auto& pair : pairs) {
-            QVERIFY(matches("-?\\d+", pair[2]));
-            const double change =
-                double(hundredths(pair[1]) - hundredths(pair[0])) * 100.0 / hundredths(pair[0]);
-            QCOMPARE(pair[2].toInt(), int(std::lround(change)));
-        }
+        checkWellFormed(r);
+        if (QTest::currentTestFailed())
+            return;
         cyrillic = cyrillic || fromCp1251(r.home).contains(QStringLiteral("Спартак"));
         withoutFlag = withoutFlag || LeagueFlagIndex(r.liga) == 0;
-        if (r.status == "SOON")
-            QCOMPARE(r.score, QByteArrayView("-:-"));
     }
     QCOMPARE(ids.size(), 600);
     QCOMPARE(statuses, (QSet<QByteArray>{"SOON", "LIVE", "HT", "FINISH", "CANCEL", "POSTP"}));
@@ -157,6 +168,82 @@ void TestDemo::feedDriftsBetweenRequests() {
         moved += after[i].k1n != before[i].k1n;
     }
     QVERIFY(moved > 0);
+}
+
+void TestDemo::marketMovesLikeALiveOne() {
+    FeedOptions options;
+    options.matches = 2000;
+    options.seed = 11;
+    DriftingMarket market(options);
+    DriftingMarket twin(options);
+    options.seed = 12;
+    DriftingMarket otherSeed(options);
+
+    QHash<QByteArray, MatchRecord> before;
+    int falls = 0, rises = 0, scores = 0, statuses = 0, arrived = 0, left = 0;
+    for (int step = 0; step <= 25; ++step) {
+        const QByteArray feed = market.feed();
+        QCOMPARE(feed, twin.feed());
+        QVERIFY(feed != otherSeed.feed());
+        const auto records = ReadFeed(feed);
+        QCOMPARE(records.size(), size_t(2000));
+        QHash<QByteArray, MatchRecord> now;
+        for (const MatchRecordView& r : records) {
+            checkWellFormed(r);
+            if (QTest::currentTestFailed())
+                return;
+            const MatchRecord current = toOwned(r);
+            QVERIFY2(!now.contains(current.id), current.id.constData());
+            now.insert(current.id, current);
+            const auto was = before.constFind(current.id);
+            if (was == before.cend()) {
+                if (step > 0) {
+                    ++arrived;
+                    QCOMPARE(current.status, QByteArray("SOON"));
+                }
+                continue;
+            }
+            // A match keeps what it is; only its market, score and state move.
+            QCOMPARE(current.home, was->home);
+            QCOMPARE(current.away, was->away);
+            QCOMPARE(current.k1o, was->k1o);
+            QCOMPARE(current.k2o, was->k2o);
+            const QByteArray pairs[3][2] = {
+                {was->k1n, current.k1n}, {was->kxn, current.kxn}, {was->k2n, current.k2n}};
+            for (const auto& pair : pairs) {
+                falls += hundredths(pair[1]) < hundredths(pair[0]);
+                rises += hundredths(pair[1]) > hundredths(pair[0]);
+            }
+            if (was->status == "FINISH")
+                QCOMPARE(current.status, QByteArray("FINISH"));
+            statuses += current.status != was->status;
+            if (current.score != was->score) {
+                ++scores;
+                // Goals are never taken back.
+                const QList<QByteArray> a = was->score.split(':');
+                const QList<QByteArray> b = current.score.split(':');
+                if (a[0] != "-")
+                    QVERIFY2(b[0].toInt() >= a[0].toInt() && b[1].toInt() >= a[1].toInt(),
+                             (was->score + " -> " + current.score).constData());
+            }
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (now.contains(it.key()))
+                continue;
+            ++left;
+            QCOMPARE(it->status, QByteArray("FINISH")); // only a finished match leaves
+        }
+        before = std::move(now);
+        market.step();
+        twin.step();
+        otherSeed.step();
+    }
+    QVERIFY2(rises > 0 && falls > rises * 3 / 2,
+             qPrintable(QStringLiteral("%1 falls, %2 rises").arg(falls).arg(rises)));
+    QVERIFY(scores > 0);
+    QVERIFY(statuses > 0);
+    QVERIFY(arrived > 0);
+    QCOMPARE(left, arrived);
 }
 
 void TestDemo::serviceProbe() {
@@ -247,6 +334,30 @@ void TestDemo::serviceSessionAndDrift() {
     QCOMPARE(ReadFeed(second.body).size(), size_t(80));
 }
 
+void TestDemo::serviceDriftsFromTheSeed() {
+    DemoOptions options;
+    options.drift = true;
+    options.seed = 5;
+    DemoService one(options);
+    DemoService two(options);
+    QVERIFY(one.listen(0));
+    QVERIFY(two.listen(0));
+    HttpClient client;
+    const auto feedOf = [&client](const DemoService& service) {
+        return fetch(client,
+                     LoginUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), "demo", "demo"));
+    };
+    const HttpResult first = feedOf(one);
+    const HttpResult second = feedOf(one);
+    QCOMPARE(first.error, HttpError::None);
+    QCOMPARE(second.error, HttpError::None);
+    QCOMPARE(ReadFeed(second.body).size(), size_t(80));
+    QVERIFY(first.body != second.body);
+    // The same seed gives the same answers, one after the other.
+    QCOMPARE(feedOf(two).body, first.body);
+    QCOMPARE(feedOf(two).body, second.body);
+}
+
 void TestDemo::executableOnAFreePort() {
     QProcess process;
     process.setProgram(QStringLiteral(VANTREL_DEMO_SERVICE));
@@ -270,6 +381,15 @@ void TestDemo::executableOnAFreePort() {
 
     process.terminate();
     QVERIFY(process.waitForFinished(HungMs));
+}
+
+void TestDemo::executableHelpTellsDrift() {
+    QProcess process;
+    process.start(QStringLiteral(VANTREL_DEMO_SERVICE), {QStringLiteral("--help")});
+    QVERIFY(process.waitForFinished(HungMs));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray help = process.readAllStandardOutput();
+    QVERIFY2(help.contains("--drift"), help.constData());
 }
 
 // The way scripts/run-demo --tls runs it: a certificate for 127.0.0.1 from a

@@ -138,7 +138,9 @@ export PATH="$tmp/bin:$PATH"
 unset BROWSER DEFAULT_BROWSER
 
 # --- The demo service on a free port. ---------------------------------------
-"$service" --port 0 >"$tmp/service-out.log" 2>"$tmp/service.log" &
+# --drift: every feed answer moves the market on, so that a refresh has
+# something to mark.
+"$service" --port 0 --drift >"$tmp/service-out.log" 2>"$tmp/service.log" &
 service_pid=$!
 port_known() { grep -qs '^listening on [0-9]' "$tmp/service-out.log"; }
 wait_until "$WAIT_SHORT" "the demo service's port" port_known
@@ -280,6 +282,21 @@ click_control 1 "${F1[@]}"
 wait_until "$WAIT_FEED" "the feed request of \">10 %\"" service_logged 'accepted.*feed #2 '
 wait_for_rows
 shot "$out/board-over10.png"
+
+# F5 refreshes the board in place; the market has moved, and the marks of what
+# moved show over the cells. A screenshot after each load.
+for refresh in 3 4; do
+    before=$(signature "${GRID[@]}")
+    # Into the grid (a new place each time: --sync waits for the pointer to
+    # move), then F5.
+    xdo mousemove --sync "$((win_x + PAGE_X + GRID[0] + 100 + 40 * refresh))" \
+        "$((win_y + PAGE_Y + GRID[1] + 30))" click 1 key F5
+    wait_until "$WAIT_FEED" "the feed request of F5" service_logged "accepted.*feed #$refresh "
+    grid_changed() { [ "$(signature "${GRID[@]}")" != "$before" ]; }
+    wait_until "$WAIT_FEED" "the refreshed board" grid_changed
+    wait_for_rows
+    shot "$out/board-refresh-$((refresh - 2)).png"
+done
 
 # The context menu's only item lies just below and right of the click.
 menu_x=$((win_x + PAGE_X + GRID[0] + 400)) menu_y=$((win_y + PAGE_Y + GRID[1] + 120))

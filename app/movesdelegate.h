@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/gridlinedelegate.h"
+#include "live/marketmemory.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+
+namespace vantrel {
+
+// The board's cells with the marks of what moved drawn over them: a green "▼"
+// or red "▲" at the right edge of a current-odds cell that fell or rose, a thin
+// frame round a changed score or status, a dot in the flag cell of a new match.
+// Marks fade over MoveFadeMs and are gone after it. The cells' texts and
+// colours are the model's, untouched: the marks exist only on screen.
+class MovesDelegate : public GridLineDelegate {
+    Q_OBJECT
+  public:
+    explicit MovesDelegate(QObject* parent = nullptr);
+
+    // The marks to draw; null for none.
+    void setMoves(std::shared_ptr<const MarketMoves> moves);
+    const std::shared_ptr<const MarketMoves>& moves() const { return moves_; }
+    // The match key (MatchKey) of a row of the view's model.
+    void setKeyOf(std::function<QByteArray(int row)> keyOf);
+    // The time the marks fade by, in ms since the epoch; the wall clock unless
+    // a test sets another.
+    void setClock(std::function<qint64()> clock);
+
+    // Whether any mark still shows now: while one does, the view needs
+    // repainting now and then for it to fade.
+    bool hasVisibleMarks() const;
+    // The tooltip of a marked cell ("1.95, was 2.10 at 15:31:40"); empty for
+    // a cell without a mark that shows.
+    QString moveToolTip(const QModelIndex& index) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  private:
+    const MatchMoves* movesAt(const QModelIndex& index) const;
+    // The mark of the cell's column, if the column shows one.
+    const CellMove* cellMove(const MatchMoves& moves, int column) const;
+
+    std::shared_ptr<const MarketMoves> moves_;
+    std::function<QByteArray(int)> keyOf_;
+    std::function<qint64()> clock_;
+};
+
+} // namespace vantrel

@@ -1,0 +1,94 @@
+// The memory of what moved, on a board of 100k matches: the first load (every
+// match remembered) and a refresh in which about one odds value in ten has
+// moved since the load before, as the drifting demo market moves them.
+#include "demo/feedgenerator.h"
+#include "feed/feedreader.h"
+#include "live/marketmemory.h"
+
+#include <QDateTime>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vantrel;
+
+constexpr int Matches = 100'000;
+
+struct Feeds {
+    QByteArray before;
+    QByteArray after;
+};
+
+// The market's first list, then the list three steps on: each step moves
+// about 4 % of the odds values, so three move about 11 %.
+const Feeds& feeds() {
+    static const Feeds made = [] {
+        FeedOptions options;
+        options.matches = Matches;
+        DriftingMarket market(options);
+        Feeds out;
+        out.before = market.feed();
+        for (int i = 0; i < 3; ++i)
+            market.step();
+        out.after = market.feed();
+        return out;
+    }();
+    return made;
+}
+
+void load(MarketMemory& memory, const QByteArray& feed, const QDateTime& at) {
+    memory.beginLoad(at);
+    // In the loader's batches.
+    ReadFeed(feed, 4096, [&](std::span<MatchRecordView> batch) { memory.observe(batch); });
+    memory.endLoad();
+}
+
+const QDateTime First = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+
+void BM_MarketMemory_FirstLoad(benchmark::State& state) {
+    const Feeds& f = feeds();
+    for (auto _ : state) {
+        auto memory = std::make_unique<MarketMemory>();
+        load(*memory, f.before, First);
+        // Its freeing is not the load's.
+        state.PauseTiming();
+        memory.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Refreshes every 30 s, the market going back and forth between the two
+// lists: each compares 100k matches, about 11 % of whose odds values moved,
+// and the marks of the last 5 minutes stay.
+void BM_MarketMemory_Refresh(benchmark::State& state) {
+    const Feeds& f = feeds();
+    MarketMemory memory;
+    load(memory, f.before, First);
+    qint64 seconds = 0;
+    bool after = true;
+    for (auto _ : state) {
+        seconds += 30;
+        load(memory, after ? f.after : f.before, First.addSecs(seconds));
+        after = !after;
+    }
+    const std::shared_ptr<const MarketMoves> result = memory.latest();
+    state.counters["odds_moved"] = result->counts.odds;
+    state.counters["marked_matches"] = double(result->matches.size());
+}
+
+// Reading the feed alone, which the loader does anyway: what the memory adds
+// is the refresh's time less this.
+void BM_MarketMemory_ReadOnly(benchmark::State& state) {
+    const Feeds& f = feeds();
+    for (auto _ : state) {
+        qsizetype records = 0;
+        ReadFeed(f.after, 4096, [&](std::span<MatchRecordView> batch) { records += batch.size(); });
+        benchmark::DoNotOptimize(records);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_MarketMemory_FirstLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketMemory_Refresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketMemory_ReadOnly)->Unit(benchmark::kMillisecond);
