@@ -41,10 +41,6 @@ class AlertWatch : public QObject, public FeedObserver {
     void observe(std::span<const MatchRecordView> records) override;
     void endLoad() override;
 
-    // Sends the alerts that waited for their minute, once it is up. The
-    // watch's own timer calls it at that moment.
-    void sendDue();
-
   signals:
     // A text for the status line: the alerts' summary where no notification
     // service answers (the first time with that said).
@@ -53,6 +49,8 @@ class AlertWatch : public QObject, public FeedObserver {
     void activated(const vantrel::MatchAlert& first);
 
   private:
+    // Sends the alerts that waited for their minute, once it is up.
+    void sendDue();
     void takeLoadAlerts(const QList<MatchAlert>& alerts);
     void send(const std::optional<AlertNotice>& notice);
     void onFailed(const AlertNotice& notice);
