@@ -11,6 +11,7 @@
 #include <chrono>
 
 class QAction;
+class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
 class QFrame;
@@ -24,10 +25,12 @@ class QTableView;
 
 namespace vantrel {
 
+class AlertWatch;
 class BoardModel;
 class FeedLoader;
 class HttpClient;
 struct FeedLoadOutcome;
+struct MatchAlert;
 class SignIn;
 struct SignInResult;
 
@@ -90,6 +93,12 @@ class TForm1 : public QWidget {
     // for progress.
     void setStatusText(const QString& text, bool failure = true);
 
+    // The alerts: the level chosen in the board's context menu ("Alerts"), in
+    // per cent, 0 for "Off"; kept in the settings file. A notification's
+    // default action raises the window and selects the row of its first match.
+    void setAlertLevel(int percent);
+    void showAlertedMatch(const MatchAlert& first);
+
     MessageSink& messages() const { return *messages_; }
     const QDir& workDir() const { return workDir_; }
 
@@ -124,6 +133,8 @@ class TForm1 : public QWidget {
     BoardModel* board = nullptr;
     QMenu* spSkinPopupMenu1 = nullptr;
     QAction* S1 = nullptr;
+    QMenu* alertsMenu = nullptr;
+    AlertWatch* alerts = nullptr;
 
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
@@ -141,6 +152,9 @@ class TForm1 : public QWidget {
     void showPageAlone(int page);
     void createSignInPage();
     void createBoardPage();
+    void createAlerts();
+    // Asks for a level of the user's own, without blocking the window.
+    void askAlertLevel();
     void setBusy(bool busy);
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
@@ -156,6 +170,7 @@ class TForm1 : public QWidget {
     int busy_ = 0;
     SignIn* signIn_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
+    QActionGroup* alertLevels_ = nullptr;
 };
 
 } // namespace vantrel

@@ -763,10 +763,12 @@ void TestApp::contextMenu() {
 
     auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
+    QCOMPARE(menu->actions().at(1)->menu(), form->alertsMenu);
+    QCOMPARE(form->alertsMenu->title(), QStringLiteral("Alerts"));
 
     // A right click anywhere on the grid opens it, where the mouse is.
     QWidget* viewport = onHeader ? form->NG->horizontalHeader()->viewport() : form->NG->viewport();
