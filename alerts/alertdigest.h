@@ -32,6 +32,8 @@ class AlertDigest {
     // A load's alerts (maybe none) at `now`: a notice to send now, or nothing
     // when there is nothing to tell or the last notice is less than a minute old.
     std::optional<AlertNotice> add(const QList<MatchAlert>& alerts, Clock::time_point now);
+    // Forgets the alerts that wait: they are told never.
+    void dropWaiting() { waiting_.clear(); }
     // When alerts wait: the moment they may go out.
     std::optional<Clock::time_point> dueAt() const;
 

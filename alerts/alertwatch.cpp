@@ -15,6 +15,14 @@ AlertWatch::AlertWatch(const QDBusConnection& bus, QObject* parent)
 
 AlertWatch::~AlertWatch() = default;
 
+void AlertWatch::setLevel(int percent) {
+    level_.store(percent);
+    if (percent <= 0) {
+        digest_.dropWaiting();
+        dueTimer_.stop();
+    }
+}
+
 void AlertWatch::setClock(std::function<Clock::time_point()> clock) {
     clock_ = std::move(clock);
 }

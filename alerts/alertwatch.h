@@ -27,9 +27,10 @@ class AlertWatch : public QObject, public FeedObserver {
     explicit AlertWatch(const QDBusConnection& bus, QObject* parent = nullptr);
     ~AlertWatch() override;
 
-    // The alert level in per cent, 0 for off; from any thread, taken at the
-    // next load's start.
-    void setLevel(int percent) { level_.store(percent); }
+    // The alert level in per cent, 0 for off; set on the watch's thread, taken
+    // by the rules at the next load's start.
+    // Turning the alerts off also drops the alerts that wait for their minute.
+    void setLevel(int percent);
     int level() const { return level_.load(); }
 
     // Where the minute between notifications is read from; the steady clock

@@ -171,6 +171,23 @@ class TestNotifications : public QObject {
                  QStringLiteral("C – C: 1 fell 23 %\nB – B: 1 fell 22 %"));
     }
 
+    // Alerts turned off while some wait for their minute are never told.
+    void offDropsWaitingAlerts() {
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        runLoad({record("1", "-21")});
+        QVERIFY(notified.wait(HungMs));
+        now_ += 30s;
+        runLoad({record("2", "-22", "B", "B")});
+        watch_->setLevel(0);
+        watch_->setLevel(20);
+        now_ += 31s;
+        runLoad({record("3", "-23", "C", "C")});
+        QVERIFY(notified.wait(HungMs));
+        QCOMPARE(server_->calls()[1].body, QStringLiteral("C – C: 1 fell 23 %"));
+    }
+
     // No service on the bus: the status text says so with the first alerts,
     // then shows only the summaries; a service that comes later takes them.
     void noService() {
