@@ -5,6 +5,8 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace vantrel::test {
 
@@ -44,6 +46,8 @@ PrivateBus::PrivateBus() {
     }
     file.close();
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+    // A test that crashes or is killed takes its bus with it.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address")});
