@@ -43,6 +43,8 @@ void AlertWatch::endLoad() {
 }
 
 void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts) {
+    if (level() <= 0)
+        return;
     send(digest_.add(alerts, clock_()));
 }
 

@@ -28,8 +28,8 @@ class AlertWatch : public QObject, public FeedObserver {
     ~AlertWatch() override;
 
     // The alert level in per cent, 0 for off; set on the watch's thread, taken
-    // by the rules at the next load's start.
-    // Turning the alerts off also drops the alerts that wait for their minute.
+    // by the rules at the next load's start. Turning the alerts off also drops
+    // the alerts that wait for their minute or come from a load still running.
     void setLevel(int percent);
     int level() const { return level_.load(); }
 

@@ -171,7 +171,8 @@ class TestNotifications : public QObject {
                  QStringLiteral("C – C: 1 fell 23 %\nB – B: 1 fell 22 %"));
     }
 
-    // Alerts turned off while some wait for their minute are never told.
+    // Alerts turned off while some wait for their minute, or while a load
+    // runs, are never told.
     void offDropsWaitingAlerts() {
         startServer();
         makeWatch(20);
@@ -180,7 +181,9 @@ class TestNotifications : public QObject {
         QVERIFY(notified.wait(HungMs));
         now_ += 30s;
         runLoad({record("2", "-22", "B", "B")});
+        runOnWorker({record("4", "-24", "D", "D")});
         watch_->setLevel(0);
+        settle();
         watch_->setLevel(20);
         now_ += 31s;
         runLoad({record("3", "-23", "C", "C")});
@@ -227,6 +230,12 @@ class TestNotifications : public QObject {
     // One load's records through the watch on a thread of its own, as the
     // loader gives them.
     void runLoad(const QList<MatchRecord>& records) {
+        runOnWorker(records);
+        // The load's alerts reach the watch now, at the test's clock of this load.
+        settle();
+    }
+    // The same, with the load's alerts still on their way to the watch.
+    void runOnWorker(const QList<MatchRecord>& records) {
         std::unique_ptr<QThread> worker(QThread::create([&] {
             std::vector<MatchRecordView> views;
             for (const MatchRecord& r : records)
@@ -237,8 +246,6 @@ class TestNotifications : public QObject {
         }));
         worker->start();
         QVERIFY(worker->wait(HungMs));
-        // The load's alerts reach the watch now, at the test's clock of this load.
-        settle();
     }
 
     std::unique_ptr<PrivateBus> bus_;
