@@ -30,6 +30,16 @@ MatchRecord record(const QByteArray& id, const QByteArray& pr1, const QByteArray
     return r;
 }
 
+// Counts the service's ActionInvoked signals as a client sees them: once it
+// has seen one, the watch on the same connection has had it too.
+class ActionCounter : public QObject {
+    Q_OBJECT
+  public:
+    int seen = 0;
+  public slots:
+    void count(uint, const QString&) { ++seen; }
+};
+
 } // namespace
 
 class TestNotifications : public QObject {
@@ -73,7 +83,7 @@ class TestNotifications : public QObject {
         makeWatch(20);
         QSignalSpy notified(server_.get(), &NotificationServer::notified);
         runLoad(records);
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         const NotifyCall call = server_->calls().constFirst();
         QCOMPARE(call.appName, QStringLiteral("Vantrel"));
         QCOMPARE(call.replacesId, 0u);
@@ -102,12 +112,12 @@ class TestNotifications : public QObject {
         makeWatch(20);
         QSignalSpy notified(server_.get(), &NotificationServer::notified);
         runLoad({record("1", "-30", "Brighton & Hove <U21>")});
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         QCOMPARE(server_->calls().constFirst().body, body);
         // The capabilities are asked once, not before every notice.
         now_ += 61s;
         runLoad({record("2", "-30")});
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
         QCOMPARE(server_->capabilityQueries(), 1);
     }
 
@@ -119,12 +129,20 @@ class TestNotifications : public QObject {
         QSignalSpy notified(server_.get(), &NotificationServer::notified);
         QSignalSpy activated(watch_.get(), &AlertWatch::activated);
         runLoad({record("7", "-22"), record("8", "-31", "Flamengo", "Vasco")});
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         const uint id = server_->calls().constFirst().id;
+        ActionCounter actions;
+        QVERIFY(bus_->connect(QStringLiteral("client"))
+                    .connect(QStringLiteral("org.freedesktop.Notifications"),
+                             QStringLiteral("/org/freedesktop/Notifications"),
+                             QStringLiteral("org.freedesktop.Notifications"),
+                             QStringLiteral("ActionInvoked"), &actions,
+                             SLOT(count(uint, QString))));
         server_->invokeAction(id + 100, QStringLiteral("default")); // another program's notice
         server_->invokeAction(id, QStringLiteral("other"));
         server_->invokeAction(id, QStringLiteral("default"));
-        QVERIFY(activated.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(actions.seen, 3, HungMs);
+        settle();
         QCOMPARE(activated.size(), 1);
         const auto first = activated.at(0).at(0).value<MatchAlert>();
         QCOMPARE(first.key, QByteArray("8"));
@@ -158,14 +176,13 @@ class TestNotifications : public QObject {
         makeWatch(20);
         QSignalSpy notified(server_.get(), &NotificationServer::notified);
         runLoad({record("1", "-21")});
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         now_ += 30s;
         runLoad({record("2", "-22", "B", "B")});
         now_ += 29s;
         runLoad({record("3", "-23", "C", "C")});
         now_ += 1s;
-        QVERIFY(notified.wait(HungMs));
-        QCOMPARE(server_->calls().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
         QCOMPARE(server_->calls()[1].summary, QStringLiteral("2 matches fell 20 % or more"));
         QCOMPARE(server_->calls()[1].body,
                  QStringLiteral("C – C: 1 fell 23 %\nB – B: 1 fell 22 %"));
@@ -178,7 +195,7 @@ class TestNotifications : public QObject {
         makeWatch(20);
         QSignalSpy notified(server_.get(), &NotificationServer::notified);
         runLoad({record("1", "-21")});
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         now_ += 30s;
         runLoad({record("2", "-22", "B", "B")});
         runOnWorker({record("4", "-24", "D", "D")});
@@ -187,7 +204,7 @@ class TestNotifications : public QObject {
         watch_->setLevel(20);
         now_ += 31s;
         runLoad({record("3", "-23", "C", "C")});
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
         QCOMPARE(server_->calls()[1].body, QStringLiteral("C – C: 1 fell 23 %"));
     }
 
@@ -197,20 +214,20 @@ class TestNotifications : public QObject {
         makeWatch(20);
         QSignalSpy texts(watch_.get(), &AlertWatch::statusText);
         runLoad({record("1", "-21")});
-        QVERIFY(texts.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, HungMs);
         QCOMPARE(texts.at(0).at(0).toString(),
                  QStringLiteral("No desktop notification service answers; alerts show here: "
                                 "1 match fell 20 % or more"));
         now_ += 61s;
         runLoad({record("2", "-22"), record("3", "-33")});
-        QVERIFY(texts.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, HungMs);
         QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
 
         startServer();
         QSignalSpy notified(server_.get(), &NotificationServer::notified);
         now_ += 61s;
         runLoad({record("4", "-24")});
-        QVERIFY(notified.wait(HungMs));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         QCOMPARE(server_->calls().constFirst().summary,
                  QStringLiteral("1 match fell 20 % or more"));
         QCOMPARE(texts.size(), 2);
