@@ -365,8 +365,24 @@ void TForm1::createAlerts() {
     // which calls the watch.
     alerts = new AlertWatch(QDBusConnection::sessionBus(), this);
     feedLoader_->addObserver(alerts);
-    connect(alerts, &AlertWatch::statusText, this,
-            [this](const QString& text) { setStatusText(text, false); });
+    // Where no notification service answers, the alerts' text goes after the
+    // status text of the load that brought them, which may be set before or
+    // after it comes.
+    connect(this, &TForm1::feedLoadStarted, this, [this] {
+        loadRunning_ = true;
+        alertsNote_.clear();
+    });
+    connect(this, &TForm1::feedLoadFinished, this, [this] {
+        loadRunning_ = false;
+        loadStatus_ = status->text();
+        loadStatusFailure_ = !status->property("progress").toBool();
+        showAlertsNote();
+    });
+    connect(alerts, &AlertWatch::statusText, this, [this](const QString& text) {
+        alertsNote_ = text;
+        if (!loadRunning_)
+            showAlertsNote();
+    });
     connect(alerts, &AlertWatch::activated, this,
             [this](const MatchAlert& first) { showAlertedMatch(first); });
 
@@ -422,6 +438,15 @@ void TForm1::askAlertLevel() {
     // A dialog given up leaves the level, and its mark in the menu, as they were.
     connect(dialog, &QDialog::rejected, this, [this] { setAlertLevel(alerts->level()); });
     dialog->open();
+}
+
+void TForm1::showAlertsNote() {
+    if (alertsNote_.isEmpty())
+        return;
+    if (loadStatus_.isEmpty())
+        setStatusText(alertsNote_, false);
+    else
+        setStatusText(loadStatus_ + QLatin1Char(' ') + alertsNote_, loadStatusFailure_);
 }
 
 void TForm1::showAlertedMatch(const MatchAlert& first) {

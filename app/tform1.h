@@ -155,6 +155,7 @@ class TForm1 : public QWidget {
     void createAlerts();
     // Asks for a level of the user's own, without blocking the window.
     void askAlertLevel();
+    void showAlertsNote();
     void setBusy(bool busy);
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
@@ -171,6 +172,11 @@ class TForm1 : public QWidget {
     SignIn* signIn_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
     QActionGroup* alertLevels_ = nullptr;
+    // The alerts' latest text for the status line, and the last load's own.
+    QString alertsNote_;
+    QString loadStatus_;
+    bool loadStatusFailure_ = false;
+    bool loadRunning_ = false;
 };
 
 } // namespace vantrel

@@ -198,18 +198,28 @@ class TestWindowAlerts : public QObject {
         QVERIFY(form->isVisible());
     }
 
+    // Where no notification service answers, the alerts' summary follows the
+    // load's own status text, whichever comes first.
+    void noServiceStatusText_data() {
+        QTest::addColumn<QByteArray>("feed");
+        QTest::addColumn<QString>("text");
+        const QString noService = QStringLiteral(
+            "No desktop notification service answers; alerts show here: 1 match fell 20 % or more");
+        QTest::newRow("a load without problems") << record("7", "Seven", "-21") << noService;
+        QTest::newRow("a load with a record left off")
+            << record("7", "Seven", "-21") + record("8", "Eight", "abc")
+            << "1 record left off: 'abc' is not a valid floating point value " + noService;
+    }
     void noServiceStatusText() {
+        QFETCH(QByteArray, feed);
+        QFETCH(QString, text);
         TestServer server;
-        server.route("/login/vantrel.php", Answer::text(record("7", "Seven", "-21")));
+        server.route("/login/vantrel.php", Answer::text(feed));
         std::unique_ptr<TForm1> form;
         loadWithLevel20(server, form);
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE_WITH_TIMEOUT(
-            form->status->text(),
-            QStringLiteral("No desktop notification service answers; alerts show here: "
-                           "1 match fell 20 % or more"),
-            HungMs);
+        QTRY_COMPARE_WITH_TIMEOUT(form->status->text(), text, HungMs);
     }
 
   private:
