@@ -1,5 +1,7 @@
 #include "app/tform1.h"
 
+#include "alerts/alertsettings.h"
+#include "alerts/alertwatch.h"
 #include "app/elidinglabel.h"
 #include "app/linklabel.h"
 #include "app/movesdelegate.h"
@@ -18,6 +20,7 @@
 #include "signin/signin.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,6 +31,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHeaderView>
 #include <QIcon>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
@@ -162,6 +166,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
         setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
     });
+    createAlerts();
 
     refreshTimer_ = named(new QTimer(this), "refreshTimer");
     refreshTimer_->setSingleShot(true);
@@ -415,6 +420,122 @@ void TForm1::createBoardPage() {
     connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& at) {
         spSkinPopupMenu1->popup(header->viewport()->mapToGlobal(at));
     });
+}
+
+namespace {
+
+// The "Alerts" submenu's fixed levels: "Off", then the falls of 10, 20 and 30 %.
+constexpr struct {
+    const char* name;
+    const char* caption;
+    int percent;
+} AlertChoices[] = {{"alertsOff", "Off", 0},
+                    {"alerts10", "Fall of 10 %", 10},
+                    {"alerts20", "20 %", 20},
+                    {"alerts30", "30 %", 30}};
+
+} // namespace
+
+void TForm1::createAlerts() {
+    // Made after the loader: the loader goes first and waits for its worker,
+    // which calls the watch.
+    alerts = new AlertWatch(QDBusConnection::sessionBus(), this);
+    feedLoader_->addObserver(alerts);
+    // Where no notification service answers, the alerts' text goes after the
+    // status text of the load that brought them, which may be set before or
+    // after it comes.
+    connect(this, &TForm1::feedLoadStarted, this, [this] {
+        loadRunning_ = true;
+        alertsNote_.clear();
+    });
+    connect(this, &TForm1::feedLoadFinished, this, [this] {
+        loadRunning_ = false;
+        loadStatus_ = status->text();
+        loadStatusFailure_ = !status->property("progress").toBool();
+        showAlertsNote();
+    });
+    connect(alerts, &AlertWatch::statusText, this, [this](const QString& text) {
+        alertsNote_ = text;
+        if (!loadRunning_)
+            showAlertsNote();
+    });
+    connect(alerts, &AlertWatch::activated, this,
+            [this](const MatchAlert& first) { showAlertedMatch(first); });
+
+    alertsMenu = named(spSkinPopupMenu1->addMenu(QStringLiteral("Alerts")), "alertsMenu");
+    alertLevels_ = new QActionGroup(this);
+    for (const auto& choice : AlertChoices) {
+        QAction* action = named(alertsMenu->addAction(QLatin1String(choice.caption)), choice.name);
+        action->setCheckable(true);
+        action->setData(choice.percent);
+        alertLevels_->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, percent = choice.percent] { setAlertLevel(percent); });
+    }
+    QAction* other = named(alertsMenu->addAction(QString()), "alertsOther");
+    other->setCheckable(true);
+    alertLevels_->addAction(other);
+    connect(other, &QAction::triggered, this, [this] { askAlertLevel(); });
+
+    const int kept = ReadFallPercent(*OpenSettings());
+    alerts->setLevel(kept);
+    setAlertLevel(kept);
+}
+
+void TForm1::setAlertLevel(int percent) {
+    if (percent != alerts->level()) {
+        alerts->setLevel(percent);
+        const auto settings = OpenSettings();
+        WriteFallPercent(*settings, percent);
+        settings->sync();
+        if (settings->status() != QSettings::NoError)
+            setStatusText(tr("The alert level could not be kept in %1").arg(SettingsFilePath()));
+    }
+    QAction* other = alertsMenu->findChild<QAction*>(QStringLiteral("alertsOther"));
+    QAction* chosen = other;
+    for (QAction* action : alertLevels_->actions()) {
+        if (action != other && action->data().toInt() == alerts->level())
+            chosen = action;
+    }
+    chosen->setChecked(true);
+    other->setText(chosen == other ? tr("Other (%1 %)…").arg(alerts->level()) : tr("Other…"));
+}
+
+void TForm1::askAlertLevel() {
+    auto* dialog = named(new QInputDialog(this), "alertsLevelInput");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Alerts"));
+    dialog->setLabelText(tr("Alert when a match falls by (%):"));
+    dialog->setInputMode(QInputDialog::IntInput);
+    dialog->setIntRange(1, MaxFallPercent);
+    dialog->setIntValue(alerts->level() > 0 ? alerts->level() : 15);
+    connect(dialog, &QInputDialog::intValueSelected, this,
+            [this](int percent) { setAlertLevel(percent); });
+    // A dialog given up leaves the level, and its mark in the menu, as they were.
+    connect(dialog, &QDialog::rejected, this, [this] { setAlertLevel(alerts->level()); });
+    dialog->open();
+}
+
+void TForm1::showAlertsNote() {
+    if (alertsNote_.isEmpty())
+        return;
+    if (loadStatus_.isEmpty())
+        setStatusText(alertsNote_, false);
+    else
+        setStatusText(loadStatus_ + QLatin1Char(' ') + alertsNote_, loadStatusFailure_);
+}
+
+void TForm1::showAlertedMatch(const MatchAlert& first) {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    // A match the filter keeps off the board leaves the selection as it is.
+    if (const int row = board->rowOfKey(first.key); row >= 0) {
+        const QModelIndex cell = board->index(row, ColHome);
+        NG->setCurrentIndex(cell);
+        NG->scrollTo(cell);
+    }
 }
 
 void TForm1::FormCreate() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -29,6 +30,7 @@ class QTimer;
 
 namespace vantrel {
 
+class AlertWatch;
 class BoardModel;
 class FeedLoader;
 class HttpClient;
@@ -36,6 +38,7 @@ class MarketMemory;
 class MovesDelegate;
 struct FeedLoadOutcome;
 enum class FeedLoadMode;
+struct MatchAlert;
 class SignIn;
 struct SignInResult;
 
@@ -103,6 +106,12 @@ class TForm1 : public QWidget {
     // for progress.
     void setStatusText(const QString& text, bool failure = true);
 
+    // The alerts: the level chosen in the board's context menu ("Alerts"), in
+    // per cent, 0 for "Off"; kept in the settings file. A notification's
+    // default action raises the window and selects the row of its first match.
+    void setAlertLevel(int percent);
+    void showAlertedMatch(const MatchAlert& first);
+
     MessageSink& messages() const { return *messages_; }
     const QDir& workDir() const { return workDir_; }
 
@@ -145,6 +154,8 @@ class TForm1 : public QWidget {
     QComboBox* refreshInterval = nullptr;
     QLabel* updatedLabel = nullptr;
     QAction* RefreshNow = nullptr;
+    QMenu* alertsMenu = nullptr;
+    AlertWatch* alerts = nullptr;
 
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
@@ -165,6 +176,11 @@ class TForm1 : public QWidget {
     // `quiet`: no busy cursor, for a refresh that the user did not ask for
     // at that moment.
     void setBusy(bool busy, bool quiet = false);
+    void createAlerts();
+    // Asks for a level of the user's own, without blocking the window.
+    void askAlertLevel();
+    void showAlertsNote();
+    void setBusy(bool busy);
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
     // and the window stays; a sign-in shows the board and loads the feed.
@@ -217,6 +233,12 @@ class TForm1 : public QWidget {
     FeedLoader* feedLoader_ = nullptr;
     // Repaints the board now and then while marks fade.
     QTimer* fadeTimer_ = nullptr;
+    QActionGroup* alertLevels_ = nullptr;
+    // The alerts' latest text for the status line, and the last load's own.
+    QString alertsNote_;
+    QString loadStatus_;
+    bool loadStatusFailure_ = false;
+    bool loadRunning_ = false;
 };
 
 } // namespace vantrel

@@ -768,7 +768,11 @@ void TestApp::contextMenu() {
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
-    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Refresh Now"));
+    QVERIFY(menu->findChild<QAction*>(QStringLiteral("RefreshNow")) ||
+            menu->actions().contains(form->RefreshNow));
+    QCOMPARE(form->RefreshNow->text(), QStringLiteral("Refresh Now"));
+    QVERIFY(menu->actions().contains(form->alertsMenu->menuAction()));
+    QCOMPARE(form->alertsMenu->title(), QStringLiteral("Alerts"));
 
     // A right click anywhere on the grid opens it, where the mouse is.
     QWidget* viewport = onHeader ? form->NG->horizontalHeader()->viewport() : form->NG->viewport();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "feed/matchrecord.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <span>
+
+namespace vantrel {
+
+// A match's fall: the lowest of its three percentage values, and which
+// outcome it belongs to ("1", "X" or "2"; the first of equals).
+struct MatchFall {
+    int percent = 0;
+    char outcome = '1';
+};
+MatchFall FallOf(const MatchRecordView& record);
+
+// One match that fell far enough in one load.
+struct MatchAlert {
+    QByteArray key; // MatchKey of the record
+    QString id;     // the record's id, trimmed; empty where the feed gives none
+    QString home;   // the teams as Unicode text
+    QString away;
+    int fall = 0; // the fall, a negative per cent
+    char outcome = '1';
+    int level = 0; // the level chosen when it fired, a positive per cent
+    int step = 0;  // how far past the level this alert is, in per cent: level + 10 k
+
+    bool operator==(const MatchAlert&) const = default;
+};
+
+// The alert rules over the loads of one run. A match alerts the first time its
+// fall reaches the level, and after that only when it has fallen a further 10
+// points past the step it last alerted at: one that slides from -20 to -35
+// alerts at the steps 20 and 30, one that bounces around -20 alerts once.
+// A match keeps its steps while it leaves the feed and comes back.
+class AlertRules {
+  public:
+    // The level in per cent; 0 (or less) turns the alerts off. A change keeps
+    // what each match has already alerted for.
+    void setLevel(int percent) { level_ = percent; }
+    int level() const { return level_; }
+
+    // One load's records, in feed order (any number of batches), then the
+    // load's alerts in feed order. With the alerts off, nothing is kept.
+    void observe(std::span<const MatchRecordView> records);
+    QList<MatchAlert> takeLoadAlerts();
+
+  private:
+    int level_ = 0;
+    // The deepest step each match has alerted at.
+    QHash<QByteArray, qint64> alertedSteps_;
+    QList<MatchAlert> loadAlerts_;
+};
+
+} // namespace vantrel

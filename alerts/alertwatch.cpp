@@ -1,0 +1,75 @@
+#include "alerts/alertwatch.h"
+
+#include "alerts/desktopnotifier.h"
+
+namespace vantrel {
+
+AlertWatch::AlertWatch(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), clock_([] { return Clock::now(); }),
+      notifier_(new DesktopNotifier(bus, this)) {
+    dueTimer_.setSingleShot(true);
+    connect(&dueTimer_, &QTimer::timeout, this, &AlertWatch::sendDue);
+    connect(notifier_, &DesktopNotifier::activated, this, &AlertWatch::activated);
+    connect(notifier_, &DesktopNotifier::failed, this, &AlertWatch::onFailed);
+}
+
+AlertWatch::~AlertWatch() = default;
+
+void AlertWatch::setLevel(int percent) {
+    level_.store(percent);
+    if (percent <= 0) {
+        digest_.dropWaiting();
+        dueTimer_.stop();
+    }
+}
+
+void AlertWatch::setClock(std::function<Clock::time_point()> clock) {
+    clock_ = std::move(clock);
+}
+
+void AlertWatch::beginLoad(const QDateTime&) {
+    rules_.setLevel(level_.load());
+}
+
+void AlertWatch::observe(std::span<const MatchRecordView> records) {
+    rules_.observe(records);
+}
+
+void AlertWatch::endLoad() {
+    // Posted to this object's thread; dropped if the watch is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, alerts = rules_.takeLoadAlerts()] { takeLoadAlerts(alerts); },
+        Qt::QueuedConnection);
+}
+
+void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts) {
+    if (level() <= 0)
+        return;
+    send(digest_.add(alerts, clock_()));
+}
+
+void AlertWatch::sendDue() {
+    send(digest_.add({}, clock_()));
+}
+
+void AlertWatch::send(const std::optional<AlertNotice>& notice) {
+    if (notice)
+        notifier_->notify(*notice);
+    if (const auto due = digest_.dueAt()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock_());
+        dueTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
+    } else {
+        dueTimer_.stop();
+    }
+}
+
+void AlertWatch::onFailed(const AlertNotice& notice) {
+    if (std::exchange(toldNoService_, true)) {
+        emit statusText(notice.summary);
+        return;
+    }
+    emit statusText(
+        tr("No desktop notification service answers; alerts show here: %1").arg(notice.summary));
+}
+
+} // namespace vantrel

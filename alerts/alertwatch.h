@@ -1,0 +1,68 @@
+#pragma once
+
+#include "alerts/alertdigest.h"
+#include "alerts/alertrules.h"
+#include "live/feedobserver.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+
+namespace vantrel {
+
+class DesktopNotifier;
+
+// The alerts of the program: the rules see every record of each load on the
+// loader's worker thread; the load's alerts then cross to this object's
+// thread (the GUI thread), where at most one notification a minute sums them
+// up on the desktop, or, where no notification service answers, in the
+// status text.
+class AlertWatch : public QObject, public FeedObserver {
+    Q_OBJECT
+  public:
+    using Clock = AlertDigest::Clock;
+
+    explicit AlertWatch(const QDBusConnection& bus, QObject* parent = nullptr);
+    ~AlertWatch() override;
+
+    // The alert level in per cent, 0 for off; set on the watch's thread, taken
+    // by the rules at the next load's start. Turning the alerts off also drops
+    // the alerts that wait for their minute or come from a load still running.
+    void setLevel(int percent);
+    int level() const { return level_.load(); }
+
+    // Where the minute between notifications is read from; the steady clock
+    // unless a test passes its own.
+    void setClock(std::function<Clock::time_point()> clock);
+
+    // FeedObserver, on the loader's worker thread.
+    void beginLoad(const QDateTime& loadedAt) override;
+    void observe(std::span<const MatchRecordView> records) override;
+    void endLoad() override;
+
+  signals:
+    // A text for the status line: the alerts' summary where no notification
+    // service answers (the first time with that said).
+    void statusText(const QString& text);
+    // The user chose a notification's default action: show this match.
+    void activated(const vantrel::MatchAlert& first);
+
+  private:
+    // Sends the alerts that waited for their minute, once it is up.
+    void sendDue();
+    void takeLoadAlerts(const QList<MatchAlert>& alerts);
+    void send(const std::optional<AlertNotice>& notice);
+    void onFailed(const AlertNotice& notice);
+
+    std::atomic<int> level_{0};
+    AlertRules rules_; // the worker thread's, one load at a time
+    AlertDigest digest_;
+    std::function<Clock::time_point()> clock_;
+    QTimer dueTimer_;
+    DesktopNotifier* notifier_;
+    bool toldNoService_ = false;
+};
+
+} // namespace vantrel

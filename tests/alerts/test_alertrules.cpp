@@ -1,0 +1,304 @@
+// The alert rules over a run's loads, the notice that sums a load up, the
+// one-a-minute digest and the kept level.
+#include "alerts/alertdigest.h"
+#include "alerts/alertrules.h"
+#include "alerts/alertsettings.h"
+#include "base/codepage.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+MatchRecord record(const QByteArray& id, const QByteArray& pr1, const QByteArray& prx,
+                   const QByteArray& pr2, const QByteArray& home = "Santos",
+                   const QByteArray& away = "Fluminense") {
+    MatchRecord r;
+    r.id = id;
+    r.date = "01.06";
+    r.time = "18:00";
+    r.home = home;
+    r.away = away;
+    r.pr1 = pr1;
+    r.prx = prx;
+    r.pr2 = pr2;
+    return r;
+}
+
+// One load of records through the rules.
+QList<MatchAlert> load(AlertRules& rules, const QList<MatchRecord>& records) {
+    std::vector<MatchRecordView> views;
+    for (const MatchRecord& r : records)
+        views.push_back(toView(r));
+    rules.observe(views);
+    return rules.takeLoadAlerts();
+}
+
+// "1 -25 20": outcome, fall and step of one alert.
+QString describe(const MatchAlert& alert) {
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1Char(alert.outcome))
+        .arg(alert.fall)
+        .arg(alert.step);
+}
+
+MatchAlert alert(const char* key, const QString& home, const QString& away, int fall,
+                 char outcome = '1', int level = 20) {
+    return MatchAlert{key, QString::fromLatin1(key), home, away, fall, outcome, level, level};
+}
+
+// Matches 1..n falling 21..20+n per cent, shallowest first.
+QList<MatchAlert> numbered(int n) {
+    QList<MatchAlert> alerts;
+    for (int i = 1; i <= n; ++i)
+        alerts << alert(QByteArray::number(i).constData(), QStringLiteral("H%1").arg(i),
+                        QStringLiteral("A%1").arg(i), -20 - i);
+    return alerts;
+}
+
+} // namespace
+
+class TestAlertRules : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // One match through a run of loads. Each load is "pr1 prx pr2", or
+    // "@L pr1 prx pr2" where the level changes to L before it; each expected
+    // entry is "outcome fall step" of the load's alert, or empty for none.
+    void oneMatchOverLoads_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("loads");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("slides from -20 to -35: alerts at -20 and -30")
+            << 20 << QStringList{"-20 0 0", "-25 0 0", "-30 0 0", "-35 0 0"}
+            << QStringList{"1 -20 20", "", "1 -30 30", ""};
+        QTest::newRow("bounces around -20: alerts once")
+            << 20 << QStringList{"-20 0 0", "-18 0 0", "-21 0 0", "-19 0 0", "-22 0 0"}
+            << QStringList{"1 -20 20", "", "", "", ""};
+        QTest::newRow("rises back and falls to the same depth: no second alert")
+            << 10 << QStringList{"-12 0 0", "5 5 5", "-19 0 0", "-20 0 0"}
+            << QStringList{"1 -12 10", "", "", "1 -20 20"};
+        QTest::newRow("the level itself is reached, one short is not")
+            << 30 << QStringList{"0 -29 0", "0 -30 0"} << QStringList{"", "X -30 30"};
+        QTest::newRow("a jump past two steps alerts at the deeper one")
+            << 10 << QStringList{"-5 0 0", "0 0 -37", "0 0 -45", "0 0 -47"}
+            << QStringList{"", "2 -37 30", "2 -45 40", ""};
+        QTest::newRow("the lowest of the three counts, the first of equals")
+            << 10 << QStringList{"-15 -25 -25"} << QStringList{"X -25 20"};
+        QTest::newRow("off: nothing, and nothing remembered for later")
+            << 0 << QStringList{"-50 0 0", "@20 -50 0 0"} << QStringList{"", "1 -50 50"};
+        QTest::newRow("a lower level keeps the steps already alerted")
+            << 20 << QStringList{"-25 0 0", "@10 -25 0 0", "-29 0 0", "-30 0 0"}
+            << QStringList{"1 -25 20", "", "", "1 -30 30"};
+        QTest::newRow("a higher level alerts once the fall reaches it")
+            << 10 << QStringList{"-12 0 0", "@30 -25 0 0", "-30 0 0"}
+            << QStringList{"1 -12 10", "", "1 -30 30"};
+        QTest::newRow("texts the drop filter reads as 0 never alert")
+            << 10 << QStringList{"-12.5 -15% x"} << QStringList{""};
+        QTest::newRow("the lowest 32-bit fall alerts once")
+            << 10 << QStringList{"-2147483648 0 0", "-2147483648 0 0"}
+            << QStringList{"1 -2147483648 2147483640", ""};
+    }
+    void oneMatchOverLoads() {
+        QFETCH(int, level);
+        QFETCH(QStringList, loads);
+        QFETCH(QStringList, expected);
+        AlertRules rules;
+        rules.setLevel(level);
+        for (qsizetype i = 0; i < loads.size(); ++i) {
+            QStringList fields = loads[i].split(QLatin1Char(' '));
+            if (fields.first().startsWith(QLatin1Char('@')))
+                rules.setLevel(fields.takeFirst().mid(1).toInt());
+            const QList<MatchAlert> alerts = load(
+                rules,
+                {record("7", fields[0].toLatin1(), fields[1].toLatin1(), fields[2].toLatin1())});
+            QStringList got;
+            for (const MatchAlert& a : alerts)
+                got << describe(a);
+            QCOMPARE(got.join(QLatin1Char(';')), expected[i]);
+        }
+    }
+
+    // Which records are one match: by id, blanks around it aside; without an
+    // id, by date, home and away. Every match falls to -20 first; the last load
+    // takes each of them further, but by less than 10 points.
+    void matchesByKey_data() {
+        QTest::addColumn<QList<QList<MatchRecord>>>("loads");
+        QTest::addColumn<int>("lastAlerts");
+
+        const auto at20 = [](const QByteArray& id, const QByteArray& home = "Santos") {
+            return record(id, "-20", "0", "0", home);
+        };
+        const auto at25 = [](const QByteArray& id, const QByteArray& home = "Santos") {
+            return record(id, "-25", "0", "0", home);
+        };
+        QTest::newRow("same id") << QList<QList<MatchRecord>>{{at20("7")}, {at25("7")}} << 0;
+        QTest::newRow("same id with blanks around it")
+            << QList<QList<MatchRecord>>{{at20("7")}, {at25(" 7 ")}} << 0;
+        QTest::newRow("another id") << QList<QList<MatchRecord>>{{at20("7")}, {at25("8")}} << 1;
+        QTest::newRow("no id, same teams")
+            << QList<QList<MatchRecord>>{{at20("")}, {at25("")}} << 0;
+        QTest::newRow("no id, another home team")
+            << QList<QList<MatchRecord>>{{at20("")}, {at25("", "Flamengo")}} << 1;
+        QTest::newRow("a match that left the feed and came back keeps its step")
+            << QList<QList<MatchRecord>>{{at20("7"), at20("8")}, {at20("8")}, {at25("7")}} << 0;
+        QTest::newRow("two matches of one load alert apart")
+            << QList<QList<MatchRecord>>{{at20("7"), at25("8")}} << 2;
+    }
+    void matchesByKey() {
+        QFETCH(QList<QList<MatchRecord>>, loads);
+        QFETCH(int, lastAlerts);
+        AlertRules rules;
+        rules.setLevel(20);
+        QList<MatchAlert> alerts;
+        for (const QList<MatchRecord>& records : loads)
+            alerts = load(rules, records);
+        QCOMPARE(alerts.size(), lastAlerts);
+    }
+
+    void alertCarriesTheMatch() {
+        AlertRules rules;
+        rules.setLevel(10);
+        // Windows-1251 names become Unicode text; the id is trimmed.
+        const QList<MatchAlert> alerts = load(
+            rules, {record(" 42 ", "0", "0", "-11", toCp1251(u"Зенит"), toCp1251(u"Спартак"))});
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts[0].key, QByteArray("42"));
+        QCOMPARE(alerts[0].id, QStringLiteral("42"));
+        QCOMPARE(alerts[0].home, QStringLiteral("Зенит"));
+        QCOMPARE(alerts[0].away, QStringLiteral("Спартак"));
+        QCOMPARE(alerts[0].outcome, '2');
+        QCOMPARE(alerts[0].fall, -11);
+        QCOMPARE(alerts[0].level, 10);
+    }
+
+    void notice_data() {
+        QTest::addColumn<QList<MatchAlert>>("alerts");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("firstKey");
+
+        QTest::newRow("one match")
+            << QList{alert("1", "Santos", "Fluminense", -25)} << "1 match fell 20 % or more"
+            << "Santos – Fluminense: 1 fell 25 %" << QByteArray("1");
+        QTest::newRow("Cyrillic names, the draw's odds")
+            << QList{alert("1", "Зенит", "Спартак", -31, 'X', 30)} << "1 match fell 30 % or more"
+            << "Зенит – Спартак: X fell 31 %" << QByteArray("1");
+        QTest::newRow("deepest first, the first of equals first")
+            << QList{alert("a", "A", "B", -21), alert("b", "C", "D", -40, '2'),
+                     alert("c", "E", "F", -21)}
+            << "3 matches fell 20 % or more"
+            << "C – D: 2 fell 40 %\nA – B: 1 fell 21 %\nE – F: 1 fell 21 %" << QByteArray("b");
+        const QString topFive = "H5 – A5: 1 fell 25 %\nH4 – A4: 1 fell 24 %\nH3 – A3: 1 fell 23 %\n"
+                                "H2 – A2: 1 fell 22 %\nH1 – A1: 1 fell 21 %";
+        QTest::newRow("five lines, no more")
+            << numbered(5) << "5 matches fell 20 % or more" << topFive << QByteArray("5");
+        QTest::newRow("six: five lines and one more")
+            << numbered(6) << "6 matches fell 20 % or more"
+            << "H6 – A6: 1 fell 26 %\nH5 – A5: 1 fell 25 %\nH4 – A4: 1 fell 24 %\n"
+               "H3 – A3: 1 fell 23 %\nH2 – A2: 1 fell 22 %\nand 1 more"
+            << QByteArray("6");
+        QTest::newRow("nine: five lines and four more")
+            << numbered(9) << "9 matches fell 20 % or more"
+            << "H9 – A9: 1 fell 29 %\nH8 – A8: 1 fell 28 %\nH7 – A7: 1 fell 27 %\n"
+               "H6 – A6: 1 fell 26 %\nH5 – A5: 1 fell 25 %\nand 4 more"
+            << QByteArray("9");
+        QTest::newRow("a match folded twice counts once, with its latest fall")
+            << QList{alert("1", "Santos", "Fluminense", -20), alert("2", "A", "B", -22),
+                     alert("1", "Santos", "Fluminense", -30)}
+            << "2 matches fell 20 % or more"
+            << "Santos – Fluminense: 1 fell 30 %\nA – B: 1 fell 22 %" << QByteArray("1");
+        QTest::newRow("folded alerts of two levels: the lower one is named")
+            << QList{alert("1", "A", "B", -31, '1', 30), alert("2", "C", "D", -12, '1', 10)}
+            << "2 matches fell 10 % or more"
+            << "A – B: 1 fell 31 %\nC – D: 1 fell 12 %" << QByteArray("1");
+    }
+    void notice() {
+        QFETCH(QList<MatchAlert>, alerts);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        QFETCH(QByteArray, firstKey);
+        const AlertNotice notice = SumUp(alerts);
+        QCOMPARE(notice.summary, summary);
+        QCOMPARE(notice.body, body);
+        QCOMPARE(notice.first.key, firstKey);
+    }
+
+    // Loads at seconds since the start, each with a number of new alerts (all
+    // different matches); expected: how many matches each load's notice
+    // names, 0 for no notice.
+    void oneNoticeAMinute_data() {
+        QTest::addColumn<QList<int>>("seconds");
+        QTest::addColumn<QList<int>>("alerts");
+        QTest::addColumn<QList<int>>("noticed");
+
+        QTest::newRow("the first alerts go at once") << QList{0, 10} << QList{0, 2} << QList{0, 2};
+        QTest::newRow("loads within the minute fold into the next after it")
+            << QList{0, 30, 59, 60} << QList{1, 1, 2, 1} << QList{1, 0, 0, 4};
+        QTest::newRow("a load after the minute sends what waited, with no alerts of its own")
+            << QList{0, 30, 61} << QList{1, 3, 0} << QList{1, 0, 3};
+        QTest::newRow("a quiet minute, then alerts go at once")
+            << QList{0, 30, 95} << QList{1, 0, 1} << QList{1, 0, 1};
+        QTest::newRow("the minute counts from the last notice")
+            << QList{0, 70, 100, 129, 130} << QList{1, 1, 1, 0, 0} << QList{1, 1, 0, 0, 1};
+    }
+    void oneNoticeAMinute() {
+        QFETCH(QList<int>, seconds);
+        QFETCH(QList<int>, alerts);
+        QFETCH(QList<int>, noticed);
+        const AlertDigest::Clock::time_point start{1000s};
+        AlertDigest digest;
+        int match = 0;
+        for (qsizetype i = 0; i < seconds.size(); ++i) {
+            QList<MatchAlert> load;
+            for (int a = 0; a < alerts[i]; ++a, ++match)
+                load << alert(QByteArray::number(match).constData(), QStringLiteral("H"),
+                              QStringLiteral("A"), -20);
+            const auto notice = digest.add(load, start + std::chrono::seconds(seconds[i]));
+            QCOMPARE(notice ? notice->alerts.size() : 0, noticed[i]);
+        }
+    }
+
+    void waitingAlertsAreDueAMinuteAfterTheLastNotice() {
+        const AlertDigest::Clock::time_point start{1000s};
+        AlertDigest digest;
+        QVERIFY(digest.add({alert("1", "A", "B", -20)}, start));
+        QVERIFY(!digest.dueAt());
+        QVERIFY(!digest.add({alert("2", "C", "D", -20)}, start + 20s));
+        QCOMPARE(digest.dueAt(), std::optional(start + 60s));
+        QVERIFY(digest.add({}, start + 60s));
+        QVERIFY(!digest.dueAt());
+    }
+
+    void keptLevel_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("level");
+        QTest::newRow("no value: off") << QByteArray() << 0;
+        QTest::newRow("a level") << QByteArray("fallPercent=25") << 25;
+        QTest::newRow("zero: off") << QByteArray("fallPercent=0") << 0;
+        QTest::newRow("the highest") << QByteArray("fallPercent=100") << 100;
+        QTest::newRow("past a whole fall: off") << QByteArray("fallPercent=101") << 0;
+        QTest::newRow("negative: off") << QByteArray("fallPercent=-20") << 0;
+        QTest::newRow("no number: off") << QByteArray("fallPercent=much") << 0;
+    }
+    void keptLevel() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, level);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Vantrel.conf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[alerts]\n" + line + "\n");
+        file.close();
+        const QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(ReadFallPercent(settings), level);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlertRules)
+#include "test_alertrules.moc"

@@ -1,0 +1,275 @@
+// The alerts on a D-Bus of the test's own: what reaches the notification
+// service, its default action, one notice a minute, and the status text when
+// no service answers. Loads run on a worker thread, as the loader runs them.
+#include "alerts/alertwatch.h"
+#include "base/codepage.h"
+#include "testbus.h"
+#include "testserver.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+MatchRecord record(const QByteArray& id, const QByteArray& pr1, const QByteArray& home = "Santos",
+                   const QByteArray& away = "Fluminense") {
+    MatchRecord r;
+    r.id = id;
+    r.date = "01.06";
+    r.home = home;
+    r.away = away;
+    r.pr1 = pr1;
+    r.prx = "0";
+    r.pr2 = "0";
+    return r;
+}
+
+// Counts the service's ActionInvoked signals as a client sees them: once it
+// has seen one, the watch on the same connection has had it too.
+class ActionCounter : public QObject {
+    Q_OBJECT
+  public:
+    int seen = 0;
+  public slots:
+    void count(uint, const QString&) { ++seen; }
+};
+
+} // namespace
+
+class TestNotifications : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        bus_ = std::make_unique<PrivateBus>();
+        QVERIFY2(bus_->ok(), qPrintable(bus_->error()));
+        now_ = AlertWatch::Clock::time_point(1000s);
+    }
+    void cleanup() {
+        watch_.reset();
+        server_.reset();
+        bus_.reset();
+    }
+
+    void noticeReachesTheService_data() {
+        QTest::addColumn<QList<MatchRecord>>("records");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+
+        QTest::newRow("one match, Cyrillic names")
+            << QList{record("1", "-25", toCp1251(u"Зенит"), toCp1251(u"Спартак"))}
+            << "1 match fell 20 % or more"
+            << "Зенит – Спартак: 1 fell 25 %";
+        QList<MatchRecord> nine;
+        for (int i = 1; i <= 9; ++i)
+            nine << record(QByteArray::number(i), QByteArray::number(-20 - i),
+                           "H" + QByteArray::number(i), "A" + QByteArray::number(i));
+        QTest::newRow("nine matches: five lines and four more")
+            << nine << "9 matches fell 20 % or more"
+            << "H9 – A9: 1 fell 29 %\nH8 – A8: 1 fell 28 %\nH7 – A7: 1 fell 27 %\n"
+               "H6 – A6: 1 fell 26 %\nH5 – A5: 1 fell 25 %\nand 4 more";
+    }
+    void noticeReachesTheService() {
+        QFETCH(QList<MatchRecord>, records);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        runLoad(records);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        const NotifyCall call = server_->calls().constFirst();
+        QCOMPARE(call.appName, QStringLiteral("Vantrel"));
+        QCOMPARE(call.replacesId, 0u);
+        QCOMPARE(call.summary, summary);
+        QCOMPARE(call.body, body);
+        // Actions come as key and label pairs; "default" is the click on the notice.
+        QVERIFY(call.actions.size() % 2 == 0);
+        QCOMPARE(call.actions.value(0), QStringLiteral("default"));
+        QCOMPARE(call.expireTimeout, -1);
+    }
+
+    // A service that reads markup in the body gets the teams' texts escaped;
+    // one that shows the body as it is gets them as they are.
+    void bodyMarkup_data() {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("plain body")
+            << QStringList{"actions", "body"} << "Brighton & Hove <U21> – Fluminense: 1 fell 30 %";
+        QTest::newRow("body markup") << QStringList{"actions", "body", "body-markup"}
+                                     << "Brighton &amp; Hove &lt;U21&gt; – Fluminense: 1 fell 30 %";
+    }
+    void bodyMarkup() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        startServer(capabilities);
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        runLoad({record("1", "-30", "Brighton & Hove <U21>")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        QCOMPARE(server_->calls().constFirst().body, body);
+        // The capabilities are asked once, not before every notice.
+        now_ += 61s;
+        runLoad({record("2", "-30")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
+        QCOMPARE(server_->capabilityQueries(), 1);
+    }
+
+    // Only the default action of one of our notices shows a match: the
+    // deepest fall of the notice.
+    void defaultActionShowsTheFirstMatch() {
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        QSignalSpy activated(watch_.get(), &AlertWatch::activated);
+        runLoad({record("7", "-22"), record("8", "-31", "Flamengo", "Vasco")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        const uint id = server_->calls().constFirst().id;
+        ActionCounter actions;
+        QVERIFY(bus_->connect(QStringLiteral("client"))
+                    .connect(QStringLiteral("org.freedesktop.Notifications"),
+                             QStringLiteral("/org/freedesktop/Notifications"),
+                             QStringLiteral("org.freedesktop.Notifications"),
+                             QStringLiteral("ActionInvoked"), &actions,
+                             SLOT(count(uint, QString))));
+        server_->invokeAction(id + 100, QStringLiteral("default")); // another program's notice
+        server_->invokeAction(id, QStringLiteral("other"));
+        server_->invokeAction(id, QStringLiteral("default"));
+        QTRY_COMPARE_WITH_TIMEOUT(actions.seen, 3, HungMs);
+        settle();
+        QCOMPARE(activated.size(), 1);
+        const auto first = activated.at(0).at(0).value<MatchAlert>();
+        QCOMPARE(first.key, QByteArray("8"));
+        QCOMPARE(first.home, QStringLiteral("Flamengo"));
+        QCOMPARE(first.away, QStringLiteral("Vasco"));
+    }
+
+    // A match that slides from -20 to -35 is told at -20 and at -30; each
+    // load comes more than a minute after the one before.
+    void furtherTenPoints() {
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        for (const QByteArray fall : {"-20", "-25", "-30", "-35"}) {
+            runLoad({record("7", fall)});
+            now_ += 61s;
+        }
+        // A last notice of another match: once it is in, the loads before it
+        // have all been told.
+        runLoad({record("9", "-40", "Bahia", "Vitoria")});
+        QTRY_COMPARE_WITH_TIMEOUT(server_->calls().size(), 3, HungMs);
+        QCOMPARE(server_->calls()[0].body, QStringLiteral("Santos – Fluminense: 1 fell 20 %"));
+        QCOMPARE(server_->calls()[1].body, QStringLiteral("Santos – Fluminense: 1 fell 30 %"));
+        QCOMPARE(server_->calls()[2].body, QStringLiteral("Bahia – Vitoria: 1 fell 40 %"));
+    }
+
+    // The loads within a minute of a notice fold into one notice that goes
+    // when the minute is up, by the watch's own timer.
+    void oneNoticeAMinute() {
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        runLoad({record("1", "-21")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        now_ += 30s;
+        runLoad({record("2", "-22", "B", "B")});
+        now_ += 29s;
+        runLoad({record("3", "-23", "C", "C")});
+        now_ += 1s;
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
+        QCOMPARE(server_->calls()[1].summary, QStringLiteral("2 matches fell 20 % or more"));
+        QCOMPARE(server_->calls()[1].body,
+                 QStringLiteral("C – C: 1 fell 23 %\nB – B: 1 fell 22 %"));
+    }
+
+    // Alerts turned off while some wait for their minute, or while a load
+    // runs, are never told.
+    void offDropsWaitingAlerts() {
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        runLoad({record("1", "-21")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        now_ += 30s;
+        runLoad({record("2", "-22", "B", "B")});
+        runOnWorker({record("4", "-24", "D", "D")});
+        watch_->setLevel(0);
+        settle();
+        watch_->setLevel(20);
+        now_ += 31s;
+        runLoad({record("3", "-23", "C", "C")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
+        QCOMPARE(server_->calls()[1].body, QStringLiteral("C – C: 1 fell 23 %"));
+    }
+
+    // No service on the bus: the status text says so with the first alerts,
+    // then shows only the summaries; a service that comes later takes them.
+    void noService() {
+        makeWatch(20);
+        QSignalSpy texts(watch_.get(), &AlertWatch::statusText);
+        runLoad({record("1", "-21")});
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, HungMs);
+        QCOMPARE(texts.at(0).at(0).toString(),
+                 QStringLiteral("No desktop notification service answers; alerts show here: "
+                                "1 match fell 20 % or more"));
+        now_ += 61s;
+        runLoad({record("2", "-22"), record("3", "-33")});
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, HungMs);
+        QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
+
+        startServer();
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        now_ += 61s;
+        runLoad({record("4", "-24")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        QCOMPARE(server_->calls().constFirst().summary,
+                 QStringLiteral("1 match fell 20 % or more"));
+        QCOMPARE(texts.size(), 2);
+    }
+
+  private:
+    void startServer(const QStringList& capabilities = {QStringLiteral("actions"),
+                                                        QStringLiteral("body")}) {
+        server_ = std::make_unique<NotificationServer>(capabilities);
+        QVERIFY(server_->registerOn(bus_->connect(QStringLiteral("server"))));
+    }
+    void makeWatch(int level) {
+        watch_ = std::make_unique<AlertWatch>(bus_->connect(QStringLiteral("client")));
+        watch_->setClock([this] { return now_; });
+        watch_->setLevel(level);
+    }
+    // One load's records through the watch on a thread of its own, as the
+    // loader gives them.
+    void runLoad(const QList<MatchRecord>& records) {
+        runOnWorker(records);
+        // The load's alerts reach the watch now, at the test's clock of this load.
+        settle();
+    }
+    // The same, with the load's alerts still on their way to the watch.
+    void runOnWorker(const QList<MatchRecord>& records) {
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            std::vector<MatchRecordView> views;
+            for (const MatchRecord& r : records)
+                views.push_back(toView(r));
+            watch_->beginLoad(QDateTime::currentDateTimeUtc());
+            watch_->observe(views);
+            watch_->endLoad();
+        }));
+        worker->start();
+        QVERIFY(worker->wait(HungMs));
+    }
+
+    std::unique_ptr<PrivateBus> bus_;
+    std::unique_ptr<NotificationServer> server_;
+    std::unique_ptr<AlertWatch> watch_;
+    AlertWatch::Clock::time_point now_;
+};
+
+QTEST_GUILESS_MAIN(TestNotifications)
+#include "test_notifications.moc"

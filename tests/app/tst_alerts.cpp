@@ -1,0 +1,253 @@
+// The window's alerts: the "Alerts" choice in the board's context menu and the
+// level kept in the settings file; a notification's action on the window; the
+// status text where no notification service answers. The session bus is a
+// private dbus-daemon, the settings and data folders temporary ones.
+#include "alerts/alertwatch.h"
+#include "app/messages.h"
+#include "app/tform1.h"
+#include "base/appfiles.h"
+#include "board/boardmodel.h"
+#include "testbus.h"
+#include "testfiles.h"
+#include "testserver.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+QByteArray record(const QByteArray& id, const QByteArray& home, const QByteArray& pr1) {
+    return "<match><id>" + id + "</id><time>18:00</time><home>" + home +
+           "</home><away>Away FC</away><liga>England. Premier League</liga>"
+           "<k1o>2.00</k1o><k1n>1.80</k1n><pr1>" +
+           pr1 +
+           "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>0</prx><k2o>4.00</k2o><k2n>4.40</k2n>"
+           "<pr2>0</pr2><score>-:-</score><status>SOON</status></match>\r\n";
+}
+
+QAction* choice(TForm1& form, const char* name) {
+    return form.alertsMenu->findChild<QAction*>(QLatin1String(name));
+}
+
+// The name of the checked level in the "Alerts" submenu.
+QString checkedChoice(TForm1& form) {
+    for (QAction* action : form.alertsMenu->actions()) {
+        if (action->isChecked())
+            return action->objectName();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestWindowAlerts : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(folders_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folders_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folders_.filePath(QStringLiteral("data"))));
+        // The program's session bus is this one for the whole run.
+        bus_ = std::make_unique<PrivateBus>();
+        QVERIFY2(bus_->ok(), qPrintable(bus_->error()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
+    }
+    void init() {
+        QFile::remove(SettingsFilePath());
+        QVERIFY(work_.isValid());
+    }
+
+    void menuChoices_data() {
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("Fall of 10 %") << QByteArray("alerts10") << 10;
+        QTest::newRow("20 %") << QByteArray("alerts20") << 20;
+        QTest::newRow("30 %") << QByteArray("alerts30") << 30;
+        QTest::newRow("back to Off") << QByteArray("alertsOff") << 0;
+    }
+    // A choice is kept in the settings file and shown by the next window.
+    void menuChoices() {
+        QFETCH(QByteArray, action);
+        QFETCH(int, kept);
+        {
+            auto form = makeForm();
+            QCOMPARE(checkedChoice(*form), QStringLiteral("alertsOff"));
+            // From some other level, so that every row is a change.
+            choice(*form, kept == 20 ? "alerts30" : "alerts20")->trigger();
+            choice(*form, action.constData())->trigger();
+        }
+        QCOMPARE(QSettings(SettingsFilePath(), QSettings::IniFormat)
+                     .value(QStringLiteral("alerts/fallPercent"))
+                     .toInt(),
+                 kept);
+        auto next = makeForm();
+        QCOMPARE(checkedChoice(*next), QString::fromLatin1(action));
+        QCOMPARE(next->alerts->level(), kept);
+    }
+
+    void keptLevelAtStart_data() {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<QString>("otherText");
+        QTest::addColumn<int>("level");
+        QTest::newRow("none: Off") << QByteArray() << "alertsOff"
+                                   << "Other…" << 0;
+        QTest::newRow("a level of the menu") << QByteArray("20") << "alerts20"
+                                             << "Other…" << 20;
+        QTest::newRow("a typed level") << QByteArray("25") << "alertsOther"
+                                       << "Other (25 %)…" << 25;
+        QTest::newRow("no number: Off") << QByteArray("-") << "alertsOff"
+                                        << "Other…" << 0;
+    }
+    void keptLevelAtStart() {
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, checked);
+        QFETCH(QString, otherText);
+        QFETCH(int, level);
+        QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).path()));
+        if (!kept.isEmpty())
+            writeFile(SettingsFilePath(), "[alerts]\nfallPercent=" + kept + "\n");
+        const QByteArray before = readFile(SettingsFilePath());
+        auto form = makeForm();
+        QCOMPARE(checkedChoice(*form), checked);
+        QCOMPARE(choice(*form, "alertsOther")->text(), otherText);
+        QCOMPARE(form->alerts->level(), level);
+        // Opening the window writes nothing.
+        QCOMPARE(readFile(SettingsFilePath()), before);
+    }
+
+    // "Other…" asks for a level without blocking the window; a level of the
+    // menu typed there checks that choice, and a dialog given up changes nothing.
+    void typedLevel_data() {
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<int>("level");
+        QTest::newRow("a level of one's own") << 25 << true << "alertsOther" << 25;
+        QTest::newRow("a level of the menu") << 30 << true << "alerts30" << 30;
+        QTest::newRow("given up") << 25 << false << "alerts10" << 10;
+    }
+    void typedLevel() {
+        QFETCH(int, typed);
+        QFETCH(bool, accept);
+        QFETCH(QString, checked);
+        QFETCH(int, level);
+        auto form = makeForm();
+        choice(*form, "alerts10")->trigger();
+        choice(*form, "alertsOther")->trigger();
+        auto* dialog = form->findChild<QInputDialog*>(QStringLiteral("alertsLevelInput"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        dialog->setIntValue(typed);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+        QCOMPARE(checkedChoice(*form), checked);
+        QCOMPARE(form->alerts->level(), level);
+        QCOMPARE(makeForm()->alerts->level(), level);
+    }
+
+    // A load's alert reaches the notification service; its default action
+    // brings the minimized window back and selects the first match's row.
+    void notificationActionShowsTheMatch() {
+        NotificationServer notifications;
+        QDBusConnection serverBus = bus_->connect(QStringLiteral("server"));
+        QVERIFY(notifications.registerOn(serverBus));
+        const auto unregister = qScopeGuard([&] {
+            serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+            serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+        });
+        TestServer server;
+        server.route("/login/vantrel.php",
+                     Answer::text(record("1", "Quiet", "0") + record("7", "Seven", "-21") +
+                                  record("8", "Eight", "-34")));
+        std::unique_ptr<TForm1> form;
+        loadWithLevel20(server, form);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls().size(), 1, HungMs);
+        QCOMPARE(notifications.calls()[0].summary, QStringLiteral("2 matches fell 20 % or more"));
+
+        form->NG->setCurrentIndex(form->board->index(0, ColTime));
+        form->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), HungMs);
+        notifications.invokeAction(notifications.calls()[0].id, QStringLiteral("default"));
+        const int eight = form->board->rowOfKey("8");
+        QVERIFY(eight > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(form->NG->currentIndex().row(), eight, HungMs);
+        QVERIFY(!form->isMinimized());
+        QVERIFY(form->isVisible());
+    }
+
+    // Where no notification service answers, the alerts' summary follows the
+    // load's own status text, whichever comes first.
+    void noServiceStatusText_data() {
+        QTest::addColumn<QByteArray>("feed");
+        QTest::addColumn<QString>("text");
+        const QString noService = QStringLiteral(
+            "No desktop notification service answers; alerts show here: 1 match fell 20 % or more");
+        QTest::newRow("a load without problems") << record("7", "Seven", "-21") << noService;
+        QTest::newRow("a load with a record left off")
+            << record("7", "Seven", "-21") + record("8", "Eight", "abc")
+            << "1 record left off: 'abc' is not a valid floating point value " + noService;
+    }
+    void noServiceStatusText() {
+        QFETCH(QByteArray, feed);
+        QFETCH(QString, text);
+        TestServer server;
+        server.route("/login/vantrel.php", Answer::text(feed));
+        std::unique_ptr<TForm1> form;
+        loadWithLevel20(server, form);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(form->status->text(), text, HungMs);
+    }
+
+  private:
+    std::unique_ptr<TForm1> makeForm() {
+        return std::make_unique<TForm1>(&sink_, QDir(work_.path()));
+    }
+    // A window signed in with alerts at 20 % after one load from `server`.
+    void loadWithLevel20(TestServer& server, std::unique_ptr<TForm1>& form) {
+        qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+        const auto restoreHost =
+            qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
+        form = makeForm();
+        choice(*form, "alerts20")->trigger();
+        form->UserLogin = "demo";
+        form->UserPassword = "demo";
+        form->ShowBoardPage();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
+        form->LoadFeed();
+        QVERIFY(loaded.wait(HungMs));
+    }
+
+    QTemporaryDir folders_;
+    QTemporaryDir work_;
+    std::unique_ptr<PrivateBus> bus_;
+    RecordingMessageSink sink_;
+};
+
+QTEST_MAIN(TestWindowAlerts)
+#include "tst_alerts.moc"
