@@ -180,7 +180,6 @@ class TForm1 : public QWidget {
     // Asks for a level of the user's own, without blocking the window.
     void askAlertLevel();
     void showAlertsNote();
-    void setBusy(bool busy);
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
     // and the window stays; a sign-in shows the board and loads the feed.

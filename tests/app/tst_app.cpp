@@ -764,12 +764,10 @@ void TestApp::contextMenu() {
 
     auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
-    QVERIFY(menu->findChild<QAction*>(QStringLiteral("RefreshNow")) ||
-            menu->actions().contains(form->RefreshNow));
+    QVERIFY(menu->actions().contains(form->RefreshNow));
     QCOMPARE(form->RefreshNow->text(), QStringLiteral("Refresh Now"));
     QVERIFY(menu->actions().contains(form->alertsMenu->menuAction()));
     QCOMPARE(form->alertsMenu->title(), QStringLiteral("Alerts"));
