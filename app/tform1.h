@@ -2,6 +2,7 @@
 
 #include "app/linklabel.h"
 #include "app/messages.h"
+#include "app/savedialog.h"
 #include "board/sortorder.h"
 #include "signin/credentialsstore.h"
 
@@ -25,6 +26,7 @@ class QTableView;
 namespace vantrel {
 
 class BoardModel;
+class FindBar;
 class FeedLoader;
 class HttpClient;
 struct FeedLoadOutcome;
@@ -53,6 +55,14 @@ class TForm1 : public QWidget {
     void f3Click();
     void S1Click();
     void spSkinLinkLabel2Click();
+
+    // The board's keyboard: "Export CSV…" (Ctrl+E), "Copy Row" (Ctrl+C),
+    // "Find…" (Ctrl+F); each does nothing on an empty board or without a cell.
+    void ExportCsv();
+    void CopyRow();
+    void OpenFind();
+    // Where "Export CSV…" asks for its file; must outlive the window.
+    void setSaveDialog(SaveDialog* dialog) { saveDialog_ = dialog; }
 
     // The feed load that every change of the filter radio runs: clears the
     // board, downloads the feed with the credentials in use and refills the
@@ -124,6 +134,10 @@ class TForm1 : public QWidget {
     BoardModel* board = nullptr;
     QMenu* spSkinPopupMenu1 = nullptr;
     QAction* S1 = nullptr;
+    QAction* exportCsvAction = nullptr;
+    QAction* copyRowAction = nullptr;
+    QAction* findAction = nullptr;
+    FindBar* findBar = nullptr;
 
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
@@ -141,6 +155,8 @@ class TForm1 : public QWidget {
     void showPageAlone(int page);
     void createSignInPage();
     void createBoardPage();
+    // The board page's shortcuts, each an item of the context menu too.
+    void createBoardKeys();
     void setBusy(bool busy);
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
@@ -156,6 +172,8 @@ class TForm1 : public QWidget {
     int busy_ = 0;
     SignIn* signIn_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
+    FileSaveDialog fileSaveDialog_;
+    SaveDialog* saveDialog_ = &fileSaveDialog_;
 };
 
 } // namespace vantrel

@@ -91,6 +91,7 @@ class BoardModel : public QAbstractTableModel {
 
     // The decimal separator number cells use (the user's locale by default).
     void setDecimalSeparator(QChar separator);
+    QChar decimalSeparator() const { return decimalSeparator_; }
 
     // Appends one row for the record. A percentage that does not convert adds
     // nothing and returns false with "'%s' is not a valid floating point value"
