@@ -763,7 +763,7 @@ void TestApp::contextMenu() {
 
     auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
+    // "Save Report" first; the board's other commands follow it.
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
