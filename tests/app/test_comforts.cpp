@@ -104,19 +104,18 @@ class TestComforts : public QObject {
     UrlRecorder urls_;
     RecordingMessageSink sink_;
     RecordingSaveDialog dialog_;
-    QTemporaryDir xdg_;
+    TemporaryXdgFolders xdg_;
+    QTemporaryDir home_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestComforts::initTestCase() {
-    QVERIFY(xdg_.isValid());
+    QVERIFY(xdg_.ok());
+    QVERIFY(home_.isValid());
     // Feed loads and sign-ins started here fail at once: nothing listens there.
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg_.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(xdg_.filePath(QStringLiteral("data"))));
     // No documents folder in it: the first export is offered at home.
-    QVERIFY(QDir().mkpath(xdg_.filePath(QStringLiteral("home"))));
-    qputenv("HOME", QFile::encodeName(xdg_.filePath(QStringLiteral("home"))));
+    qputenv("HOME", QFile::encodeName(home_.path()));
 }
 
 void TestComforts::init() {

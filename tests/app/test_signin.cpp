@@ -158,6 +158,7 @@ class TestSignIn : public QObject {
     QString credentialsPath() const { return dir_->filePath(QStringLiteral("qor.log")); }
     int loginRequests() const;
 
+    TemporaryXdgFolders xdg_;
     RecordingMessageSink sink_;
     UrlRecorder urls_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -166,6 +167,7 @@ class TestSignIn : public QObject {
 };
 
 void TestSignIn::initTestCase() {
+    QVERIFY(xdg_.ok());
     // A gate that closes the window must not end the test's event loops.
     QApplication::setQuitOnLastWindowClosed(false);
     qputenv("VANTREL_SITE_HOST", TestSite);

@@ -146,12 +146,14 @@ class TestApp : public QObject {
     std::unique_ptr<TForm1> makeForm(const QString& dir);
     void clickHeader(TForm1& form, int column);
 
+    TemporaryXdgFolders xdg_;
     UrlRecorder urls_;
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestApp::initTestCase() {
+    QVERIFY(xdg_.ok());
     // Feed loads started here fail at once: nothing listens on that port.
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
 }

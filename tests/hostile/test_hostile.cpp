@@ -181,12 +181,14 @@ class TestHostile : public QObject {
     static QStringList homes(const TForm1& form);
     static void verifyIdle(const TForm1& form);
 
+    TemporaryXdgFolders xdg_;
     UrlRecorder urls_;
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestHostile::init() {
+    QVERIFY(xdg_.ok());
     urls_.opened.clear();
     sink_.messages.clear();
     sink_.errors.clear();

@@ -96,4 +96,31 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, handler_);
 }
 
+namespace {
+
+void restoreVariable(const char* name, const QByteArray& saved) {
+    if (saved.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, saved);
+}
+
+// A variable that was not set is kept as a null array, and unset again.
+QByteArray savedVariable(const char* name) {
+    return qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray();
+}
+
+} // namespace
+
+TemporaryXdgFolders::TemporaryXdgFolders()
+    : savedConfig_(savedVariable("XDG_CONFIG_HOME")), savedData_(savedVariable("XDG_DATA_HOME")) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+}
+
+TemporaryXdgFolders::~TemporaryXdgFolders() {
+    restoreVariable("XDG_CONFIG_HOME", savedConfig_);
+    restoreVariable("XDG_DATA_HOME", savedData_);
+}
+
 } // namespace vantrel::test

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
 #include <sys/resource.h>
@@ -69,6 +70,23 @@ class FileSizeLimit {
     rlimit saved_{};
     void (*handler_)(int);
     bool ok_ = false;
+};
+
+// Points XDG_CONFIG_HOME and XDG_DATA_HOME (and with them the settings file
+// and the data folder) at empty folders of its own for as long as it lives, so
+// a test never reads or writes the user's.
+class TemporaryXdgFolders {
+  public:
+    TemporaryXdgFolders();
+    ~TemporaryXdgFolders();
+    TemporaryXdgFolders(const TemporaryXdgFolders&) = delete;
+    TemporaryXdgFolders& operator=(const TemporaryXdgFolders&) = delete;
+    bool ok() const { return dir_.isValid(); }
+
+  private:
+    QTemporaryDir dir_;
+    QByteArray savedConfig_;
+    QByteArray savedData_;
 };
 
 } // namespace vantrel::test
