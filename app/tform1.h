@@ -26,8 +26,8 @@ class QTableView;
 namespace vantrel {
 
 class BoardModel;
-class FindBar;
 class FeedLoader;
+class FindBar;
 class HttpClient;
 struct FeedLoadOutcome;
 class SignIn;
