@@ -2,7 +2,9 @@
 
 #include "alerts/alertsettings.h"
 #include "alerts/alertwatch.h"
+#include "app/boardexport.h"
 #include "app/elidinglabel.h"
+#include "app/findbar.h"
 #include "app/linklabel.h"
 #include "app/movesdelegate.h"
 #include "base/appfiles.h"
@@ -259,6 +261,10 @@ void TForm1::createSignInPage() {
     logb->setFocusPolicy(Qt::NoFocus);
     logb->setGeometry(496, 416, 113, 25);
     connect(logb, &QPushButton::clicked, this, GuardedSlot(*messages_, [this] { logbClick(); }));
+    // Enter in either box presses LOGIN; the button itself still takes no focus.
+    logb->setToolTip(tr("Enter in the login or password box"));
+    for (QLineEdit* edit : {loginedit, passedit})
+        connect(edit, &QLineEdit::returnPressed, logb, &QPushButton::click);
 
     Image1->lower();
 }
@@ -420,6 +426,30 @@ void TForm1::createBoardPage() {
     connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& at) {
         spSkinPopupMenu1->popup(header->viewport()->mapToGlobal(at));
     });
+    createBoardKeys();
+}
+
+void TForm1::createBoardKeys() {
+    findBar = new FindBar(NG, board);
+    const auto add = [this](QAction* action, const char* name, const QKeySequence& keys,
+                            void (TForm1::*handler)()) {
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        // Live only while the keyboard is on the board page.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        spSkinTabSheet2->addAction(action);
+        connect(action, &QAction::triggered, this,
+                GuardedSlot(*messages_, [this, handler] { (this->*handler)(); }));
+    };
+    S1->setShortcut(QKeySequence::Save);
+    S1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    spSkinTabSheet2->addAction(S1);
+    add(exportCsvAction = spSkinPopupMenu1->addAction(tr("Export CSV…")), "exportcsv",
+        QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::ExportCsv);
+    add(copyRowAction = spSkinPopupMenu1->addAction(tr("Copy Row")), "copyrow", QKeySequence::Copy,
+        &TForm1::CopyRow);
+    add(findAction = spSkinPopupMenu1->addAction(tr("Find…")), "find", QKeySequence::Find,
+        &TForm1::OpenFind);
 }
 
 namespace {
@@ -551,6 +581,8 @@ void TForm1::ShowSignInPage() {
 
 void TForm1::ShowBoardPage() {
     showPageAlone(1);
+    // The board's shortcuts answer from the start.
+    NG->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::showPageAlone(int page) {
@@ -907,6 +939,20 @@ void TForm1::S1Click() {
 
 void TForm1::spSkinLinkLabel2Click() {
     QDesktopServices::openUrl(SiteUrl(SiteHost()));
+}
+
+void TForm1::ExportCsv() {
+    ExportBoardCsv(*board, *saveDialog_, this);
+}
+
+void TForm1::CopyRow() {
+    const QModelIndexList selected = NG->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        CopyBoardRow(*board, selected.constFirst().row());
+}
+
+void TForm1::OpenFind() {
+    findBar->open();
 }
 
 } // namespace vantrel

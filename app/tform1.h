@@ -2,6 +2,7 @@
 
 #include "app/linklabel.h"
 #include "app/messages.h"
+#include "app/savedialog.h"
 #include "board/sortorder.h"
 #include "live/refreshschedule.h"
 #include "signin/credentialsstore.h"
@@ -33,6 +34,7 @@ namespace vantrel {
 class AlertWatch;
 class BoardModel;
 class FeedLoader;
+class FindBar;
 class HttpClient;
 class MarketMemory;
 class MovesDelegate;
@@ -64,6 +66,14 @@ class TForm1 : public QWidget {
     void f3Click();
     void S1Click();
     void spSkinLinkLabel2Click();
+
+    // The board's keyboard: "Export CSV…" (Ctrl+E), "Copy Row" (Ctrl+C),
+    // "Find…" (Ctrl+F); each does nothing on an empty board or without a cell.
+    void ExportCsv();
+    void CopyRow();
+    void OpenFind();
+    // Where "Export CSV…" asks for its file; must outlive the window.
+    void setSaveDialog(SaveDialog* dialog) { saveDialog_ = dialog; }
 
     // The feed load that every change of the filter radio runs: clears the
     // board, downloads the feed with the credentials in use and refills the
@@ -156,6 +166,10 @@ class TForm1 : public QWidget {
     QAction* RefreshNow = nullptr;
     QMenu* alertsMenu = nullptr;
     AlertWatch* alerts = nullptr;
+    QAction* exportCsvAction = nullptr;
+    QAction* copyRowAction = nullptr;
+    QAction* findAction = nullptr;
+    FindBar* findBar = nullptr;
 
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
@@ -180,6 +194,8 @@ class TForm1 : public QWidget {
     // Asks for a level of the user's own, without blocking the window.
     void askAlertLevel();
     void showAlertsNote();
+    // The board page's shortcuts, each an item of the context menu too.
+    void createBoardKeys();
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
     // and the window stays; a sign-in shows the board and loads the feed.
@@ -238,6 +254,8 @@ class TForm1 : public QWidget {
     QString loadStatus_;
     bool loadStatusFailure_ = false;
     bool loadRunning_ = false;
+    FileSaveDialog fileSaveDialog_;
+    SaveDialog* saveDialog_ = &fileSaveDialog_;
 };
 
 } // namespace vantrel

@@ -16,7 +16,7 @@ QString SettingsFilePath();
 QString DataFolderPath();
 
 // The settings file, opened in INI form. Keys in use: "refresh/intervalSeconds",
-// "alerts/fallPercent", "history/keepDays".
+// "alerts/fallPercent", "history/keepDays", "export/folder".
 std::unique_ptr<QSettings> OpenSettings();
 
 } // namespace vantrel

@@ -167,6 +167,7 @@ class TestSignIn : public QObject {
 };
 
 void TestSignIn::initTestCase() {
+    QVERIFY(xdg_.ok());
     // A gate that closes the window must not end the test's event loops.
     QApplication::setQuitOnLastWindowClosed(false);
     qputenv("VANTREL_SITE_HOST", TestSite);

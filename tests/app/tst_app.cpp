@@ -146,13 +146,14 @@ class TestApp : public QObject {
     std::unique_ptr<TForm1> makeForm(const QString& dir);
     void clickHeader(TForm1& form, int column);
 
+    XdgFolders xdg_;
     UrlRecorder urls_;
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
-    XdgFolders xdg_; // the settings and data folders are the test's own
 };
 
 void TestApp::initTestCase() {
+    QVERIFY(xdg_.ok());
     // Feed loads started here fail at once: nothing listens on that port.
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
 }
@@ -764,6 +765,7 @@ void TestApp::contextMenu() {
 
     auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
     QVERIFY(menu);
+    // "Save Report" first; the board's other commands follow it.
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());

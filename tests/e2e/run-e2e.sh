@@ -137,6 +137,12 @@ chmod +x "$tmp/bin/xdg-open"
 export PATH="$tmp/bin:$PATH"
 unset BROWSER DEFAULT_BROWSER
 
+# The settings file, the data folder and home are the run's own: Qt's own file
+# dialog (no desktop's platform theme) starts from a home with no documents.
+export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" HOME="$tmp/home"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME"
+unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP
+
 # --- The demo service on a free port. ---------------------------------------
 # --drift: every feed answer moves the market on, so that a refresh has
 # something to mark.
@@ -307,6 +313,36 @@ shot "$out/menu.png"
 xdo mousemove --sync "$((menu_x + 30))" "$((menu_y + 12))" click 1
 opened() { grep -q 'report\.html' "$tmp/opened.log" 2>/dev/null; }
 wait_until "$WAIT_SHORT" "the report to be handed to the browser" opened
+
+# Ctrl+E exports the same board as CSV through the save dialog, worked with
+# the keyboard alone: a path typed over the name offered, then Enter.
+main_window() {
+    xdotool search --onlyvisible --name '^Vantrel$' | while read -r w; do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        [ "$WIDTH" = "$WINDOW_W" ] && [ "$HEIGHT" = "$WINDOW_H" ] && echo "$w"
+    done | head -n1
+}
+export_dialog() { xdotool search --onlyvisible --name '^Export CSV$' 2>/dev/null | head -n1; }
+dialog_open() { [ -n "$(export_dialog)" ]; }
+dialog_closed() { [ -z "$(export_dialog)" ]; }
+exports="$run1/exports"
+mkdir "$exports"
+xdo windowfocus --sync "$(main_window)" key ctrl+e
+wait_until "$WAIT_SHORT" "the export's save dialog" dialog_open
+shot "$out/export-dialog.png"
+xdo windowfocus --sync "$(export_dialog)" key ctrl+a
+xdo type --delay 30 -- "$exports/board.csv"
+xdo key Return
+written() { [ -s "$1" ]; }
+wait_until "$WAIT_SHORT" "exports/board.csv" written "$exports/board.csv"
+wait_until "$WAIT_SHORT" "the save dialog to close" dialog_closed
+# Again: the dialog now starts in that folder, with the minute's name; Enter
+# takes both.
+xdo windowfocus --sync "$(main_window)" key ctrl+e
+wait_until "$WAIT_SHORT" "the second export's save dialog" dialog_open
+xdo windowfocus --sync "$(export_dialog)" key Return
+named_export() { compgen -G "$exports/vantrel-*.csv" >/dev/null; }
+wait_until "$WAIT_SHORT" "an export named vantrel-*.csv in $exports" named_export
 stop_client
 
 # --- Run 2: a wrong password. -----------------------------------------------
@@ -400,6 +436,31 @@ head -n 15 "$report" | tr -d '\r' | cmp -s - <(
     done
     printf '%s\n' '</tr>'
 ) || fail "report.html's header is not the fixed fifteen lines"
+
+# The CSV export: the board of the report, one line per row under the
+# captions, CR LF line ends, the percentages whole numbers, the rows' teams in
+# the report's order (the report in Windows-1251, the CSV in UTF-8).
+csv="$exports/board.csv"
+[ "$(head -n1 "$csv")" = $'League,Time,Home,Away,old1,1,%,oldX,X,%,old2,2,%,Score,Status\r' ] ||
+    fail "board.csv's header is $(head -n1 "$csv" | od -An -c)"
+awk -F, '
+    function bad(what) { printf "board.csv line %d: %s: %s\n", NR, what, $0; errors++ }
+    {
+        if (!sub(/\r$/, "")) bad("no CR before the line feed")
+        if (NF != 15) bad(NF " fields, not 15")
+        if (NR > 1 && ($7 !~ /^-?[0-9]+$/ || $10 !~ /^-?[0-9]+$/ || $13 !~ /^-?[0-9]+$/))
+            bad("a percentage that is not a whole number")
+    }
+    END { if (NR < 2) bad("no rows"); exit errors > 0 }' "$csv" || fail "board.csv is not the board (see above)"
+[ "$(tail -c 2 "$csv" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "board.csv does not end in CR LF"
+cmp -s <(tail -n +2 "$csv" | cut -d, -f3) \
+    <(iconv -f CP1251 -t UTF-8 "$report" | tr -d '\r' | awk 'NR > 15 && (NR - 16) % 14 == 2' | sed 's/^<td>//; s/<\/td>$//') ||
+    fail "board.csv's teams are not the report's, row for row"
+named=$(compgen -G "$exports/vantrel-*.csv")
+[[ "$(basename "$named")" =~ ^vantrel-20[0-9]{6}-[0-9]{4}\.csv$ ]] || fail "the offered name was $named"
+cmp -s "$csv" "$named" || fail "the second export differs from the first"
+grep -qx "folder=$exports" "$XDG_CONFIG_HOME/Vantrel/Vantrel.conf" ||
+    fail "the settings file does not hold the export folder: $(cat "$XDG_CONFIG_HOME/Vantrel/Vantrel.conf")"
 
 failed=0
 echo "e2e: passed; screenshots in $out"

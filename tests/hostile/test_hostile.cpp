@@ -181,13 +181,14 @@ class TestHostile : public QObject {
     static QStringList homes(const TForm1& form);
     static void verifyIdle(const TForm1& form);
 
+    XdgFolders xdg_;
     UrlRecorder urls_;
-    XdgFolders xdg_; // the settings and data folders are the test's own
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestHostile::init() {
+    QVERIFY(xdg_.ok());
     urls_.opened.clear();
     sink_.messages.clear();
     sink_.errors.clear();

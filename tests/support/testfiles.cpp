@@ -15,14 +15,30 @@
 
 namespace vantrel::test {
 
+namespace {
+
+void restoreVariable(const char* name, const QByteArray& saved) {
+    if (saved.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, saved);
+}
+
+// A variable that was not set is kept as a null array, and unset again.
+QByteArray savedVariable(const char* name) {
+    return qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray();
+}
+
+} // namespace
+
 XdgFolders::XdgFolders()
-    : savedConfig_(qgetenv("XDG_CONFIG_HOME")), savedData_(qgetenv("XDG_DATA_HOME")) {
+    : savedConfig_(savedVariable("XDG_CONFIG_HOME")), savedData_(savedVariable("XDG_DATA_HOME")) {
     fresh();
 }
 
 XdgFolders::~XdgFolders() {
-    qputenv("XDG_CONFIG_HOME", savedConfig_);
-    qputenv("XDG_DATA_HOME", savedData_);
+    restoreVariable("XDG_CONFIG_HOME", savedConfig_);
+    restoreVariable("XDG_DATA_HOME", savedData_);
 }
 
 void XdgFolders::fresh() {

@@ -37,6 +37,7 @@ class XdgFolders {
     XdgFolders& operator=(const XdgFolders&) = delete;
     void fresh();
     QString configHome() const;
+    bool ok() const { return dir_->isValid(); }
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;

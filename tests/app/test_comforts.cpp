@@ -1,0 +1,496 @@
+// The window's keyboard and its exports: the find bar under the board, "Export
+// CSV…" through the save dialog's stand-in, Ctrl+C, Ctrl+S, Enter on the
+// sign-in page, and the shortcuts shown in the context menu. The settings and
+// data folders, and home, are temporary ones.
+
+#include "app/findbar.h"
+#include "app/messages.h"
+#include "app/savedialog.h"
+#include "app/tform1.h"
+#include "base/appfiles.h"
+#include "base/codepage.h"
+#include "board/boardmodel.h"
+#include "testfiles.h"
+#include "testserver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+MatchRecord match(const QString& home, const QByteArray& pr1 = "1",
+                  const QByteArray& liga = "England. Premier League") {
+    MatchRecord record;
+    record.id = "1";
+    record.date = "01.06";
+    record.time = "18:00";
+    record.home = toCp1251(home);
+    record.away = "Away FC";
+    record.liga = liga;
+    record.k1o = "2.10";
+    record.kxo = "3.20";
+    record.k2o = "3.40";
+    record.k1n = "1.90";
+    record.kxn = "3.30";
+    record.k2n = "3.90";
+    record.pr1 = pr1;
+    record.prx = "0";
+    record.pr2 = "-12";
+    record.score = "0:0";
+    record.status = "SOON";
+    return record;
+}
+
+// Types `text` into `widget` a key at a time, letters beyond Latin-1 too.
+void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), {});
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), {});
+    }
+}
+
+constexpr char CsvHeader[] = "League,Time,Home,Away,old1,1,%,oldX,X,%,old2,2,%,Score,Status\r\n";
+
+} // namespace
+
+class TestComforts : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void shortcutsShown_data();
+    void shortcutsShown();
+    void shortcutsOnlyOnTheBoardPage();
+
+    void findBarSteps();
+    void findBarAfterTheBoardChanges();
+
+    void exportCsv();
+    void exportCsvFolderRemembered();
+    void exportCsvNothingToDo_data();
+    void exportCsvNothingToDo();
+    void exportCsvCannotWrite();
+
+    void copyRow_data();
+    void copyRow();
+    void ctrlSSavesTheReport();
+    void enterPressesLogin_data();
+    void enterPressesLogin();
+
+  private:
+    // The window shown and active on its board page, with a row per home.
+    std::unique_ptr<TForm1> boardWithRows(const QStringList& homes);
+
+    UrlRecorder urls_;
+    RecordingMessageSink sink_;
+    RecordingSaveDialog dialog_;
+    XdgFolders xdg_;
+    QTemporaryDir home_;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestComforts::initTestCase() {
+    QVERIFY(xdg_.ok());
+    QVERIFY(home_.isValid());
+    // Feed loads and sign-ins started here fail at once: nothing listens there.
+    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
+    // No documents folder in it: the first export is offered at home.
+    qputenv("HOME", QFile::encodeName(home_.path()));
+}
+
+void TestComforts::init() {
+    urls_.opened.clear();
+    sink_.messages.clear();
+    sink_.errors.clear();
+    dialog_.answer.clear();
+    dialog_.offered.clear();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestComforts::cleanup() {
+    QFile::remove(SettingsFilePath());
+}
+
+std::unique_ptr<TForm1> TestComforts::boardWithRows(const QStringList& homes) {
+    auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
+    form->setSaveDialog(&dialog_);
+    form->ShowBoardPage();
+    for (const QString& home : homes) {
+        if (!form->board->AddMatchRow(match(home)))
+            return nullptr;
+    }
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        return nullptr;
+    return form;
+}
+
+void TestComforts::shortcutsShown_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("save report") << "S1"
+                                 << "Save Report"
+                                 << "Ctrl+S";
+    QTest::newRow("export") << "exportcsv"
+                            << "Export CSV…"
+                            << "Ctrl+E";
+    QTest::newRow("copy") << "copyrow"
+                          << "Copy Row"
+                          << "Ctrl+C";
+    QTest::newRow("find") << "find"
+                          << "Find…"
+                          << "Ctrl+F";
+}
+
+void TestComforts::shortcutsShown() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, keys);
+    auto form = boardWithRows({});
+    QVERIFY(form);
+    // An item of the context menu, which draws its keys beside its text.
+    QAction* item = nullptr;
+    for (QAction* action : form->spSkinPopupMenu1->actions()) {
+        if (action->objectName() == name)
+            item = action;
+    }
+    QVERIFY(item);
+    QCOMPARE(item->text(), text);
+    QCOMPARE(item->shortcut().toString(QKeySequence::PortableText), keys);
+    QVERIFY(item->isEnabled());
+
+    // The controls with keys of their own say them in their tooltips.
+    QVERIFY(form->logb->toolTip().contains(QLatin1String("Enter")));
+    const QString findTip = form->findBar->edit()->toolTip();
+    for (const char* key : {"Enter", "F3", "Shift+Enter", "Shift+F3", "Esc"})
+        QVERIFY2(findTip.contains(QLatin1String(key)), key);
+}
+
+void TestComforts::shortcutsOnlyOnTheBoardPage() {
+    auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
+    form->setSaveDialog(&dialog_);
+    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"))));
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->loginedit->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return form->loginedit->hasFocus(); }, HungMs));
+    QTest::keyClick(form->loginedit, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->loginedit, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(form->loginedit, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("report.html"))));
+    QVERIFY(dialog_.offered.isEmpty());
+    QVERIFY(form->findBar->isHidden());
+}
+
+void TestComforts::findBarSteps() {
+    auto form = boardWithRows({"Arsenal", "Зенит", "Barnet", "ЗЕНИТ-2", "Chelsea"});
+    QVERIFY(form);
+    const QRect gridPlace = form->NG->geometry();
+    QVERIFY(form->NG->hasFocus());
+    FindBar* bar = form->findBar;
+    QVERIFY(bar->isHidden());
+
+    QTest::keyClick(form->NG, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->edit()->hasFocus());
+    // Under the board, which gives up the room.
+    QCOMPARE(bar->geometry().top(), form->NG->geometry().bottom() + 1);
+    QCOMPARE(bar->geometry().bottom(), gridPlace.bottom());
+    QCOMPARE(bar->width(), gridPlace.width());
+    QVERIFY(form->NG->height() < gridPlace.height());
+
+    // Each step: the keys typed or pressed in the box, then the row selected
+    // (-1: none) and what stands beside the box.
+    const struct {
+        const char* what;
+        QString typed;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+        QString count;
+    } steps[] = {
+        {"typing finds the first", QStringLiteral("зен"), Qt::Key_unknown, {}, 1, "1 of 2"},
+        {"Enter: next", {}, Qt::Key_Return, {}, 3, "2 of 2"},
+        {"F3 wraps to the first", {}, Qt::Key_F3, {}, 1, "1 of 2"},
+        {"Shift+Enter wraps to the last", {}, Qt::Key_Return, Qt::ShiftModifier, 3, "2 of 2"},
+        {"Shift+F3: previous", {}, Qt::Key_F3, Qt::ShiftModifier, 1, "1 of 2"},
+        {"typing on keeps a row that still fits",
+         QStringLiteral("ит"),
+         Qt::Key_unknown,
+         {},
+         1,
+         "1 of 2"},
+        {"no match keeps the row", QStringLiteral("x"), Qt::Key_unknown, {}, 1, "No match"},
+        {"Enter on no match", {}, Qt::Key_Return, {}, 1, "No match"},
+    };
+    for (const auto& step : steps) {
+        if (!step.typed.isEmpty())
+            type(bar->edit(), step.typed);
+        else
+            QTest::keyClick(bar->edit(), step.key, step.modifiers);
+        QVERIFY2(form->NG->currentIndex().row() == step.row, step.what);
+        QVERIFY2(form->NG->selectionModel()->selectedIndexes().value(0).row() == step.row,
+                 step.what);
+        QVERIFY2(bar->countLabel()->text() == step.count,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.what),
+                                                         bar->countLabel()->text())));
+    }
+    // "No match" in red; a count in the strip's own colour.
+    const QColor noMatch = bar->countLabel()->palette().color(QPalette::WindowText);
+    QVERIFY2(noMatch.red() > 150 && noMatch.green() < 60 && noMatch.blue() < 60,
+             qPrintable(noMatch.name()));
+    QTest::keyClick(bar->edit(), Qt::Key_Backspace);
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 2"));
+    const QColor found = bar->countLabel()->palette().color(QPalette::WindowText);
+    QVERIFY2(found.red() < 100, qPrintable(found.name()));
+
+    // Every row stays on the board and shown.
+    QCOMPARE(form->board->rows(), 5);
+    for (int row = 0; row < 5; ++row)
+        QVERIFY(!form->NG->isRowHidden(row));
+
+    // Esc closes the bar and gives the room and the keyboard back.
+    QTest::keyClick(bar->edit(), Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(form->NG->geometry(), gridPlace);
+    QVERIFY(form->NG->hasFocus());
+
+    // Opened again: the text is kept and selected, so typing replaces it.
+    QTest::keyClick(form->NG, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(bar->edit()->selectedText(), QStringLiteral("зенит"));
+    type(bar->edit(), QStringLiteral("CHEL"));
+    QCOMPARE(form->NG->currentIndex().row(), 4);
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 1"));
+}
+
+void TestComforts::findBarAfterTheBoardChanges() {
+    auto form = boardWithRows({"Alpha", "Beta", "Alpha II"});
+    QVERIFY(form);
+    FindBar* bar = form->findBar;
+    QTest::keyClick(form->NG, Qt::Key_F, Qt::ControlModifier);
+    type(bar->edit(), QStringLiteral("alpha"));
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 2"));
+
+    // A sort moves the selected row with its hit: it is now the second.
+    form->board->sort(ColHome, Qt::DescendingOrder);
+    QCOMPARE(form->board->cellText(ColHome, form->NG->currentIndex().row()), "Alpha");
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("2 of 2"));
+
+    // A new load empties the board and the selection; the count follows.
+    form->board->clear();
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("No match"));
+    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"))));
+    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("alphabet"))));
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("2 matches"));
+    QTest::keyClick(bar->edit(), Qt::Key_F3);
+    QCOMPARE(form->NG->currentIndex().row(), 0);
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 2"));
+}
+
+void TestComforts::exportCsv() {
+    auto form = boardWithRows({});
+    QVERIFY(form);
+    MatchRecord zenit = match(QStringLiteral("Зенит, СПб"), "-7", "Russia. Premier League");
+    zenit.status = "LIVE";
+    QVERIFY(form->board->AddMatchRow(zenit));
+    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"), "12", "")));
+    const QString path = dir_->filePath(QStringLiteral("board.csv"));
+    dialog_.answer = path;
+
+    QTest::keyClick(form->NG, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY2(sink_.errors.isEmpty(), qPrintable(sink_.errors.join(QLatin1Char('\n'))));
+
+    // Offered: the name of this minute, at home (there is no documents folder).
+    QCOMPARE(dialog_.offered.size(), 1);
+    const QRegularExpression offered(
+        QLatin1Char('^') + QRegularExpression::escape(QDir::homePath()) +
+        QStringLiteral("/vantrel-20[0-9]{2}(0[1-9]|1[0-2])[0-3][0-9]-[0-2][0-9][0-5][0-9]\\.csv$"));
+    QVERIFY2(offered.match(dialog_.offered.first()).hasMatch(),
+             qPrintable(dialog_.offered.first()));
+
+    QCOMPARE(readFile(path),
+             QByteArray(CsvHeader) +
+                 QStringLiteral("Russia. Premier League,18:00,\"Зенит, СПб\",Away FC,2.10,1.90,-7,"
+                                "3.20,3.30,0,3.40,3.90,-12,0:0,LIVE\r\n")
+                     .toUtf8() +
+                 ",18:00,Alpha,Away FC,2.10,1.90,12,3.20,3.30,0,3.40,3.90,-12,0:0,SOON\r\n");
+    // The board is as it was, and nothing was opened.
+    QCOMPARE(form->board->rows(), 2);
+    QVERIFY(urls_.opened.isEmpty());
+}
+
+void TestComforts::exportCsvFolderRemembered() {
+    const QString folder = dir_->filePath(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        auto form = boardWithRows({"Alpha"});
+        QVERIFY(form);
+        dialog_.answer = folder + QStringLiteral("/first.csv");
+        form->ExportCsv();
+        QVERIFY(QFile::exists(dialog_.answer));
+        // The next export of the same run starts there.
+        dialog_.answer.clear();
+        form->ExportCsv();
+        QCOMPARE(dialog_.offered.size(), 2);
+        QCOMPARE(QFileInfo(dialog_.offered.at(1)).absolutePath(), folder);
+    }
+    // And the next run: the folder is in the settings file.
+    QVERIFY(QFile::exists(SettingsFilePath()));
+    auto form = boardWithRows({"Alpha"});
+    QVERIFY(form);
+    form->ExportCsv();
+    QCOMPARE(dialog_.offered.size(), 3);
+    QCOMPARE(QFileInfo(dialog_.offered.at(2)).absolutePath(), folder);
+
+    // A folder that has gone since is not offered.
+    QVERIFY(QDir(folder).removeRecursively());
+    form->ExportCsv();
+    QCOMPARE(QFileInfo(dialog_.offered.at(3)).absolutePath(), QDir::homePath());
+}
+
+void TestComforts::exportCsvNothingToDo_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("empty board: no dialog") << 0 << false;
+    QTest::newRow("dialog cancelled") << 2 << true;
+}
+
+void TestComforts::exportCsvNothingToDo() {
+    QFETCH(int, rows);
+    QFETCH(bool, asked);
+    auto form = boardWithRows({});
+    QVERIFY(form);
+    for (int row = 0; row < rows; ++row)
+        QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"))));
+    form->exportCsvAction->trigger();
+    QCOMPARE(dialog_.offered.size(), asked ? 1 : 0);
+    QVERIFY(QDir(dir_->path()).isEmpty());
+    QVERIFY(QDir(QDir::homePath()).isEmpty());
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+    QVERIFY(sink_.errors.isEmpty() && sink_.messages.isEmpty());
+}
+
+void TestComforts::exportCsvCannotWrite() {
+    auto form = boardWithRows({"Alpha"});
+    QVERIFY(form);
+
+    // A folder that does not exist.
+    dialog_.answer = dir_->filePath(QStringLiteral("gone/board.csv"));
+    form->exportCsvAction->trigger();
+    QCOMPARE(sink_.errors.size(), 1);
+    QVERIFY2(sink_.errors.first().startsWith(
+                 QStringLiteral("Cannot create file \"%1\". ").arg(dialog_.answer)),
+             qPrintable(sink_.errors.first()));
+
+    // A folder the user may not write to keeps the file it holds.
+    const QString old = dir_->filePath(QStringLiteral("board.csv"));
+    writeFile(old, "old export");
+    dialog_.answer = old;
+    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+    {
+        const PlainUserFileAccess plainUser;
+        QVERIFY(plainUser.ok());
+        form->exportCsvAction->trigger();
+    }
+    QFile::setPermissions(dir_->path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(sink_.errors.size(), 2);
+    QCOMPARE(sink_.errors.last(),
+             QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(old));
+    QCOMPARE(readFile(old), QByteArray("old export"));
+    // A failed export is not the folder to offer next time.
+    QVERIFY(!QFile::exists(SettingsFilePath()));
+}
+
+void TestComforts::copyRow_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("copied"); // what the clipboard holds after Ctrl+C
+
+    QTest::newRow("row of the selected cell")
+        << 1 << int(ColOdd1)
+        << "England. Premier League\t18:00\tЗенит\tAway FC\t2.10\t1.90\t1\t3.20\t3.30\t0\t3.40"
+           "\t3.90\t-12\t0:0\tSOON";
+    QTest::newRow("the flag's cell") << 0 << int(ColFlag)
+                                     << "England. Premier League\t18:00\tAlpha\tAway FC\t2.10\t1.90"
+                                        "\t1\t3.20\t3.30\t0\t3.40\t3.90\t-12\t0:0\tSOON";
+    QTest::newRow("no cell selected: the clipboard is left") << -1 << -1 << "before";
+}
+
+void TestComforts::copyRow() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, copied);
+    auto form = boardWithRows({"Alpha", "Зенит"});
+    QVERIFY(form);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    if (row >= 0)
+        form->NG->setCurrentIndex(form->board->index(row, column));
+    QTest::keyClick(form->NG, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+}
+
+void TestComforts::ctrlSSavesTheReport() {
+    auto form = boardWithRows({"Alpha"});
+    QVERIFY(form);
+    QTest::keyClick(form->NG, Qt::Key_S, Qt::ControlModifier);
+    const QString report = dir_->filePath(QStringLiteral("report.html"));
+    QVERIFY(readFile(report).startsWith("<table border=1>\r\n"));
+    QCOMPARE(urls_.opened, QList<QUrl>{QUrl::fromLocalFile(report)});
+}
+
+void TestComforts::enterPressesLogin_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return in the login box") << "loginedit" << int(Qt::Key_Return);
+    QTest::newRow("Enter in the password box") << "passedit" << int(Qt::Key_Enter);
+}
+
+void TestComforts::enterPressesLogin() {
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* edit = form->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    type(edit, QStringLiteral("demo"));
+    QSignalSpy finished(form.get(), &TForm1::signInFinished);
+    QTest::keyClick(edit, Qt::Key(key));
+    // The sign-in ran: its version probe found nothing listening.
+    QVERIFY(finished.count() == 1 || finished.wait(HungMs));
+    QCOMPARE(sink_.messages.size(), 1);
+    QVERIFY2(sink_.messages.first().startsWith(QLatin1String("The odds service cannot be reached")),
+             qPrintable(sink_.messages.first()));
+    // LOGIN still takes no focus.
+    QCOMPARE(form->logb->focusPolicy(), Qt::NoFocus);
+}
+
+QTEST_MAIN(TestComforts)
+#include "test_comforts.moc"
