@@ -5,6 +5,7 @@
 #include "alerts/alertsettings.h"
 #include "base/codepage.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
