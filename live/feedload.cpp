@@ -68,16 +68,24 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
         return built;
 
     outcome.kind = FeedLoadOutcome::Kind::Loaded;
-    for (FeedObserver* observer : observers)
-        observer->beginLoad(outcome.answeredAt.isValid() ? outcome.answeredAt
-                                                         : QDateTime::currentDateTimeUtc());
+    // The observers hear of the load with its first record: a text that holds
+    // "<match" but no record ("<matches></matches>") brings them nothing.
+    bool observed = false;
     // Read, filtered and built a batch at a time: the views of all the records
     // of a large feed would take nearly as much as the feed.
     BoardRowBuilder builder(decimalSeparator);
     builder.reserve(MaxWholeRecords(body));
     ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
-        for (FeedObserver* observer : observers)
-            observer->observe(batch);
+        if (!observed && !batch.empty()) {
+            observed = true;
+            for (FeedObserver* observer : observers)
+                observer->beginLoad(outcome.answeredAt.isValid() ? outcome.answeredAt
+                                                                 : QDateTime::currentDateTimeUtc());
+        }
+        if (observed) {
+            for (FeedObserver* observer : observers)
+                observer->observe(batch);
+        }
         const auto admitted =
             std::remove_if(batch.begin(), batch.end(),
                            [&](const MatchRecordView& r) { return !IsAdmitted(r, dropThreshold); });
@@ -86,8 +94,10 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
             outcome.firstLeftOffError = failures.front().error();
         outcome.leftOff += int(failures.size());
     });
-    for (FeedObserver* observer : observers)
-        observer->endLoad();
+    if (observed) {
+        for (FeedObserver* observer : observers)
+            observer->endLoad();
+    }
 
     built.rows = builder.take();
     if (place.sortColumn >= 0)

@@ -388,10 +388,12 @@ GOALS = [
         "5. LoadFeed, 100k records: last byte to count label",
         "≤ 100 ms",
         load_time,
-        "Reading, filtering and building the rows run on the loader's worker thread, about "
-        "80 ms of CPU time for 100k records, which the machine's other work delays further "
-        "on two shared cores; the window's thread only takes the finished rows. Timed from "
-        "the server's last byte, the figure also holds Qt's network thread's last chunks.",
+        "Reading, filtering and building the rows run on the loader's worker thread (about "
+        "20 ms to read and 35 ms to build 100k records, as the tables below show), which "
+        "the machine's other work (a load average of 11 on two cores in this run) delays "
+        "several times over; the window's thread only takes the finished rows. The worker "
+        "also frees the old board, queued before the new one is built. Timed from the "
+        "server's last byte, the figure also holds Qt's network thread's last chunks.",
     ),
     Goal(
         "5. … longest event-loop stall over the whole load",
@@ -403,19 +405,19 @@ GOALS = [
         "the paint).",
     ),
     Goal(
+        "5. LoadFeed, 1M records: the process's peak memory",
+        "≤ 3 × the feed bytes",
+        peak_memory,
+        "The body, the board's rows (about 1.4 × the feed bytes of their records) and the "
+        "process's own memory add up to most of it.",
+    ),
+    Goal(
         "6. One refresh of 100k records, 10 % of the odds moved",
         "≤ 200 ms CPU",
         refresh_cpu,
         "The download's copies (the kernel's into Qt's buffer, Qt's into the body), reading "
         "and building 93k rows (two allocations each) and freeing the old ones make up most "
         "of it.",
-    ),
-    Goal(
-        "5. LoadFeed, 1M records: the process's peak memory",
-        "≤ 3 × the feed bytes",
-        peak_memory,
-        "The body, the board's rows (about 1.4 × the feed bytes of their records) and the "
-        "process's own memory add up to most of it.",
     ),
 ]
 

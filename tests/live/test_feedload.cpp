@@ -352,6 +352,8 @@ class TestFeedLoad : public QObject {
             << Answer::text("Login Failed") << 1 << QStringList{} << QStringList{};
         QTest::newRow("no records")
             << Answer::text("<html>maintenance</html>") << 1 << QStringList{} << QStringList{};
+        QTest::newRow("an empty list of matches")
+            << Answer::text("<matches>\r\n</matches>\r\n") << 1 << QStringList{} << QStringList{};
         QTest::newRow("an error status")
             << Answer::text(body, 500) << 1 << QStringList{} << QStringList{};
     }
