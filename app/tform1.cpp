@@ -681,7 +681,9 @@ void TForm1::scheduleRefresh() {
 void TForm1::showUpdated() {
     const QDateTime now = QDateTime::currentDateTime();
     const bool stale = lastLoaded_.isValid() && schedule_.isStale(lastLoaded_.secsTo(now));
-    const int toNext = nextRefresh_.isValid() ? int(qMax<qint64>(1, now.secsTo(nextRefresh_))) : 0;
+    // Rounded up: the count reads "1 s" until the refresh starts.
+    const int toNext =
+        nextRefresh_.isValid() ? int(qMax<qint64>(1, (now.msecsTo(nextRefresh_) + 999) / 1000)) : 0;
     updatedLabel->setText(UpdatedText(lastLoaded_, now, toNext, stale));
     if (updatedLabel->property("stale").toBool() != stale) {
         updatedLabel->setProperty("stale", stale);

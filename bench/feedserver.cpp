@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vantrel::bench {
@@ -25,7 +26,16 @@ bool sendAll(int connection, QByteArrayView bytes) {
 } // namespace
 
 FeedServer::FeedServer(const QByteArray& body, std::atomic<Clock::rep>* sent)
-    : body_(body), sent_(sent ? sent : &ownSent_) {
+    : bodies_{&body}, sent_(sent ? sent : &ownSent_) {
+    startListening();
+}
+
+FeedServer::FeedServer(std::vector<const QByteArray*> bodies)
+    : bodies_(std::move(bodies)), sent_(&ownSent_) {
+    startListening();
+}
+
+void FeedServer::startListening() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -75,9 +85,15 @@ void FeedServer::answer(int connection) {
             return;
         request.append(buffer, got);
     }
+    const QByteArray& body = *bodies_[next_];
+    next_ = (next_ + 1) % bodies_.size();
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                            QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n";
-    if (!sendAll(connection, head) || !sendAll(connection, body_))
+                            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const bool sent = sendAll(connection, head) && sendAll(connection, body);
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    cpu_ = std::int64_t(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+    if (!sent)
         return;
     *sent_ = Clock::now().time_since_epoch().count();
     // Close once the client has: closing first could reset the connection

@@ -4,7 +4,9 @@
 #include <QtGlobal>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace vantrel::bench {
 
@@ -18,6 +20,8 @@ class FeedServer {
     // `sent` receives the time of each answer's last byte (steady clock ticks,
     // which every process of the machine shares); by default the server's own.
     explicit FeedServer(const QByteArray& body, std::atomic<Clock::rep>* sent = nullptr);
+    // Answers with each body in turn, the first again after the last.
+    explicit FeedServer(std::vector<const QByteArray*> bodies);
     ~FeedServer();
 
     // 0 when the server could not listen.
@@ -26,12 +30,19 @@ class FeedServer {
     // When the last byte of the latest answer was handed to the system.
     Clock::time_point lastByteSent() const { return Clock::time_point(Clock::duration(*sent_)); }
 
+    // The CPU time that the server's thread has used, as of its last answer:
+    // what a measure of the whole process's CPU time takes off.
+    std::chrono::nanoseconds cpuTime() const { return std::chrono::nanoseconds(cpu_); }
+
   private:
+    void startListening();
     bool readable(int fd) const;
     void run();
     void answer(int connection);
 
-    const QByteArray& body_;
+    std::vector<const QByteArray*> bodies_;
+    std::size_t next_ = 0;
+    std::atomic<std::int64_t> cpu_ = 0;
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> stop_ = false;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <time.h>
 
 namespace vantrel::bench {
 
@@ -25,6 +26,13 @@ void settle() {
     QEventLoop loop;
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The CPU time of the calling thread.
+std::chrono::nanoseconds threadCpu() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
 }
 
 } // namespace
@@ -46,6 +54,9 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     const QString expectedCount = QStringLiteral("Count: %1").arg(target.admitted);
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(target.port));
     QTemporaryDir dir;
+    // The window's settings are the run's own: no refresh of the user's choice.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     RecordingMessageSink messages;
     TForm1 form(&messages, QDir(dir.path()));
     form.UserLogin = "demo";
@@ -56,14 +67,29 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     const qint64 residentAtStart = target.memory ? ProcessMemory("VmRSS") : 0;
 
     Clock::time_point lastTick, lastByte, labelSet;
-    bool downloading = false;
-    double stall = 0;
+    bool downloading = false, measuring = false;
+    double stall = 0, downloadStall = 0, stallCpu = 0;
+    std::chrono::nanoseconds lastTickCpu{};
     qint64 residentAtLastByte = 0, residentAtLabel = 0, peakAtLabel = 0;
+    QEventLoop loop;
+    // The load ends for the stall's measure at the first turn of the loop
+    // 50 ms after the count label: the view has painted the new rows by then.
     const auto turn = [&] {
         const Clock::time_point now = Clock::now();
-        if (downloading)
+        const std::chrono::nanoseconds cpu = threadCpu();
+        if (measuring) {
             stall = std::max(stall, milliseconds(now - lastTick));
+            stallCpu = std::max(stallCpu, milliseconds(cpu - lastTickCpu));
+        }
+        lastTickCpu = cpu;
+        if (downloading)
+            downloadStall = std::max(downloadStall, milliseconds(now - lastTick));
         lastTick = now;
+        if (measuring && labelSet != Clock::time_point() &&
+            now - labelSet >= std::chrono::milliseconds(50)) {
+            measuring = false;
+            loop.quit();
+        }
     };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -79,14 +105,12 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
                                  residentAtLastByte = ProcessMemory("VmRSS");
                          }
                      });
-    QEventLoop loop;
     QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
         labelSet = Clock::now();
         if (target.memory) {
             residentAtLabel = ProcessMemory("VmRSS");
             peakAtLabel = ProcessMemory("VmHWM");
         }
-        loop.quit();
     });
     QTimer limit;
     limit.setSingleShot(true);
@@ -95,8 +119,9 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     double fromReceipt = 0, download = 0;
     for (auto _ : state) {
         labelSet = lastByte = {};
-        downloading = true;
+        downloading = measuring = true;
         lastTick = Clock::now();
+        lastTickCpu = threadCpu();
         const Clock::time_point start = lastTick;
         ticker.start();
         limit.start(std::chrono::seconds(120));
@@ -125,6 +150,8 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     state.counters["from_receipt_ms"] = benchmark::Counter(fromReceipt, perIteration);
     state.counters["download_ms"] = benchmark::Counter(download, perIteration);
     state.counters["stall_ms"] = stall;
+    state.counters["download_stall_ms"] = downloadStall;
+    state.counters["stall_cpu_ms"] = stallCpu;
     state.counters["records"] = target.records;
     state.counters["rows"] = double(target.admitted);
     state.counters["bytes"] = double(target.bytes);

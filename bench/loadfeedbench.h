@@ -26,8 +26,11 @@ struct FeedTarget {
 // time: from the server's last byte to the count label set. Counters: the
 // same from the client's receipt of the last byte, the download (request
 // start to that receipt), and the longest gap between two turns of the event
-// loop from the request start to the last byte (a 10 ms timer's ticks), the
-// largest of all iterations.
+// loop (a 10 ms timer's ticks) over the whole load, from the request start
+// (the old board's clear included) to 50 ms after the count label (the new
+// rows painted), and over the download alone: the largest of all iterations;
+// also the most CPU time the window's thread spent in one such gap, which
+// other work on the machine does not lengthen.
 void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target);
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 where there is none.

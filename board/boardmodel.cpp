@@ -5,6 +5,7 @@
 #include "board/flagimages.h"
 #include "board/flagtable.h"
 #include "board/numbers.h"
+#include "feed/feedreader.h"
 
 #include <QBrush>
 #include <QColor>
@@ -134,6 +135,40 @@ QString BoardRowBuilder::numberText(double value) {
     return text;
 }
 
+namespace {
+
+// The bytes of MatchKey(record), without making it: the trimmed id, or the
+// trimmed date, home and away joined by U+001F.
+template <typename F> void forKeyParts(const MatchRecordView& record, F&& part) {
+    const QByteArrayView id = TrimBlanks(record.id);
+    if (!id.isEmpty()) {
+        part(id);
+        return;
+    }
+    static constexpr char separator = '\x1f';
+    part(TrimBlanks(record.date));
+    part(QByteArrayView(&separator, 1));
+    part(record.home);
+    part(QByteArrayView(&separator, 1));
+    part(record.away);
+}
+
+// Each byte as the character of the same value.
+QChar* putBytes(QChar* out, QByteArrayView bytes) {
+    for (const char byte : bytes)
+        *out++ = QChar(char16_t(std::uint8_t(byte)));
+    return out;
+}
+
+} // namespace
+
+bool BoardRow::hasKey(QByteArrayView key) const {
+    const QStringView own = segment(KeySegment);
+    return own.size() == key.size() &&
+           std::equal(own.begin(), own.end(), key.begin(),
+                      [](QChar c, char byte) { return c.unicode() == std::uint8_t(byte); });
+}
+
 QString RowFailure::error() const {
     return NumberCellError(fromCp1251(field));
 }
@@ -162,6 +197,7 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
         record.k1n, {}, record.kxo,   record.kxn,   {},          record.k2o,
         record.k2n, {}, record.score, record.status};
     qsizetype size = record.liga.size();
+    forKeyParts(record, [&](QByteArrayView part) { size += part.size(); });
     for (const QByteArrayView field : fields)
         size += field.size();
     for (const QString& text : percentTexts)
@@ -180,8 +216,9 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
     }
     out = putDecoded(out, record.liga);
     row.ends[BoardRow::LeagueSegment] = out - begin;
+    forKeyParts(record, [&](QByteArrayView part) { out = putBytes(out, part); });
+    row.ends[BoardRow::KeySegment] = out - begin;
     row.flag = LeagueFlagIndex(record.liga);
-    row.key = MatchKey(record);
 
     row.colors = ColumnColors;
     // Each percentage cell's colour depends on its own value alone.
@@ -351,12 +388,12 @@ BoardRows BoardModel::replaceRows(BoardRows rows) {
 
 QByteArray BoardModel::matchKey(int row) const {
     const BoardRow* r = rowAt(row);
-    return r ? r->key : QByteArray();
+    return r ? r->segment(BoardRow::KeySegment).toLatin1() : QByteArray();
 }
 
 int BoardModel::rowOfKey(QByteArrayView key) const {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        if (rows_[row].key == key)
+        if (rows_[row].hasKey(key))
             return int(row);
     }
     return -1;

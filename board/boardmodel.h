@@ -51,23 +51,25 @@ inline constexpr QRgb BoardHeaderColor = 0xFF66A1DC;
 // a hundred thousand matches.
 struct BoardRow {
     static constexpr int LeagueSegment = BoardColumnCount;
+    // The match's key (MatchKey of its record), one character per byte: what
+    // a row is found by from one load to the next. Kept in the row's buffer,
+    // so that it costs no allocation of its own.
+    static constexpr int KeySegment = BoardColumnCount + 1;
 
     QString texts;
-    // Segment k (a column, or the league) ends at ends[k] and starts where
+    // Segment k (a column, the league or the key) ends at ends[k] and starts where
     // segment k - 1 ends.
-    std::array<qsizetype, BoardColumnCount + 1> ends{};
+    std::array<qsizetype, BoardColumnCount + 2> ends{};
     int flag = 0;
     // The values of the number cells 7, 10 and 13.
     std::array<double, 3> percents{};
     std::array<Color, BoardColumnCount> colors{};
-    // The match's key (MatchKey of its record): what a row is found by from
-    // one load to the next.
-    QByteArray key;
 
     QStringView segment(int k) const {
         const qsizetype start = k == 0 ? 0 : ends[std::size_t(k - 1)];
         return QStringView(texts).mid(start, ends[std::size_t(k)] - start);
     }
+    bool hasKey(QByteArrayView key) const;
 };
 
 // A record that AddMatchRows left off the board: its position in the input and

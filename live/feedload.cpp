@@ -126,13 +126,14 @@ void FeedLoader::addObserver(FeedObserver* observer) {
     m_observers.push_back(observer);
 }
 
-void FeedLoader::freeLater(BoardRows rows) {
+void FeedLoader::freeLater(BoardRows rows, bool trim) {
     // Freed there, and the pages handed back there too: freeing a hundred
     // thousand rows and trimming the heap are both too slow for the window.
     auto doomed = std::make_shared<BoardRows>(std::move(rows));
-    m_worker.start([doomed] {
+    m_worker.start([doomed, trim] {
         BoardRows().swap(*doomed);
-        ReleaseFreeMemory();
+        if (trim)
+            ReleaseFreeMemory();
     });
 }
 
@@ -145,7 +146,7 @@ void FeedLoader::start(const QUrl& url, int dropThreshold, FeedLoadMode mode,
     m_dropThreshold = dropThreshold;
     // Emptied before the request, so every outcome starts from nothing.
     if (mode == FeedLoadMode::Clear)
-        freeLater(m_board->replaceRows({}));
+        freeLater(m_board->replaceRows({}), true);
     m_request = m_client->get(url, this, [this](const HttpResult& result) { onAnswer(result); });
 }
 
@@ -167,7 +168,7 @@ void FeedLoader::onAnswer(const HttpResult& result) {
         *built = BuildLoad(result, threshold, separator, observers, place, answeredAt);
     }).then(this, [this, built, generation] {
         if (generation != m_generation) {
-            freeLater(std::move(built->rows));
+            freeLater(std::move(built->rows), true);
             return;
         }
         onBuilt(*built);
@@ -180,10 +181,10 @@ void FeedLoader::onBuilt(BuiltLoad& built) {
     if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
                                       : outcome.succeeded()) {
         emit aboutToReplaceRows();
-        freeLater(m_board->replaceRows(std::move(built.rows)));
+        freeLater(m_board->replaceRows(std::move(built.rows)), m_mode == FeedLoadMode::Clear);
         outcome.replaced = true;
     } else {
-        freeLater(std::move(built.rows));
+        freeLater(std::move(built.rows), true);
     }
     outcome.rows = m_board->rows();
     emit finished(outcome);

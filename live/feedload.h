@@ -105,8 +105,9 @@ class FeedLoader : public QObject {
   private:
     void onAnswer(const HttpResult& result);
     void onBuilt(BuiltLoad& built);
-    // Frees rows on the worker, then hands the allocator's free pages back.
-    void freeLater(BoardRows rows);
+    // Frees rows on the worker, then, with `trim`, hands the allocator's free
+    // pages back to the system.
+    void freeLater(BoardRows rows, bool trim);
 
     HttpClient* m_client;
     BoardModel* m_board;

@@ -167,6 +167,7 @@ SORTS = {"Home (text)": "BM_BoardSort/3", "% of 1 (number)": "BM_BoardSort/7"}
 REPORT = "BM_Report"
 LOAD = "BM_LoadFeed/manual_time"
 LOAD_1M = "BM_LoadFeedPeak/iterations:1/manual_time"
+REFRESH = "BM_Refresh/iterations:4/manual_time"
 
 
 def ms(seconds):
@@ -250,7 +251,7 @@ def load_time(results):
         f"({receipt:,.0f} ms from the client's receipt of it; "
         f"{results.counter(LOAD, 'rows'):,.0f} rows)"
     )
-    return text, total < 0.400
+    return text, total <= 0.100
 
 
 def peak_memory(results):
@@ -279,10 +280,28 @@ def load_stall(results):
     if not results.has(LOAD):
         return None
     stall = results.aggregate_counter(LOAD, "max", "stall_ms")
+    cpu = results.aggregate_counter(LOAD, "max", "stall_cpu_ms")
+    download_stall = results.aggregate_counter(LOAD, "max", "download_stall_ms")
     download = results.counter(LOAD, "download_ms")
     size = results.counter(LOAD, "bytes") / 1e6
-    text = f"{stall:,.0f} ms at most (downloading {size:,.1f} MB took {download:,.0f} ms)"
-    return text, stall <= 100
+    text = (
+        f"{stall:,.0f} ms at most, of which the window's thread ran {cpu:,.0f} ms at most "
+        f"(during the download {download_stall:,.0f} ms; downloading {size:,.1f} MB took "
+        f"{download:,.0f} ms)"
+    )
+    return text, stall <= 50
+
+
+def refresh_cpu(results):
+    if not results.has(REFRESH):
+        return None
+    cpu = results.real_seconds(REFRESH)
+    wall = results.counter(REFRESH, "wall_ms")
+    text = (
+        f"{ms(cpu)} of CPU time in all threads ({wall:,.0f} ms wall clock to the count label; "
+        f"{results.counter(REFRESH, 'rows'):,.0f} rows)"
+    )
+    return text, cpu <= 0.200
 
 
 class Goal:
@@ -367,26 +386,23 @@ GOALS = [
     ),
     Goal(
         "5. LoadFeed, 100k records: last byte to count label",
-        "< 400 ms",
+        "≤ 100 ms",
         load_time,
-        "Reading, filtering and filling the board all run in the one handler that ends with "
-        "the count label. Timed from the server's last byte, the figure also holds the "
-        "window's thread's lag behind Qt's network thread (the chunks it has yet to copy out "
-        "of the reply), which grows when the other core is busy; the time from the client's "
-        "receipt of the last byte shows the handler alone. The old board's memory is handed "
-        "back before each download, so the new rows fault in fresh pages.",
+        "Reading, filtering and building the rows run on the loader's worker thread (about "
+        "20 ms to read and 35 ms to build 100k records, as the tables below show), which "
+        "the machine's other work (a load average of 11 on two cores in this run) delays "
+        "several times over; the window's thread only takes the finished rows. The worker "
+        "also frees the old board, queued before the new one is built. Timed from the "
+        "server's last byte, the figure also holds Qt's network thread's last chunks.",
     ),
     Goal(
-        "5. … longest event-loop stall during the download",
-        "≤ 100 ms",
+        "5. … longest event-loop stall over the whole load",
+        "≤ 50 ms",
         load_stall,
-        "The chunks of the body no longer queue up: the reply's read buffer (1 MiB) keeps "
-        "Qt's network thread from reading further ahead of the window's thread (before it, "
-        "up to about 200 MB of a 320 MB feed waited as posted events, and the stall was "
-        "284 ms with the download taking 431 ms). The stall that remains is not yet broken "
-        "down; the load's start runs on the window's thread too (clearing the previous "
-        "board's rows and handing their memory back), and moving loads off that thread is "
-        "the live board's work.",
+        "The stall is wall clock, so it also holds the time the window's thread waited for "
+        "a core while other work ran; the CPU time the window's thread spent in the longest "
+        "gap shows its own share (reading each chunk into the body, the swap of the rows, "
+        "the paint).",
     ),
     Goal(
         "5. LoadFeed, 1M records: the process's peak memory",
@@ -394,6 +410,14 @@ GOALS = [
         peak_memory,
         "The body, the board's rows (about 1.4 × the feed bytes of their records) and the "
         "process's own memory add up to most of it.",
+    ),
+    Goal(
+        "6. One refresh of 100k records, 10 % of the odds moved",
+        "≤ 200 ms CPU",
+        refresh_cpu,
+        "The download's copies (the kernel's into Qt's buffer, Qt's into the body), reading "
+        "and building 93k rows (two allocations each) and freeing the old ones make up most "
+        "of it.",
     ),
 ]
 
@@ -443,6 +467,7 @@ def board_rows(results):
         *((f"Sort by {label}", name, results.seconds) for label, name in SORTS.items()),
         ("Report built and written (wall clock)", REPORT, results.real_seconds),
         ("LoadFeed, server's last byte to count label (wall clock)", LOAD, results.real_seconds),
+        ("Refresh, CPU time in all threads", REFRESH, results.real_seconds),
         (
             "LoadFeed, 1M records, server's last byte to count label (wall clock)",
             LOAD_1M,
@@ -473,7 +498,7 @@ def memory_rows(results):
     return rows
 
 
-BOARD_NOTES = """The board benchmarks take the first 100k records of a generated feed that "All" admits, read into views beforehand (reading is goal 1), so each fill decodes every field from the feed's bytes. A fill's time includes the clear of the previous fill. The QStandardItemModel holds the same cells, checked cell by cell once: the texts, the three percentages as numbers, the flag cell's league hint and the background colours; it is given every advantage (one brush per colour, no background where a cell keeps the window colour) and no view is attached to either model. Each sort starts from the board in feed order, refilled outside the timing. The report is `ReportRows(board)` (the rows read through the board's public cells), `ReportBytes` written straight from those rows, and `WriteReportFile` into a temporary directory; its time includes freeing what the steps pass between them. The feed load runs in the real window, shown offscreen, against a server on 127.0.0.1 on a thread of its own that answers every request with the 100k-record feed; its time runs from the server's last byte handed to the system (or the client's receipt of it, if that comes first) to `feedLoadFinished`, emitted right after the count label is set. A 10 ms timer measures the event loop's longest stall from the request's start (the board's clear included) to the last byte. The 1M-record load runs in a program of its own (`bench_loadfeed_1m`), one load in a fresh window per repetition, against a server in a child process forked before any thread starts, so that /proc/self/status's VmHWM (the peak resident memory) is the client's alone; the resident memory (VmRSS) is also read before the load, at the last byte and at the count label. The peak comes while the board is filled, when the body and the rows are held together: the reply's read buffer (1 MiB) keeps Qt's network thread from reading ahead of the window's thread, so the download holds little more than the body itself (before that buffer, the reply held a large part of the body in Qt's buffers when the window's thread fell behind, and the peak came during the download). Filling the board reads the records a few thousand at a time (their views never all exist at once), and the memory that the old board and the network thread's buffers leave free is handed back to the system before the download and before the fill."""
+BOARD_NOTES = """The board benchmarks take the first 100k records of a generated feed that "All" admits, read into views beforehand (reading is goal 1), so each fill decodes every field from the feed's bytes. A fill's time includes the clear of the previous fill. The QStandardItemModel holds the same cells, checked cell by cell once: the texts, the three percentages as numbers, the flag cell's league hint and the background colours; it is given every advantage (one brush per colour, no background where a cell keeps the window colour) and no view is attached to either model. Each sort starts from the board in feed order, refilled outside the timing. The report is `ReportRows(board)` (the rows read through the board's public cells), `ReportBytes` written straight from those rows, and `WriteReportFile` into a temporary directory; its time includes freeing what the steps pass between them. The feed load runs in the real window, shown offscreen, against a server on 127.0.0.1 on a thread of its own that answers every request with the 100k-record feed; its time runs from the server's last byte handed to the system (or the client's receipt of it, if that comes first) to `feedLoadFinished`, emitted right after the count label is set. A 10 ms timer measures the event loop's longest stall from the request's start (the old board's clear included) to 50 ms after the count label (the new rows painted), and the CPU time the window's thread spent in that gap (clock_gettime of the thread). Reading, filtering and building the rows run on the loader's worker thread; the window's thread takes the finished rows in one step, and the old rows are freed on the worker. The refresh (`bench_refresh`) loads the 100k-record feed once, then refreshes it with F5's road: the server answers in turn the feed and the same feed with the three current odds of every tenth match moved. Its time is the process's CPU time (getrusage, every thread, user and system) from the refresh's start to 300 ms after its count label (the old rows freed, the new ones painted), less the CPU time of the server's thread (clock_gettime of that thread). The 1M-record load runs in a program of its own (`bench_loadfeed_1m`), one load in a fresh window per repetition, against a server in a child process forked before any thread starts, so that /proc/self/status's VmHWM (the peak resident memory) is the client's alone; the resident memory (VmRSS) is also read before the load, at the last byte and at the count label. The peak comes while the board is filled, when the body and the rows are held together: the reply's read buffer (1 MiB) keeps Qt's network thread from reading ahead of the window's thread, so the download holds little more than the body itself (before that buffer, the reply held a large part of the body in Qt's buffers when the window's thread fell behind, and the peak came during the download). Filling the board reads the records a few thousand at a time (their views never all exist at once), and the memory that the old board and the network thread's buffers leave free is handed back to the system before the download and before the fill."""
 
 MEMORY_NOTES = """Resident memory (/proc/self/statm) before and after one fill of an empty model, the heap trimmed (malloc_trim) before it. "Resident" is what the process holds after the fill, memory the allocator freed but kept included; "trimmed" the same once the allocator has handed its free pages back; "heap" the bytes allocated and not freed. The ratio is resident memory over the feed bytes of the records ("<match" to "</match>")."""
 

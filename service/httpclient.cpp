@@ -1,5 +1,6 @@
 #include "service/httpclient.h"
 
+#include "base/memory.h"
 #include "service/tls.h"
 
 #include <QLocale>
@@ -142,15 +143,31 @@ void HttpClient::onReadyRead(quint64 id) {
     const auto it = m_requests.find(id);
     if (it == m_requests.end() || !it->reply)
         return;
-    it->body += it->reply->readAll();
-    const qint64 received = it->body.size();
+    QNetworkReply* reply = it->reply;
+    QByteArray& body = it->body;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // Room for the whole announced body at once (the cap above it is checked
+    // when the length arrives): a body grown chunk by chunk is copied again
+    // at every growth.
+    if (body.isEmpty() && length.isValid() && length.toLongLong() <= m_maxBodySize) {
+        body.reserve(qsizetype(length.toLongLong()));
+        AdviseHugePages(body.constData(), body.capacity());
+    }
+    // Read straight into the body: one copy out of Qt's buffer, not two.
+    const qint64 available = reply->bytesAvailable();
+    if (available > 0) {
+        const qsizetype had = body.size();
+        body.resize(had + qsizetype(available));
+        const qint64 got = reply->read(body.data() + had, available);
+        body.resize(had + qsizetype(qMax<qint64>(0, got)));
+    }
+    const qint64 received = body.size();
     if (received > m_maxBodySize) {
         fail(id, HttpError::TooLarge,
              tr("The answer of the odds service is larger than %1.")
                  .arg(QLocale::c().formattedDataSize(m_maxBodySize)));
         return;
     }
-    const QVariant length = it->reply->header(QNetworkRequest::ContentLengthHeader);
     emit progress(id, received, length.isValid() ? length.toLongLong() : -1);
 }
 

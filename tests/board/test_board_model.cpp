@@ -77,6 +77,8 @@ class TestBoardModel : public QObject {
     void sortIsStableBothWays();
     void sortMovesWholeRows();
     void headerClicksChooseDirection();
+    void matchKeyIsTheRecords_data();
+    void matchKeyIsTheRecords();
 };
 
 void TestBoardModel::addMatchRowFillsEveryColumn() {
@@ -506,6 +508,45 @@ void TestBoardModel::headerClicksChooseDirection() {
         QCOMPARE(rule.click(click.column), click.order);
         QCOMPARE(rule.sortedColumn(), click.column);
     }
+}
+
+// A row is found by the same key the rest of the program gives its match.
+void TestBoardModel::matchKeyIsTheRecords_data() {
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("an id") << QByteArray("4711") << QByteArray("12.12") << QByteArray("Home")
+                           << QByteArray("4711");
+    QTest::newRow("an id with blanks")
+        << QByteArray(" 4711\t") << QByteArray("12.12") << QByteArray("Home") << QByteArray("4711");
+    QTest::newRow("no id: date, home, away")
+        << QByteArray() << QByteArray(" 12.12 ") << QByteArray("Home")
+        << QByteArray("12.12\x1fHome\x1f") + sampleRecord().away;
+    QTest::newRow("a blank id") << QByteArray("  ") << QByteArray("12.12")
+                                << QByteArray("\xc4\xe8\xed\xe0\xec\xee \x98")
+                                << QByteArray("12.12\x1f\xc4\xe8\xed\xe0\xec\xee \x98\x1f") +
+                                       sampleRecord().away;
+}
+
+void TestBoardModel::matchKeyIsTheRecords() {
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, date);
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, key);
+    MatchRecord record = sampleRecord();
+    record.id = id;
+    record.date = date;
+    record.home = home;
+    QCOMPARE(MatchKey(toView(record)), key);
+
+    BoardModel model;
+    QVERIFY(model.AddMatchRow(recordWith("other", FId, "other")));
+    QVERIFY(model.AddMatchRow(record));
+    QCOMPARE(model.matchKey(1), key);
+    QCOMPARE(model.rowOfKey(key), 1);
+    QCOMPARE(model.rowOfKey(key + "x"), -1);
+    QVERIFY(model.matchKey(2).isEmpty());
 }
 
 QTEST_MAIN(TestBoardModel)

@@ -1,0 +1,138 @@
+// One refresh of a board of a hundred thousand matches, 10 % of whose current
+// odds moved since the last load, in the real window against a local server
+// on a thread of its own: the CPU time that the refresh costs the client, all
+// its threads together (the download, the reading and building on the worker,
+// the swap and the paint on the window's thread, the freeing of the old rows).
+#include "app/messages.h"
+#include "app/tform1.h"
+#include "bench/benchfeeds.h"
+#include "bench/feedserver.h"
+#include "board/boardmodel.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <sys/resource.h>
+
+using namespace vantrel;
+using namespace vantrel::bench;
+
+namespace {
+
+constexpr int FeedRecords = 100000;
+
+// The feed with the three current odds of every tenth match moved: the last
+// digit of each value one up (9 to 0), so that no byte count changes.
+QByteArray movedFeed(const QByteArray& feed) {
+    QByteArray moved = feed;
+    qsizetype at = 0;
+    for (int record = 0; (at = moved.indexOf("<match", at)) >= 0; ++record, ++at) {
+        if (record % 10 != 0)
+            continue;
+        for (const char* tag : {"</k1n>", "</kxn>", "</k2n>"}) {
+            const qsizetype end = moved.indexOf(tag, at);
+            if (end <= 0)
+                continue;
+            char& digit = moved[end - 1];
+            if (digit >= '0' && digit <= '9')
+                digit = digit == '9' ? '0' : char(digit + 1);
+        }
+    }
+    return moved;
+}
+
+// The process's CPU time, every thread's, user and system.
+std::chrono::nanoseconds processCpu() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto time = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+// Runs the event loop for `ms`: the window paints and the worker frees.
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_Refresh(benchmark::State& state) {
+    const QByteArray& feed = benchFeed(FeedRecords);
+    const QByteArray moved = movedFeed(feed);
+    FeedServer server({&feed, &moved});
+    if (server.port() == 0) {
+        state.SkipWithError("no local server");
+        return;
+    }
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(server.port()));
+    RecordingMessageSink messages;
+    TForm1 form(&messages, QDir(dir.path()));
+    form.UserLogin = "demo";
+    form.UserPassword = "demo";
+    form.ShowBoardPage();
+    form.show();
+
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto waitForLoad = [&] {
+        finished = false;
+        limit.start(std::chrono::seconds(120));
+        loop.exec();
+        limit.stop();
+        return finished;
+    };
+    // The board the refreshes replace: the first answer, in the feed's order.
+    form.LoadFeed();
+    if (!waitForLoad()) {
+        state.SkipWithError("the first load never ended");
+        return;
+    }
+    settle(500);
+    const int rows = form.board->rows();
+
+    double wall = 0;
+    for (auto _ : state) {
+        const auto cpuBefore = processCpu();
+        const auto serverBefore = server.cpuTime();
+        const Clock::time_point start = Clock::now();
+        form.RefreshFeed();
+        if (!waitForLoad() || !form.status->text().isEmpty() || form.board->rows() == 0) {
+            state.SkipWithError(
+                ("the refresh ended with " + form.fcount->text() + u' ' + form.status->text())
+                    .toStdString()
+                    .c_str());
+            return;
+        }
+        wall += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The old rows are freed on the worker after the count label, and the
+        // view paints the new ones: both belong to the refresh's cost.
+        settle(300);
+        const auto cpu = (processCpu() - cpuBefore) - (server.cpuTime() - serverBefore);
+        state.SetIterationTime(std::chrono::duration<double>(cpu).count());
+    }
+    state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    state.counters["records"] = FeedRecords;
+    state.counters["rows"] = rows;
+    state.counters["bytes"] = double(feed.size());
+}
+
+} // namespace
+
+// Manual time: the CPU time of the client's threads, not the wall clock.
+BENCHMARK(BM_Refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
