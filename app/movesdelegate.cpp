@@ -52,11 +52,9 @@ void MovesDelegate::setClock(std::function<qint64()> clock) {
 bool MovesDelegate::hasVisibleMarks() const {
     if (!moves_ || moves_->matches.isEmpty())
         return false;
-    // Every mark was made at the latest load or before it: the oldest showing
-    // fades by the latest load's time at the earliest.
     const qint64 now = clock_();
     for (const MatchMoves& moves : moves_->matches) {
-        if (MarkStrength(moves.newAt, now) > 0 && moves.newAt != 0)
+        if (moves.newAt != 0 && MarkStrength(moves.newAt, now) > 0)
             return true;
         for (const CellMove* move :
              {&moves.odds[0], &moves.odds[1], &moves.odds[2], &moves.score, &moves.status})

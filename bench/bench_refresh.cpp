@@ -112,7 +112,9 @@ void BM_Refresh(benchmark::State& state) {
         const auto serverBefore = server.cpuTime();
         const Clock::time_point start = Clock::now();
         form.RefreshFeed();
-        if (!waitForLoad() || !form.status->text().isEmpty() || form.board->rows() == 0) {
+        // A whole refresh tells what moved; a failed one would say "Failed at".
+        if (!waitForLoad() || !form.status->text().contains(QLatin1String(" moved")) ||
+            form.board->rows() == 0) {
             state.SkipWithError(
                 ("the refresh ended with " + form.fcount->text() + u' ' + form.status->text())
                     .toStdString()

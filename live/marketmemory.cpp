@@ -198,7 +198,9 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     const QByteArrayView key = id.isEmpty() ? QByteArrayView(composite) : id;
     const std::array<QByteArrayView, Remembered::Fields> values = {
         record.k1n, record.kxn, record.k2n, record.score, record.status};
-    const bool counted = !filterThisLoad_ || IsAdmitted(record, thresholdThisLoad_);
+    // Whether the record's row is on the board: read only for a change, as
+    // most records bring none.
+    const auto counted = [&] { return !filterThisLoad_ || IsAdmitted(record, thresholdThisLoad_); };
 
     // The feed lists its matches in much the same order every time, and they
     // were remembered in that order: the match after the last one found is
@@ -221,7 +223,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         expected_ = slot + 1;
         if (loads_ > 1) {
             marksOf(slot).newAt = loadedAt_;
-            counts_.newMatches += counted;
+            counts_.newMatches += counted();
         }
         return;
     }
@@ -248,7 +250,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         move = kind == CellMove::Kind::None
                    ? CellMove{}
                    : CellMove{kind, loadedAt_, before.toByteArray(), remembered_[slot].seenAt};
-        if (kind == CellMove::Kind::None || !counted)
+        if (kind == CellMove::Kind::None || !counted())
             continue;
         if (k < 3)
             ++counts_.odds;

@@ -102,9 +102,6 @@ class MarketMemory : public FeedObserver {
     // from any thread.
     std::shared_ptr<const MarketMoves> latest() const;
 
-    // Matches remembered.
-    qsizetype size() const { return qsizetype(remembered_.size()); }
-
   private:
     // One match as the last load that held it saw it: its key and its values
     // (the three current odds, the score, the status) back to back in one
