@@ -408,9 +408,14 @@ HistoryOptions DefaultHistoryOptions() {
 
 HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
     : QObject(parent), m_writer(std::make_unique<HistoryWriter>()) {
-    // Emitted on the writer's thread; Qt queues them to the receivers'.
-    m_writer->onOff = [this](const QString& text) { emit off(text); };
-    m_writer->onRecorded = [this](const QDateTime& loadedAt) { emit loadRecorded(loadedAt); };
+    // The writer's news is emitted on the recorder's own thread, so receivers
+    // there see it as any other signal of the window's.
+    m_writer->onOff = [this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { emit off(text); });
+    };
+    m_writer->onRecorded = [this](const QDateTime& loadedAt) {
+        QMetaObject::invokeMethod(this, [this, loadedAt] { emit loadRecorded(loadedAt); });
+    };
     m_thread.setObjectName(QStringLiteral("history"));
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
