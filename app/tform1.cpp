@@ -5,6 +5,7 @@
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
+#include "history/historyrecorder.h"
 #include "live/feedload.h"
 #include "report/boardreport.h"
 #include "report/reportfile.h"
@@ -138,6 +139,12 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
         setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
     });
+    // Every load's records go to the odds history, written on its own thread;
+    // a file it cannot use is told once and the board goes on without it.
+    history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
+    feedLoader_->addObserver(history_);
+    connect(history_, &HistoryRecorder::off, this,
+            [this](const QString& text) { setStatusText(text); });
 
     if (const QScreen* screen = this->screen()) {
         QRect frame(QPoint(0, 0), size());

@@ -26,6 +26,7 @@ namespace vantrel {
 
 class BoardModel;
 class FeedLoader;
+class HistoryRecorder;
 class HttpClient;
 struct FeedLoadOutcome;
 class SignIn;
@@ -156,6 +157,8 @@ class TForm1 : public QWidget {
     int busy_ = 0;
     SignIn* signIn_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
+    // Made after the loader, so it outlives it.
+    HistoryRecorder* history_ = nullptr;
 };
 
 } // namespace vantrel
