@@ -285,6 +285,43 @@ def load_stall(results):
     return text, stall <= 100
 
 
+# --- The odds history ------------------------------------------------------------
+
+HISTORY_RECORD = "BM_HistoryRecordLoad/manual_time"
+HISTORY_CHART = "BM_HistoryChartQuery"
+
+
+def history_record(results):
+    if not results.has(HISTORY_RECORD):
+        return None
+    total = results.real_seconds(HISTORY_RECORD)
+    text = (
+        f"{ms(total)} wall clock from the first record handed over to the commit "
+        f"({results.counter(HISTORY_RECORD, 'cpu_ms'):,.0f} ms of CPU in all threads; "
+        f"the loader's thread's part {results.counter(HISTORY_RECORD, 'observer_ms'):,.0f} ms)"
+    )
+    return text, total <= 0.200
+
+
+def history_chart(results):
+    if not results.has(HISTORY_CHART):
+        return None
+    total = results.real_seconds(HISTORY_CHART)
+    text = (
+        f"{ms(total)} wall clock, {ms(results.seconds(HISTORY_CHART))} CPU "
+        f"({results.counter(HISTORY_CHART, 'points_read'):,.0f} points of "
+        f"{results.counter(HISTORY_CHART, 'file_points'):,.0f}, a new connection included)"
+    )
+    return text, total <= 0.100
+
+
+def history_size(results):
+    if not results.has(HISTORY_CHART):
+        return None
+    size = results.counter(HISTORY_CHART, "bytes_per_point")
+    return f"{size:.1f} bytes (the file of the chart's query)", size <= 60
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing; `held_back` says what keeps
@@ -394,6 +431,30 @@ GOALS = [
         peak_memory,
         "The body, the board's rows (about 1.4 × the feed bytes of their records) and the "
         "process's own memory add up to most of it.",
+    ),
+    Goal(
+        "History: recording a load of 100k records, 10 % moved",
+        "≤ 200 ms on the worker thread",
+        history_record,
+        "The load's 10,000 points go into a table ordered by match, so they land on as many "
+        "pages as there are matches that moved: most of the points table is rewritten in the "
+        "WAL on each such load, and checkpointed. The loader's thread only copies the records "
+        "(its part is shown); the writer's thread does the rest and competes for the two cores "
+        "with the rest of the machine's work, which stretches the wall clock beyond the CPU "
+        "figure.",
+    ),
+    Goal(
+        "History: the chart's query, 10k points of one match in a file of 10M points",
+        "≤ 100 ms",
+        history_chart,
+        "A range of the primary key read through Qt SQL, one QVariant per value.",
+    ),
+    Goal(
+        "History: file size per point",
+        "≤ 60 bytes",
+        history_size,
+        "A point is about 45 bytes of record; the table's pages fill to about 80 % as points "
+        "arrive in time order while the table is ordered by match.",
     ),
 ]
 
