@@ -290,6 +290,19 @@ def load_stall(results):
 HISTORY_RECORD = "BM_HistoryRecordLoad/manual_time"
 HISTORY_CHART = "BM_HistoryChartQuery"
 
+HISTORY_NOTES = (
+    "`bench_history` drives the recorder as the loader does (records handed over in batches of "
+    "4096 on the benchmark's thread, the writing on the recorder's own thread) into a file in "
+    "a temporary folder. Recording: 100k matches seen once before the timing, then each load "
+    "moves the odds of another 10 % of them; the time runs from the first record handed over "
+    "to the load's commit (wall clock), beside the CPU time of the whole process over the same "
+    "span. The chart's query: a file of 10 million points written by the recorder itself, load "
+    "after load (the charted match and 999 of 20,000 others move in each of 10,000 loads), kept "
+    "beside the program because writing it takes many minutes; each repetition opens a new "
+    "`HistoryReader`, finds the match and reads its 10,000 points in time order. Bytes per point "
+    "are that file's size (its WAL folded in) over its points."
+)
+
 
 def history_record(results):
     if not results.has(HISTORY_RECORD):
@@ -453,8 +466,9 @@ GOALS = [
         "History: file size per point",
         "≤ 60 bytes",
         history_size,
-        "A point is about 45 bytes of record; the table's pages fill to about 80 % as points "
-        "arrive in time order while the table is ordered by match.",
+        "A point takes about 49 bytes in its page (three 8-byte REALs, the match, the time, "
+        "the score and the status, and SQLite's cell header); the table is ordered by match "
+        "while points arrive in time order, so its pages split and fill to about 85 %.",
     ),
 ]
 
@@ -663,6 +677,8 @@ def markdown(results, load):
     if board:
         parts += ["## Board, report and feed load", "", BOARD_NOTES, ""]
         parts += [markdown_table(BOARD_HEADER, board), ""]
+    if results.has(HISTORY_CHART) or results.has(HISTORY_RECORD):
+        parts += ["## Odds history", "", HISTORY_NOTES, ""]
     memory = memory_rows(results)
     if memory:
         parts += ["### Memory of the filled board", "", MEMORY_NOTES, ""]
