@@ -447,13 +447,14 @@ class TestHistory : public QObject {
             offSecond(&second, &HistoryRecorder::off);
         Fields a, b;
         b.id = "2";
-        recordLoad(first, at(-100), feed({record(a), record(b)}));
-        recordLoad(second, at(-99), feed({record(a), record(b)}));
+        const QDateTime start = at(-100);
+        recordLoad(first, start, feed({record(a), record(b)}));
+        recordLoad(second, start.addSecs(1), feed({record(a), record(b)}));
         a.k1n = "1.60";
-        recordLoad(first, at(-98), feed({record(a), record(b)}));
+        recordLoad(first, start.addSecs(2), feed({record(a), record(b)}));
         const auto points = pointsOf(path, a.id);
         QCOMPARE(int(points.size()), 2);
-        QCOMPARE(points.front().time, at(-100));
+        QCOMPARE(points.front().time, start);
         QCOMPARE(int(pointsOf(path, b.id).size()), 1);
 
         QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
@@ -461,9 +462,9 @@ class TestHistory : public QObject {
         constexpr int Loads = 20;
         for (int i = 0; i < Loads; ++i) {
             a.k1n = QByteArray::number(2.0 + i / 100.0);
-            observeLoad(first, at(-80 + 2 * i), feed({record(a), record(b)}));
+            observeLoad(first, start.addSecs(20 + 2 * i), feed({record(a), record(b)}));
             b.k2n = QByteArray::number(6.0 + i / 100.0);
-            observeLoad(second, at(-79 + 2 * i), feed({record(a), record(b)}));
+            observeLoad(second, start.addSecs(21 + 2 * i), feed({record(a), record(b)}));
         }
         QTRY_VERIFY_WITH_TIMEOUT(doneFirst.size() == Loads && doneSecond.size() == Loads, HungMs);
         QVERIFY(offFirst.isEmpty() && offSecond.isEmpty());
