@@ -35,7 +35,9 @@ constexpr qint64 LastSeenStepSeconds = 3600;
 char* pack(char* out, QByteArrayView field) {
     const qint32 size = qint32(field.size());
     std::memcpy(out, &size, sizeof size);
-    std::memcpy(out + sizeof size, field.data(), size_t(size));
+    // A missing field is an empty view with no data at all.
+    if (size > 0)
+        std::memcpy(out + sizeof size, field.data(), size_t(size));
     return out + sizeof size + size;
 }
 

@@ -177,6 +177,10 @@ class TestHistory : public QObject {
         QTest::newRow("no odds, twice")
             << with([](Fields& g) { g.k1n = "-"; }) << with([](Fields& g) { g.k1n = "-"; }) << f.id
             << 1 << "Arsenal";
+        QTest::newRow("elements missing")
+            << record(f)
+            << record(f).replace("<k2n>5.00</k2n>", "").replace("<score>1:0</score>", "") << f.id
+            << 2 << "Arsenal";
         QTest::newRow("new in the second load")
             << QByteArray() << record(f) << f.id << 1 << "Arsenal";
         const QByteArray cyrillic = toCp1251(u"Спартак Москва");
