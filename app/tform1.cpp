@@ -11,6 +11,7 @@
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
+#include "history/historyrecorder.h"
 #include "live/feedload.h"
 #include "live/marketmemory.h"
 #include "report/boardreport.h"
@@ -183,6 +184,12 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     refreshInterval->setCurrentIndex(RefreshChoiceIndex(schedule_.interval()));
     connect(refreshInterval, &QComboBox::activated, this,
             [this](int index) { Guarded(*messages_, [&] { onIntervalChosen(index); }); });
+    // Every load's records go to the odds history, written on its own thread;
+    // a file it cannot use is told once and the board goes on without it.
+    history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
+    feedLoader_->addObserver(history_);
+    connect(history_, &HistoryRecorder::off, this,
+            [this](const QString& text) { setStatusText(text); });
 
     if (const QScreen* screen = this->screen()) {
         QRect frame(QPoint(0, 0), size());

@@ -35,6 +35,7 @@ class AlertWatch;
 class BoardModel;
 class FeedLoader;
 class FindBar;
+class HistoryRecorder;
 class HttpClient;
 class MarketMemory;
 class MovesDelegate;
@@ -256,6 +257,8 @@ class TForm1 : public QWidget {
     bool loadRunning_ = false;
     FileSaveDialog fileSaveDialog_;
     SaveDialog* saveDialog_ = &fileSaveDialog_;
+    // Made after the loader, so it outlives it.
+    HistoryRecorder* history_ = nullptr;
 };
 
 } // namespace vantrel
