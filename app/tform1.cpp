@@ -1,5 +1,6 @@
 #include "app/tform1.h"
 
+#include "app/chartwindows.h"
 #include "app/gridlinedelegate.h"
 #include "app/linklabel.h"
 #include "base/codepage.h"
@@ -126,6 +127,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 
     createSignInPage();
     createBoardPage();
+    charts = new ChartWindows(this, NG, spSkinPopupMenu1, board);
+    connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::boardReloaded);
 
     IdHTTP1 = named(new HttpClient(this), "IdHTTP1");
     // The version probe keeps its own connections and cookies, apart from

@@ -25,6 +25,7 @@ class QTableView;
 namespace vantrel {
 
 class BoardModel;
+class ChartWindows;
 class FeedLoader;
 class HttpClient;
 struct FeedLoadOutcome;
@@ -124,6 +125,8 @@ class TForm1 : public QWidget {
     BoardModel* board = nullptr;
     QMenu* spSkinPopupMenu1 = nullptr;
     QAction* S1 = nullptr;
+    // The odds history windows and "Odds History…" in the board's menu.
+    ChartWindows* charts = nullptr;
 
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;

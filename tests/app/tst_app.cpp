@@ -763,8 +763,9 @@ void TestApp::contextMenu() {
 
     auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
+    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Odds History…"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
 
