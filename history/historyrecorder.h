@@ -1,0 +1,69 @@
+#pragma once
+
+#include "history/historydb.h"
+#include "live/feedobserver.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QThread>
+#include <memory>
+
+namespace vantrel {
+
+class HistoryWriter;
+
+// Where and how the recorder keeps the history.
+struct HistoryOptions {
+    QString path;
+    int keepDays = 0; // points older than this many days go at start-up; 0 keeps all
+    int busyTimeoutMs = HistoryBusyTimeoutMs;
+};
+// HistoryFilePath() and HistoryKeepDays() from the settings file.
+HistoryOptions DefaultHistoryOptions();
+
+// Records the odds history from every completed load: for every record of
+// the load (admitted by the drop filter or not), a point when the match's
+// current odds, score or status differ from its last recorded point, and one
+// point at the match's first sight. Points the file already holds count as
+// recorded, so a restart records nothing for a match that did not move.
+//
+// The file is written on a thread of the recorder's own, with a connection of
+// its own, one transaction per load: the loader's thread only copies the
+// records it is shown, and neither it nor the window ever waits for the disk.
+// At start-up that thread opens the file, creates the tables in a new one and
+// removes points older than `keepDays` days.
+//
+// A file that cannot be used (damaged, of a newer version, locked for longer
+// than the busy time-out, read-only, on a full disk) is never written,
+// truncated or repaired: the recorder says so once through off() and records
+// nothing more in this run. Several programs may record into one file at once;
+// SQLite's locks keep it whole.
+class HistoryRecorder : public QObject, public FeedObserver {
+    Q_OBJECT
+
+  public:
+    explicit HistoryRecorder(const HistoryOptions& options, QObject* parent = nullptr);
+    // Writes the loads already handed over, then closes the file.
+    ~HistoryRecorder() override;
+
+    void beginLoad(const QDateTime& loadedAt) override;
+    void observe(std::span<const MatchRecordView> records) override;
+    void endLoad() override;
+
+  signals:
+    // "Odds history is off: " and the reason; at most once per recorder.
+    void off(const QString& statusText);
+    // The points of the load answered at `loadedAt` are in the file.
+    void loadRecorded(const QDateTime& loadedAt);
+
+  private:
+    QThread m_thread;
+    QObject* m_context = nullptr; // lives in m_thread; the writer's jobs run through it
+    std::unique_ptr<HistoryWriter> m_writer;
+    // The load being observed, packed (fields with lengths) for the writer.
+    QDateTime m_loadedAt;
+    QByteArray m_packed;
+};
+
+} // namespace vantrel

@@ -1,0 +1,492 @@
+// The odds history: what a load records, what survives a restart and the
+// pruning, and the files the recorder must leave alone.
+#include "base/appfiles.h"
+#include "base/codepage.h"
+#include "feed/feedreader.h"
+#include "history/historyreader.h"
+#include "history/historyrecorder.h"
+#include "testfiles.h"
+#include "testserver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+using namespace vantrel;
+using vantrel::test::HungMs;
+using vantrel::test::readFile;
+using vantrel::test::writeFile;
+
+namespace {
+
+struct Fields {
+    QByteArray id = "418311";
+    QByteArray k1n = "1.70", kxn = "3.80", k2n = "5.00";
+    QByteArray score = "1:0", status = "LIVE";
+    QByteArray home = "Arsenal";
+    QByteArray date = "14.03";
+};
+
+QByteArray record(const Fields& f) {
+    return "<match><id>" + f.id + "</id><date>" + f.date + "</date><time>21:00</time><home>" +
+           f.home +
+           "</home><away>Chelsea</away><liga>England. Premier League</liga>"
+           "<k1o>1.95</k1o><kxo>3.50</kxo><k2o>4.00</k2o><k1n>" +
+           f.k1n + "</k1n><kxn>" + f.kxn + "</kxn><k2n>" + f.k2n +
+           "</k2n><pr1>-12</pr1><prx>8</prx><pr2>25</pr2><score>" + f.score + "</score><status>" +
+           f.status + "</status></match>\r\n";
+}
+
+QByteArray feed(const QByteArrayList& records) {
+    return "<matches>\r\n" + records.join() + "</matches>\r\n";
+}
+
+QDateTime at(qint64 secondsFromNow) {
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + secondsFromNow,
+                                         Qt::UTC);
+}
+
+HistoryOptions options(const QString& path, int keepDays = 0, int busyTimeoutMs = 5000) {
+    HistoryOptions o;
+    o.path = path;
+    o.keepDays = keepDays;
+    o.busyTimeoutMs = busyTimeoutMs;
+    return o;
+}
+
+// Hands one load to the recorder as the loader does, in batches.
+void observeLoad(HistoryRecorder& recorder, const QDateTime& loadedAt, const QByteArray& body) {
+    recorder.beginLoad(loadedAt);
+    ReadFeed(body, 2, [&](std::span<MatchRecordView> batch) { recorder.observe(batch); });
+    recorder.endLoad();
+}
+
+// One load, waited for until it is in the file.
+void recordLoad(HistoryRecorder& recorder, const QDateTime& loadedAt, const QByteArray& body) {
+    QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+    QSignalSpy off(&recorder, &HistoryRecorder::off);
+    observeLoad(recorder, loadedAt, body);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded.isEmpty() || !off.isEmpty(), HungMs);
+    QVERIFY2(off.isEmpty(), off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
+    QCOMPARE(recorded.first().first().toDateTime(), loadedAt);
+}
+
+std::vector<HistoryPoint> pointsOf(const QString& path, const QByteArray& key) {
+    HistoryReader reader(path);
+    const auto match = reader.match(key);
+    if (!match.ok() || !match.value())
+        return {};
+    const auto points = reader.points(match.value()->id);
+    return points.ok() ? points.value() : std::vector<HistoryPoint>();
+}
+
+double number(const QByteArray& text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : std::nan("");
+}
+
+bool sameNumber(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// Runs SQL on a connection of the test's own.
+class Sql {
+  public:
+    explicit Sql(const QString& path)
+        : m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"))) {
+        m_db.setDatabaseName(path);
+        m_db.open();
+    }
+    ~Sql() {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("test"));
+    }
+    bool exec(const QString& statement) {
+        QSqlQuery query(m_db);
+        const bool ok = query.exec(statement);
+        if (!ok)
+            qWarning() << statement << query.lastError().text();
+        return ok;
+    }
+    QVariant value(const QString& statement) {
+        QSqlQuery query(m_db);
+        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
+    }
+
+  private:
+    QSqlDatabase m_db;
+};
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir m_home;
+    QString newPath() {
+        static int n = 0;
+        return m_home.filePath(QStringLiteral("data/Vantrel/h%1.sqlite").arg(++n));
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        // Nothing of the user's own settings or history is ever touched.
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+    }
+
+    void pointsOnChange_data() {
+        QTest::addColumn<QByteArray>("before"); // empty: not in the first load
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("home");
+
+        const Fields f;
+        const auto with = [](auto change) {
+            Fields g;
+            change(g);
+            return record(g);
+        };
+        QTest::newRow("unchanged") << record(f) << record(f) << f.id << 1 << "Arsenal";
+        QTest::newRow("1 fell") << record(f) << with([](Fields& g) { g.k1n = "1.65"; }) << f.id << 2
+                                << "Arsenal";
+        QTest::newRow("X rose") << record(f) << with([](Fields& g) { g.kxn = "3.9"; }) << f.id << 2
+                                << "Arsenal";
+        QTest::newRow("2 fell") << record(f) << with([](Fields& g) { g.k2n = "4.75"; }) << f.id << 2
+                                << "Arsenal";
+        QTest::newRow("the same number written otherwise")
+            << record(f) << with([](Fields& g) { g.k1n = " 1.7"; }) << f.id << 1 << "Arsenal";
+        QTest::newRow("score changed")
+            << record(f) << with([](Fields& g) { g.score = "2:0"; }) << f.id << 2 << "Arsenal";
+        QTest::newRow("status changed")
+            << record(f) << with([](Fields& g) { g.status = "FINISH"; }) << f.id << 2 << "Arsenal";
+        QTest::newRow("odds gone")
+            << record(f) << with([](Fields& g) { g.k1n = ""; }) << f.id << 2 << "Arsenal";
+        QTest::newRow("no odds, twice")
+            << with([](Fields& g) { g.k1n = "-"; }) << with([](Fields& g) { g.k1n = "-"; }) << f.id
+            << 1 << "Arsenal";
+        QTest::newRow("new in the second load")
+            << QByteArray() << record(f) << f.id << 1 << "Arsenal";
+        const QByteArray cyrillic = toCp1251(u"Спартак Москва");
+        QTest::newRow("Cyrillic names")
+            << with([&](Fields& g) { g.home = cyrillic; })
+            << with([&](Fields& g) { g.home = cyrillic, g.k1n = "1.6"; }) << f.id << 2
+            << QString::fromUtf16(u"Спартак Москва");
+        const QByteArray emptyIdKey = "14.03\x1f"
+                                      "Arsenal\x1f"
+                                      "Chelsea";
+        QTest::newRow("empty id, unchanged")
+            << with([](Fields& g) { g.id = " "; }) << with([](Fields& g) { g.id = ""; })
+            << emptyIdKey << 1 << "Arsenal";
+        QTest::newRow("empty id, moved")
+            << with([](Fields& g) { g.id = ""; })
+            << with([](Fields& g) { g.id = "", g.kxn = "3.60"; }) << emptyIdKey << 2 << "Arsenal";
+    }
+
+    // Two loads; the second holds `after` and another match that never moves.
+    void pointsOnChange() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QByteArray, key);
+        QFETCH(int, points);
+        QFETCH(QString, home);
+
+        Fields steady;
+        steady.id = "1";
+        const QString path = newPath();
+        const QDateTime first = at(-60), second = at(-30);
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, first, feed({record(steady), before}));
+            recordLoad(recorder, second, feed({after, record(steady)}));
+        }
+        QCOMPARE(int(pointsOf(path, "1").size()), 1);
+
+        HistoryReader reader(path);
+        const auto match = reader.match(key);
+        QVERIFY2(match.ok(), qPrintable(match.error()));
+        QVERIFY(match.value().has_value());
+        QCOMPARE(match.value()->home, home);
+        QCOMPARE(match.value()->k1o, 1.95);
+        QCOMPARE(match.value()->firstSeen, before.isEmpty() ? second : first);
+        const auto recorded = reader.points(match.value()->id);
+        QVERIFY2(recorded.ok(), qPrintable(recorded.error()));
+        QCOMPARE(int(recorded.value().size()), points);
+
+        // The last point is the second load's record.
+        const std::vector<MatchRecordView> last = ReadFeed(after);
+        const HistoryPoint& point = recorded.value().back();
+        QCOMPARE(point.time, points == 2 || before.isEmpty() ? second : first);
+        QVERIFY(sameNumber(point.k1, number(TrimBlanks(last[0].k1n).toByteArray())));
+        QVERIFY(sameNumber(point.kx, number(TrimBlanks(last[0].kxn).toByteArray())));
+        QVERIFY(sameNumber(point.k2, number(TrimBlanks(last[0].k2n).toByteArray())));
+        QCOMPARE(point.score, fromCp1251(last[0].score));
+        QCOMPARE(point.status, fromCp1251(last[0].status));
+    }
+
+    // The file is the memory: a new recorder records nothing for a match
+    // that did not move, and a recorder closed right after a load has written it.
+    void restartRemembersLastPoint() {
+        const QString path = newPath();
+        Fields f;
+        {
+            HistoryRecorder recorder(options(path));
+            observeLoad(recorder, at(-90), feed({record(f)}));
+        }
+        QCOMPARE(int(pointsOf(path, f.id).size()), 1);
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-60), feed({record(f)}));
+            f.k2n = "5.50";
+            recordLoad(recorder, at(-30), feed({record(f)}));
+        }
+        const auto points = pointsOf(path, f.id);
+        QCOMPARE(int(points.size()), 2);
+        QCOMPARE(points.back().k2, 5.5);
+        // Only the points after a time, as the chart asks for new ones.
+        HistoryReader reader(path);
+        const auto later = reader.points(reader.match(f.id).value()->id, points.front().time);
+        QCOMPARE(int(later.value().size()), 1);
+    }
+
+    void prune_data() {
+        QTest::addColumn<int>("keepDays");
+        QTest::addColumn<int>("oldPoints"); // left of the two points 20 and 30 days old
+        QTest::addColumn<bool>("goneMatchKept");
+        QTest::newRow("14 days") << 14 << 0 << false;
+        QTest::newRow("25 days") << 25 << 1 << false;
+        QTest::newRow("0 keeps all") << 0 << 2 << true;
+    }
+
+    void prune() {
+        QFETCH(int, keepDays);
+        QFETCH(int, oldPoints);
+        QFETCH(bool, goneMatchKept);
+
+        const qint64 day = 86400;
+        const QString path = newPath();
+        Fields moving, gone;
+        gone.id = "2";
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-30 * day), feed({record(moving), record(gone)}));
+            moving.k1n = "1.60";
+            recordLoad(recorder, at(-20 * day), feed({record(moving)}));
+            moving.k1n = "1.50";
+            recordLoad(recorder, at(-1 * day), feed({record(moving)}));
+        }
+        {
+            // Pruning runs before the first load is written.
+            HistoryRecorder recorder(options(path, keepDays));
+            recordLoad(recorder, at(0), feed({record(moving)}));
+        }
+        QCOMPARE(int(pointsOf(path, moving.id).size()), oldPoints + 1);
+        QCOMPARE(pointsOf(path, moving.id).back().k1, 1.5);
+        QCOMPARE(HistoryReader(path).match(gone.id).value().has_value(), goneMatchKept);
+    }
+
+    void keepDaysSetting_data() {
+        QTest::addColumn<QString>("value"); // empty: unset
+        QTest::addColumn<int>("days");
+        QTest::newRow("unset") << QString() << 14;
+        QTest::newRow("30") << "30" << 30;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("negative") << "-3" << 14;
+        QTest::newRow("not a number") << "two weeks" << 14;
+    }
+
+    void keepDaysSetting() {
+        QFETCH(QString, value);
+        QFETCH(int, days);
+        QFile::remove(SettingsFilePath());
+        if (!value.isEmpty()) {
+            QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath());
+            writeFile(SettingsFilePath(), "[history]\nkeepDays=" + value.toUtf8() + "\n");
+        }
+        QCOMPARE(HistoryKeepDays(), days);
+    }
+
+    void unusableFile_data() {
+        QTest::addColumn<QByteArray>("setup"); // "garbage", or SQL run on a new file
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("garbage") << QByteArray("garbage") << "file is not a database";
+        QTest::newRow("newer version")
+            << QByteArray("CREATE TABLE later (x); PRAGMA user_version = 2")
+            << "the history file has version 2; this program writes version 1 and leaves it alone";
+        QTest::newRow("another program's tables")
+            << QByteArray("CREATE TABLE notes (x)") << "holds tables of another program";
+    }
+
+    // The recorder reports once, writes nothing, and takes loads on.
+    void unusableFile() {
+        QFETCH(QByteArray, setup);
+        QFETCH(QString, reason);
+        const QString path = newPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (setup == "garbage") {
+            QByteArray bytes;
+            for (int i = 0; i < 8192; ++i)
+                bytes.append(char(i * 37 + 11));
+            writeFile(path, bytes);
+        } else {
+            Sql sql(path);
+            for (const QByteArray& statement : setup.split(';'))
+                QVERIFY(sql.exec(QString::fromUtf8(statement)));
+        }
+        const QByteArray bytes = readFile(path);
+        QVERIFY(!bytes.isEmpty());
+
+        {
+            HistoryRecorder recorder(options(path));
+            QSignalSpy spy(&recorder, &HistoryRecorder::off);
+            QVERIFY(spy.wait(HungMs) || !spy.isEmpty());
+            QVERIFY2(
+                spy.first().first().toString().startsWith(QStringLiteral("Odds history is off: ")),
+                qPrintable(spy.first().first().toString()));
+            QVERIFY2(spy.first().first().toString().contains(reason),
+                     qPrintable(spy.first().first().toString()));
+            // Loads go on, and none is written.
+            observeLoad(recorder, at(-30), feed({record(Fields())}));
+            observeLoad(recorder, at(0), feed({record(Fields())}));
+        }
+        QCOMPARE(readFile(path), bytes);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QVERIFY(!HistoryReader(path).match("418311").ok());
+    }
+
+    void lockedFile_data() {
+        QTest::addColumn<QStringList>("lock"); // run by another connection, which then holds it
+        QTest::newRow("write transaction open")
+            << QStringList{"BEGIN IMMEDIATE", "UPDATE matches SET league = 'x'"};
+        QTest::newRow("exclusive lock") << QStringList{
+            "PRAGMA locking_mode = EXCLUSIVE", "BEGIN EXCLUSIVE", "SELECT count(*) FROM points"};
+    }
+
+    // Another connection holds the file: the recorder waits for its busy
+    // time-out on its own thread, says so, and leaves the file as it is.
+    void lockedFile() {
+        QFETCH(QStringList, lock);
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-60), feed({record(Fields())}));
+        }
+        auto locker = std::make_unique<Sql>(path);
+        for (const QString& statement : lock)
+            QVERIFY(locker->exec(statement));
+        const QByteArray bytes = readFile(path);
+        {
+            HistoryRecorder recorder(options(path, 14, 100));
+            QSignalSpy off(&recorder, &HistoryRecorder::off);
+            QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+            Fields moved;
+            moved.k1n = "1.50";
+            observeLoad(recorder, at(-30), feed({record(moved)}));
+            QVERIFY(off.wait(HungMs) || !off.isEmpty());
+            QCOMPARE(off.first().first().toString(),
+                     QStringLiteral("Odds history is off: database is locked"));
+            QVERIFY(recorded.isEmpty());
+        }
+        QCOMPARE(readFile(path), bytes);
+        // Closing the other connection ends its lock; the file is as it was.
+        locker.reset();
+        QCOMPARE(int(pointsOf(path, Fields().id).size()), 1);
+    }
+
+    // Two windows record into one file, their loads interleaved: neither is
+    // refused, and a match first seen by the one is known to the other.
+    void twoRecordersShareFile() {
+        const QString path = newPath();
+        HistoryRecorder first(options(path)), second(options(path));
+        QSignalSpy offFirst(&first, &HistoryRecorder::off),
+            offSecond(&second, &HistoryRecorder::off);
+        Fields a, b;
+        b.id = "2";
+        recordLoad(first, at(-100), feed({record(a), record(b)}));
+        recordLoad(second, at(-99), feed({record(a), record(b)}));
+        a.k1n = "1.60";
+        recordLoad(first, at(-98), feed({record(a), record(b)}));
+        const auto points = pointsOf(path, a.id);
+        QCOMPARE(int(points.size()), 2);
+        QCOMPARE(points.front().time, at(-100));
+        QCOMPARE(int(pointsOf(path, b.id).size()), 1);
+
+        QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
+        QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+        constexpr int Loads = 20;
+        for (int i = 0; i < Loads; ++i) {
+            a.k1n = QByteArray::number(2.0 + i / 100.0);
+            observeLoad(first, at(-80 + 2 * i), feed({record(a), record(b)}));
+            b.k2n = QByteArray::number(6.0 + i / 100.0);
+            observeLoad(second, at(-79 + 2 * i), feed({record(a), record(b)}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(doneFirst.size() == Loads && doneSecond.size() == Loads, HungMs);
+        QVERIFY(offFirst.isEmpty() && offSecond.isEmpty());
+        QCOMPARE(pointsOf(path, a.id).back().k1, 2.19);
+        QCOMPARE(pointsOf(path, b.id).back().k2, 6.19);
+    }
+
+    // The example queries of docs/history.md, run as written by the sqlite3
+    // shell against a file the recorder wrote.
+    void documentedQueries() {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        QVERIFY2(!sqlite3.isEmpty(), "the sqlite3 shell (Debian's sqlite3) is missing");
+        QByteArray body = readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"));
+        QVERIFY(!body.isEmpty());
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(0), body);
+            const qsizetype odds = body.indexOf("<k1n>2.25</k1n>", body.indexOf("418207"));
+            QVERIFY(odds > 0);
+            body.replace(odds, 15, "<k1n>2.10</k1n>");
+            recordLoad(recorder, at(1), body);
+        }
+
+        const QString doc = QString::fromUtf8(readFile(QStringLiteral(VANTREL_DOCS "/history.md")));
+        static const QRegularExpression block(QStringLiteral("```sql\\n(.*?)```"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+        QStringList queries;
+        for (const auto& match : block.globalMatch(doc))
+            queries << match.captured(1);
+        // What each query shows of the two loads, in this order: the Cyrillic
+        // match's 1 fell from 2.25 to 2.10, 19.2 % below its opening 2.60.
+        const QList<QStringList> expected = {
+            {QStringLiteral("|2.25|3.3|3.2|-:-|SOON\n"), QStringLiteral("|2.1|3.3|3.2|-:-|SOON\n")},
+            {QStringLiteral(" - Zenit St. Petersburg|Russia. Premier League|1\n")},
+            {QStringLiteral(" - Zenit St. Petersburg|2.6|2.1|-19.2\n")},
+        };
+        QCOMPARE(queries.size(), expected.size());
+        for (int i = 0; i < queries.size(); ++i) {
+            QProcess shell;
+            shell.start(sqlite3, {QStringLiteral("-batch"), QStringLiteral("-bail"), path});
+            QVERIFY(shell.waitForStarted(HungMs));
+            shell.write(queries[i].toUtf8());
+            shell.closeWriteChannel();
+            QVERIFY(shell.waitForFinished(HungMs));
+            const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+            const QString errors = QString::fromUtf8(shell.readAllStandardError());
+            QVERIFY2(shell.exitCode() == 0 && errors.isEmpty(), qPrintable(queries[i] + errors));
+            qsizetype from = 0;
+            for (const QString& line : expected[i]) {
+                from = out.indexOf(line, from);
+                QVERIFY2(from >= 0, qPrintable(queries[i] + QStringLiteral("\n") + out));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "test_history.moc"
