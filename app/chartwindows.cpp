@@ -1,5 +1,6 @@
 #include "app/chartwindows.h"
 
+#include "app/charthistory.h"
 #include "app/chartwindow.h"
 #include "board/boardmodel.h"
 
@@ -11,8 +12,10 @@
 
 namespace vantrel {
 
-ChartWindows::ChartWindows(QWidget* mainWindow, QTableView* grid, QMenu* menu, BoardModel* board)
-    : QObject(mainWindow), mainWindow_(mainWindow), grid_(grid), board_(board) {
+ChartWindows::ChartWindows(QWidget* mainWindow, QTableView* grid, QMenu* menu, BoardModel* board,
+                           const QString& historyPath)
+    : QObject(mainWindow), mainWindow_(mainWindow), grid_(grid), board_(board),
+      loader_(new ChartHistoryLoader(historyPath, this)) {
     setObjectName(QStringLiteral("charts"));
     action_ = menu->addAction(tr("Odds History…"));
     action_->setObjectName(QStringLiteral("oddsHistory"));
@@ -37,45 +40,98 @@ ChartWindows::ChartWindows(QWidget* mainWindow, QTableView* grid, QMenu* menu, B
 
 ChartWindows::~ChartWindows() {
     // The windows have no parent: they would outlive the main window.
-    for (const QPointer<ChartWindow>& window : windows_)
-        delete window.data();
+    for (const Open& open : windows_)
+        delete open.window.data();
 }
 
 QList<ChartWindow*> ChartWindows::windows() const {
     QList<ChartWindow*> open;
-    for (const QPointer<ChartWindow>& window : windows_)
-        if (window)
-            open.append(window.data());
+    for (const Open& entry : windows_)
+        if (entry.window)
+            open.append(entry.window.data());
     return open;
+}
+
+ChartWindows::Open* ChartWindows::find(const ChartWindow* window) {
+    for (Open& open : windows_)
+        if (open.window == window)
+            return &open;
+    return nullptr;
 }
 
 ChartWindow* ChartWindows::open(int row) {
     if (row < 0 || row >= board_->rows())
         return nullptr;
     const QByteArray key = board_->matchKey(row);
-    windows_.removeAll(nullptr);
-    for (const QPointer<ChartWindow>& window : windows_) {
-        if (window->matchKey() == key) {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-            return window.data();
+    std::erase_if(windows_, [](const Open& open) { return open.window.isNull(); });
+    for (const Open& open : windows_) {
+        if (open.window->matchKey() == key) {
+            open.window->showNormal();
+            open.window->raise();
+            open.window->activateWindow();
+            return open.window.data();
         }
     }
     auto* window =
         new ChartWindow(ChartDataFromBoardRow(*board_, row, QDateTime::currentDateTimeUtc()));
-    windows_.append(window);
+    windows_.push_back({window});
     window->show();
+    readHistory(windows_.back());
     return window;
 }
 
-void ChartWindows::boardReloaded() {
-    windows_.removeAll(nullptr);
-    if (windows_.isEmpty())
+void ChartWindows::readHistory(Open& open) {
+    if (open.reading)
+        return;
+    open.reading = true;
+    ChartWindow* window = open.window.data();
+    // A window that shows recorded points asks for the newer ones only.
+    const QDateTime after = open.recorded && !window->data().points.empty()
+                                ? window->data().points.back().at
+                                : QDateTime();
+    loader_->read(
+        window->matchKey(), after,
+        [this, window = QPointer<ChartWindow>(window)](const Result<ChartHistory>& history) {
+            Open* open = find(window.data());
+            if (!window || !open)
+                return;
+            open->reading = false;
+            // A history that is off or does not hold the match yet
+            // leaves the window to the board's rows.
+            if (!history.ok() || !history.value().match || history.value().points.empty())
+                return;
+            if (open->recorded) {
+                window->appendPoints(history.value().points);
+                return;
+            }
+            MatchChartData data = window->data();
+            const ThreeOdds recordedOpening = OpeningFromHistory(*history.value().match);
+            for (std::size_t i = 0; i < data.opening.size(); ++i)
+                if (!data.opening[i])
+                    data.opening[i] = recordedOpening[i];
+            data.points = history.value().points;
+            window->setData(std::move(data));
+            open->recorded = true;
+        });
+}
+
+void ChartWindows::refresh() {
+    std::erase_if(windows_, [](const Open& open) { return open.window.isNull(); });
+    QList<ChartWindow*> fromBoard;
+    for (Open& open : windows_) {
+        if (!open.recorded)
+            fromBoard.append(open.window.data());
+        readHistory(open);
+    }
+    takeBoardRows(fromBoard);
+}
+
+void ChartWindows::takeBoardRows(const QList<ChartWindow*>& windows) {
+    if (windows.isEmpty())
         return;
     QHash<QByteArray, ChartWindow*> waiting;
-    for (const QPointer<ChartWindow>& window : windows_)
-        waiting.insert(window->matchKey(), window.data());
+    for (ChartWindow* window : windows)
+        waiting.insert(window->matchKey(), window);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int row = 0; row < board_->rows() && !waiting.isEmpty(); ++row) {
         if (ChartWindow* window = waiting.take(board_->matchKey(row))) {
@@ -92,9 +148,9 @@ bool ChartWindows::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChartWindows::closeAll() {
-    for (const QPointer<ChartWindow>& window : windows_)
-        if (window)
-            window->close();
+    for (const Open& open : windows_)
+        if (open.window)
+            open.window->close();
 }
 
 } // namespace vantrel

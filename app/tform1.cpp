@@ -128,7 +128,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     createSignInPage();
     createBoardPage();
     charts = new ChartWindows(this, NG, spSkinPopupMenu1, board);
-    connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::boardReloaded);
+    connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
 
     IdHTTP1 = named(new HttpClient(this), "IdHTTP1");
     // The version probe keeps its own connections and cookies, apart from
