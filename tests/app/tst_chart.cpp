@@ -8,6 +8,8 @@
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "board/boardmodel.h"
+#include "history/historydb.h"
+#include "history/historyrecorder.h"
 #include "testserver.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QCategoryAxis>
 #include <QContextMenuEvent>
 #include <QDateTimeAxis>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -95,6 +98,7 @@ class TestChart : public QObject {
 
   private slots:
     void initTestCase();
+    void init();
 
     void summary_data();
     void summary();
@@ -112,6 +116,7 @@ class TestChart : public QObject {
     void windowShowsTheHistory();
     void loadsAppendPoints();
     void closingTheMainWindowClosesCharts();
+    void windowShowsTheRecordedHistory();
 
   private:
     std::unique_ptr<TForm1> boardWithMatches();
@@ -127,6 +132,12 @@ void TestChart::initTestCase() {
     qputenv("XDG_DATA_HOME", xdg_.filePath(QStringLiteral("data")).toLocal8Bit());
     // Feed loads started here fail at once: nothing listens on that port.
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1");
+}
+
+void TestChart::init() {
+    // No history unless the test records one.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(HistoryFilePath() + QLatin1String(suffix));
 }
 
 void TestChart::summary_data() {
@@ -485,6 +496,57 @@ void TestChart::closingTheMainWindowClosesCharts() {
     QVERIFY(form->close());
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), HungMs);
     QVERIFY(form->charts->windows().isEmpty());
+}
+
+void TestChart::windowShowsTheRecordedHistory() {
+    HistoryOptions options;
+    options.path = HistoryFilePath();
+    HistoryRecorder recorder(options);
+    QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+    const auto recordLoad = [&](const QDateTime& at, std::initializer_list<MatchRecord> records) {
+        std::vector<MatchRecordView> views;
+        for (const MatchRecord& r : records)
+            views.push_back(toView(r));
+        const qsizetype before = recorded.size();
+        recorder.beginLoad(at);
+        recorder.observe(views);
+        recorder.endLoad();
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), before + 1, HungMs);
+    };
+    recordLoad(minute(0), {record("418207", "Arsenal", "2.25"),
+                           record("", "Spartak Moskva", "1.90", "1:0", "LIVE")});
+    recordLoad(minute(5), {record("418207", "Arsenal", "2.25"),
+                           record("", "Spartak Moskva", "1.70", "2:0", "LIVE")});
+
+    // The board shows the state of a later load than the history's last.
+    auto form = boardWithMatches();
+    ChartWindow* spartak = form->charts->open(1);
+    QTRY_COMPARE_WITH_TIMEOUT(spartak->data().points.size(), std::size_t(2), HungMs);
+    QCOMPARE(spartak->data().points.front().at, minute(0));
+    const auto at = [](int m) { return qreal(minute(m).toMSecsSinceEpoch()); };
+    QCOMPARE(spartak->oddsSeries(0)->points(),
+             (QList<QPointF>{{at(0), 1.90}, {at(5), 1.90}, {at(5), 1.70}}));
+    QCOMPARE(spartak->marksAxis()->categoriesLabels(), QStringList{QStringLiteral("2:0")});
+    QCOMPARE(spartak->openingSeries(0)->points().first().y(), 2.60);
+    QVERIFY(!spartak->findChild<QLabel*>(QStringLiteral("noMove"))->isVisibleTo(spartak));
+
+    // A match that never moved has one recorded point.
+    ChartWindow* arsenal = form->charts->open(0);
+    QTRY_COMPARE_WITH_TIMEOUT(arsenal->data().points.front().at, minute(0), HungMs);
+    QCOMPARE(arsenal->data().points.size(), std::size_t(1));
+    QVERIFY(arsenal->findChild<QLabel*>(QStringLiteral("noMove"))->isVisibleTo(arsenal));
+
+    // A new load's points reach the open windows; only the new ones.
+    recordLoad(minute(10), {record("418207", "Arsenal", "2.40"),
+                            record("", "Spartak Moskva", "1.60", "2:0", "LIVE")});
+    form->charts->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(spartak->data().points.size(), std::size_t(3), HungMs);
+    QTRY_COMPARE_WITH_TIMEOUT(arsenal->data().points.size(), std::size_t(2), HungMs);
+    QCOMPARE(spartak->data().points.back().odds[0], std::optional<double>(1.60));
+    QCOMPARE(spartak->data().points.back().at, minute(10));
+    QCOMPARE(arsenal->data().points.back().odds[0], std::optional<double>(2.40));
+    QCOMPARE(spartak->findChild<QLabel*>(QStringLiteral("highest1"))->text(),
+             QStringLiteral("1.90"));
 }
 
 QTEST_MAIN(TestChart)
