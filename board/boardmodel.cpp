@@ -169,7 +169,7 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArr
         record.id,  {}, record.time,  record.home,  record.away, record.k1o,
         record.k1n, {}, record.kxo,   record.kxn,   {},          record.k2o,
         record.k2n, {}, record.score, record.status};
-    qsizetype size = record.liga.size() + record.date.size();
+    qsizetype size = record.liga.size();
     for (const QByteArrayView field : fields)
         size += field.size();
     for (const QString& text : percentTexts)
@@ -188,8 +188,6 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArr
     }
     out = putDecoded(out, record.liga);
     row.ends[BoardRow::LeagueSegment] = out - begin;
-    out = putDecoded(out, record.date);
-    row.ends[BoardRow::DateSegment] = out - begin;
     row.flag = LeagueFlagIndex(record.liga);
 
     row.colors = ColumnColors;
@@ -300,25 +298,6 @@ QString BoardModel::cellHint(int column, int row) const {
     if (!r || column != ColFlag)
         return {};
     return r->segment(BoardRow::LeagueSegment).toString();
-}
-
-QByteArray BoardModel::matchKey(int row) const {
-    const BoardRow* r = rowAt(row);
-    if (!r)
-        return {};
-    // One character is one byte of the code page, so the texts give the
-    // record's bytes back.
-    const auto field = [r](int segment) { return toCp1251(r->segment(segment)); };
-    const QByteArray date = field(BoardRow::DateSegment);
-    const QByteArray home = field(ColHome);
-    const QByteArray away = field(ColAway);
-    MatchRecordView record;
-    const QByteArray id = field(ColId);
-    record.id = id;
-    record.date = date;
-    record.home = home;
-    record.away = away;
-    return MatchKey(record);
 }
 
 int BoardModel::rowCount(const QModelIndex& parent) const {

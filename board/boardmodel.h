@@ -50,14 +50,11 @@ inline constexpr QRgb BoardHeaderColor = 0xFF66A1DC;
 // a hundred thousand matches.
 struct BoardRow {
     static constexpr int LeagueSegment = BoardColumnCount;
-    // The record's date: shown nowhere, but part of the key of a match
-    // without an id.
-    static constexpr int DateSegment = BoardColumnCount + 1;
 
     QString texts;
     // Segment k (a column, or the league) ends at ends[k] and starts where
     // segment k - 1 ends.
-    std::array<qsizetype, BoardColumnCount + 2> ends{};
+    std::array<qsizetype, BoardColumnCount + 1> ends{};
     int flag = 0;
     // The values of the number cells 7, 10 and 13.
     std::array<double, 3> percents{};
@@ -121,9 +118,6 @@ class BoardModel : public QAbstractTableModel {
     QString cellText(int column, int row) const;
     Color cellColor(int column, int row) const;
     QString cellHint(int column, int row) const;
-    // MatchKey of the record the row was made of; empty for a row that does
-    // not exist.
-    QByteArray matchKey(int row) const;
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;

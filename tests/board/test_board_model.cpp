@@ -77,8 +77,6 @@ class TestBoardModel : public QObject {
     void sortIsStableBothWays();
     void sortMovesWholeRows();
     void headerClicksChooseDirection();
-    void matchKeyIsTheRecords_data();
-    void matchKeyIsTheRecords();
 };
 
 void TestBoardModel::addMatchRowFillsEveryColumn() {
@@ -508,42 +506,6 @@ void TestBoardModel::headerClicksChooseDirection() {
         QCOMPARE(rule.click(click.column), click.order);
         QCOMPARE(rule.sortedColumn(), click.column);
     }
-}
-
-void TestBoardModel::matchKeyIsTheRecords_data() {
-    QTest::addColumn<QByteArray>("id");
-    QTest::addColumn<QByteArray>("date");
-    QTest::addColumn<QByteArray>("home");
-    QTest::newRow("an id") << QByteArray("418207") << QByteArray("14.03") << QByteArray("Arsenal");
-    QTest::newRow("an id with blanks around it")
-        << QByteArray(" 418207\t") << QByteArray("14.03") << QByteArray("Arsenal");
-    QTest::newRow("no id: date and teams")
-        << QByteArray() << QByteArray(" 14.03 ") << QByteArray("Arsenal");
-    QTest::newRow("a blank id, Cyrillic home")
-        << QByteArray("  ") << QByteArray("14.03") << QByteArray("\xd1\xef\xe0\xf0\xf2\xe0\xea");
-    QTest::newRow("no id, the byte the code page leaves unused")
-        << QByteArray() << QByteArray("14.03") << QByteArray("Club\x98");
-}
-
-void TestBoardModel::matchKeyIsTheRecords() {
-    QFETCH(QByteArray, id);
-    QFETCH(QByteArray, date);
-    QFETCH(QByteArray, home);
-    BoardModel model;
-    model.setDecimalSeparator(QLatin1Char('.'));
-    MatchRecord other = sampleRecord();
-    other.id = "other";
-    MatchRecord record = recordWith(id, FPr1, "-50");
-    record.date = date;
-    record.home = home;
-    QVERIFY(model.AddMatchRow(other));
-    QVERIFY(model.AddMatchRow(record));
-    QCOMPARE(model.matchKey(1), MatchKey(toView(record)));
-    // The key goes with its row when sorting moves it.
-    model.sort(ColPercent1, Qt::AscendingOrder);
-    QCOMPARE(model.matchKey(0), MatchKey(toView(record)));
-    QCOMPARE(model.matchKey(1), QByteArray("other"));
-    QVERIFY(model.matchKey(2).isEmpty());
 }
 
 QTEST_MAIN(TestBoardModel)
