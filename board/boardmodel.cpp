@@ -121,17 +121,9 @@ QRgb ResolveColor(Color color) {
     return palette.color(QPalette::Base).rgb();
 }
 
-BoardModel::BoardModel(QObject* parent)
-    : QAbstractTableModel(parent), decimalSeparator_(localeDecimalSeparator()),
-      normalFont_(boardFont(14, false)), boldFont_(boardFont(14, true)),
-      statusFont_(boardFont(12, false)) {}
+BoardRowBuilder::BoardRowBuilder(QChar decimalSeparator) : decimalSeparator_(decimalSeparator) {}
 
-void BoardModel::setDecimalSeparator(QChar separator) {
-    decimalSeparator_ = separator;
-    wholeTexts_.clear();
-}
-
-QString BoardModel::numberText(double value) {
+QString BoardRowBuilder::numberText(double value) {
     if (std::trunc(value) != value || std::abs(value) >= WholeTextLimit)
         return NumberCellText(value, decimalSeparator_);
     if (wholeTexts_.empty())
@@ -146,7 +138,7 @@ QString RowFailure::error() const {
     return NumberCellError(fromCp1251(field));
 }
 
-bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField) {
+bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField) {
     // The percentages first: a row whose percentage does not convert is never
     // built, so none is left half-built on the board. They are tried in column
     // order, so the error names the first bad one.
@@ -189,6 +181,7 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArr
     out = putDecoded(out, record.liga);
     row.ends[BoardRow::LeagueSegment] = out - begin;
     row.flag = LeagueFlagIndex(record.liga);
+    row.key = MatchKey(record);
 
     row.colors = ColumnColors;
     // Each percentage cell's colour depends on its own value alone.
@@ -202,10 +195,91 @@ bool BoardModel::buildRow(const MatchRecordView& record, BoardRow& row, QByteArr
     return true;
 }
 
+std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> records) {
+    std::vector<RowFailure> failures;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        // Built in place: a row is too wide to build aside and move.
+        QByteArrayView badField;
+        if (!add(records[i], rows_.emplace_back(), &badField)) {
+            rows_.pop_back();
+            failures.push_back({qsizetype(i), badField});
+        }
+    }
+    return failures;
+}
+
+void BoardRowBuilder::reserve(qsizetype rows) {
+    rows_.reserve(rows_.size() + std::size_t(rows));
+    AdviseHugePages(rows_.data(), qsizetype(rows_.capacity() * sizeof(BoardRow)));
+}
+
+BoardRows BoardRowBuilder::take() {
+    BoardRows rows;
+    rows.swap(rows_);
+    return rows;
+}
+
+std::vector<int> SortBoardRows(BoardRows& rows, int column, Qt::SortOrder order) {
+    const std::size_t count = rows.size();
+    std::vector<int> newRowOf(count);
+    std::iota(newRowOf.begin(), newRowOf.end(), 0);
+    if (column < 0 || column >= BoardColumnCount || count < 2)
+        return newRowOf;
+
+    // Sort a permutation over keys pulled out of the rows, then move each row
+    // once: comparing inside the wide rows would miss the cache at every step.
+    std::vector<int> permutation(count);
+    std::iota(permutation.begin(), permutation.end(), 0);
+    const auto sortBy = [&](const auto& keys) {
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(permutation.begin(), permutation.end(),
+                             [&keys](int a, int b) { return keys[a] < keys[b]; });
+        else
+            std::stable_sort(permutation.begin(), permutation.end(),
+                             [&keys](int a, int b) { return keys[b] < keys[a]; });
+    };
+    if (column == ColFlag) {
+        std::vector<int> keys(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keys[i] = rows[i].flag;
+        sortBy(keys);
+    } else if (isNumberColumn(column)) {
+        std::vector<double> keys(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keys[i] = rows[i].percents[std::size_t(percentSlot(column))];
+        sortBy(keys);
+    } else {
+        // QStringView orders by UTF-16 code unit: case counts.
+        std::vector<QStringView> keys(count);
+        for (std::size_t i = 0; i < count; ++i)
+            keys[i] = rows[i].segment(column);
+        sortBy(keys);
+    }
+
+    BoardRows sorted;
+    sorted.reserve(count);
+    for (std::size_t to = 0; to < count; ++to) {
+        sorted.push_back(std::move(rows[std::size_t(permutation[to])]));
+        newRowOf[std::size_t(permutation[to])] = int(to);
+    }
+    rows.swap(sorted);
+    return newRowOf;
+}
+
+BoardModel::BoardModel(QObject* parent)
+    : QAbstractTableModel(parent), decimalSeparator_(localeDecimalSeparator()),
+      prepared_(decimalSeparator_), normalFont_(boardFont(14, false)),
+      boldFont_(boardFont(14, true)), statusFont_(boardFont(12, false)) {}
+
+void BoardModel::setDecimalSeparator(QChar separator) {
+    decimalSeparator_ = separator;
+    prepared_ = BoardRowBuilder(separator);
+}
+
 bool BoardModel::AddMatchRow(const MatchRecordView& record, QString* error) {
     BoardRow row;
     QByteArrayView badField;
-    if (!buildRow(record, row, &badField)) {
+    if (!prepared_.add(record, row, &badField)) {
         if (error)
             *error = NumberCellError(fromCp1251(badField));
         return false;
@@ -222,51 +296,70 @@ bool BoardModel::AddMatchRow(const MatchRecord& record, QString* error) {
 }
 
 std::vector<RowFailure> BoardModel::AddMatchRows(std::span<const MatchRecordView> records) {
-    prepared_.reserve(prepared_.size() + records.size());
+    prepared_.reserve(qsizetype(records.size()));
     std::vector<RowFailure> failures = prepareMatchRows(records);
     insertPreparedRows();
     return failures;
 }
 
 std::vector<RowFailure> BoardModel::prepareMatchRows(std::span<const MatchRecordView> records) {
-    std::vector<RowFailure> failures;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        // Built in place: a row is too wide to build aside and move.
-        QByteArrayView badField;
-        if (!buildRow(records[i], prepared_.emplace_back(), &badField)) {
-            prepared_.pop_back();
-            failures.push_back({qsizetype(i), badField});
-        }
-    }
-    return failures;
+    return prepared_.add(records);
 }
 
 void BoardModel::reservePreparedRows(qsizetype rows) {
-    prepared_.reserve(prepared_.size() + std::size_t(rows));
-    AdviseHugePages(prepared_.data(), qsizetype(prepared_.capacity() * sizeof(BoardRow)));
+    prepared_.reserve(rows);
 }
 
 void BoardModel::insertPreparedRows() {
-    if (prepared_.empty())
+    BoardRows prepared = prepared_.take();
+    if (prepared.empty())
         return;
     const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(prepared_.size()) - 1);
+    beginInsertRows({}, first, first + int(prepared.size()) - 1);
     // A feed load fills an empty board: take the rows as they are.
     if (rows_.empty())
-        rows_.swap(prepared_);
+        rows_.swap(prepared);
     else
-        rows_.insert(rows_.end(), std::make_move_iterator(prepared_.begin()),
-                     std::make_move_iterator(prepared_.end()));
+        rows_.insert(rows_.end(), std::make_move_iterator(prepared.begin()),
+                     std::make_move_iterator(prepared.end()));
     endInsertRows();
-    std::vector<BoardRow>().swap(prepared_);
 }
 
 void BoardModel::clear() {
     beginResetModel();
     // Give the memory back: a board is refilled from scratch on every load.
-    std::vector<BoardRow>().swap(rows_);
-    std::vector<BoardRow>().swap(prepared_);
+    BoardRows().swap(rows_);
+    prepared_.take();
     endResetModel();
+}
+
+BoardRows BoardModel::replaceRows(BoardRows rows) {
+    if (rows_.empty()) {
+        // Onto an empty board the rows come as one insertion, as a fill does.
+        if (!rows.empty()) {
+            beginInsertRows({}, 0, int(rows.size()) - 1);
+            rows_.swap(rows);
+            endInsertRows();
+        }
+        return rows;
+    }
+    beginResetModel();
+    rows_.swap(rows);
+    endResetModel();
+    return rows;
+}
+
+QByteArray BoardModel::matchKey(int row) const {
+    const BoardRow* r = rowAt(row);
+    return r ? r->key : QByteArray();
+}
+
+int BoardModel::rowOfKey(QByteArrayView key) const {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].key == key)
+            return int(row);
+    }
+    return -1;
 }
 
 int BoardModel::rows() const {
@@ -383,48 +476,8 @@ Qt::ItemFlags BoardModel::flags(const QModelIndex& index) const {
 void BoardModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= BoardColumnCount || rows_.size() < 2)
         return;
-    const std::size_t count = rows_.size();
-
-    // Sort a permutation over keys pulled out of the rows, then move each row
-    // once: comparing inside the wide rows would miss the cache at every step.
-    std::vector<int> permutation(count);
-    std::iota(permutation.begin(), permutation.end(), 0);
-    const auto sortBy = [&](const auto& keys) {
-        if (order == Qt::AscendingOrder)
-            std::stable_sort(permutation.begin(), permutation.end(),
-                             [&keys](int a, int b) { return keys[a] < keys[b]; });
-        else
-            std::stable_sort(permutation.begin(), permutation.end(),
-                             [&keys](int a, int b) { return keys[b] < keys[a]; });
-    };
-    if (column == ColFlag) {
-        std::vector<int> keys(count);
-        for (std::size_t i = 0; i < count; ++i)
-            keys[i] = rows_[i].flag;
-        sortBy(keys);
-    } else if (isNumberColumn(column)) {
-        std::vector<double> keys(count);
-        for (std::size_t i = 0; i < count; ++i)
-            keys[i] = rows_[i].percents[std::size_t(percentSlot(column))];
-        sortBy(keys);
-    } else {
-        // QStringView orders by UTF-16 code unit: case counts.
-        std::vector<QStringView> keys(count);
-        for (std::size_t i = 0; i < count; ++i)
-            keys[i] = rows_[i].segment(column);
-        sortBy(keys);
-    }
-
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<BoardRow> sorted;
-    sorted.reserve(count);
-    std::vector<int> newRowOf(count);
-    for (std::size_t to = 0; to < count; ++to) {
-        sorted.push_back(std::move(rows_[std::size_t(permutation[to])]));
-        newRowOf[std::size_t(permutation[to])] = int(to);
-    }
-    rows_.swap(sorted);
-
+    const std::vector<int> newRowOf = SortBoardRows(rows_, column, order);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

@@ -4,6 +4,7 @@
 #include "feed/matchrecord.h"
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QChar>
 #include <QFont>
 #include <QRgb>
@@ -59,6 +60,9 @@ struct BoardRow {
     // The values of the number cells 7, 10 and 13.
     std::array<double, 3> percents{};
     std::array<Color, BoardColumnCount> colors{};
+    // The match's key (MatchKey of its record): what a row is found by from
+    // one load to the next.
+    QByteArray key;
 
     QStringView segment(int k) const {
         const qsizetype start = k == 0 ? 0 : ends[std::size_t(k - 1)];
@@ -77,6 +81,44 @@ struct RowFailure {
     QString error() const;
 };
 
+using BoardRows = std::vector<BoardRow>;
+
+// Builds board rows from records without a model, so that a feed load can
+// build them on a worker thread; a BoardModel then takes them in one step.
+// Not shared between threads: one builder per load.
+class BoardRowBuilder {
+  public:
+    explicit BoardRowBuilder(QChar decimalSeparator);
+
+    // Room for `rows` rows at once, where a caller knows about how many will
+    // come: growing a vector of wide rows step by step moves them all each
+    // time. Room never used takes no memory.
+    void reserve(qsizetype rows);
+    // Builds a row for every record that converts, in order; the others are
+    // left off and returned (positions in `records`).
+    std::vector<RowFailure> add(std::span<const MatchRecordView> records);
+    // One row; a percentage that does not convert builds nothing and returns
+    // false with that field in *badField.
+    bool add(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField);
+    qsizetype size() const { return qsizetype(rows_.size()); }
+    // The rows built so far; the builder starts over empty.
+    BoardRows take();
+
+  private:
+    QString numberText(double value);
+
+    BoardRows rows_;
+    QChar decimalSeparator_;
+    // Text forms of the whole percentages, by value + WholeTextLimit, made on
+    // first use: most changes are whole per cents.
+    static constexpr int WholeTextLimit = 1000;
+    std::vector<QString> wholeTexts_;
+};
+
+// Sorts rows stably by a column the way the board's header does, in either
+// direction; returns, for each row's old position, its new one.
+std::vector<int> SortBoardRows(BoardRows& rows, int column, Qt::SortOrder order);
+
 // The colour as drawn: system colours resolved through the application's
 // palette (window background = the palette's base, so the grid is white on
 // a light theme).
@@ -91,6 +133,7 @@ class BoardModel : public QAbstractTableModel {
 
     // The decimal separator number cells use (the user's locale by default).
     void setDecimalSeparator(QChar separator);
+    QChar decimalSeparator() const { return decimalSeparator_; }
 
     // Appends one row for the record. A percentage that does not convert adds
     // nothing and returns false with "'%s' is not a valid floating point value"
@@ -114,7 +157,15 @@ class BoardModel : public QAbstractTableModel {
     void insertPreparedRows();
 
     void clear();
+    // Puts `rows` on the board in place of the rows it holds, in one step,
+    // and returns the old rows, so that the caller can free them elsewhere:
+    // freeing a large board takes time.
+    BoardRows replaceRows(BoardRows rows);
     int rows() const;
+    // The match key of a row (MatchKey of its record); empty for no row.
+    QByteArray matchKey(int row) const;
+    // The row of the match with this key, -1 when none.
+    int rowOfKey(QByteArrayView key) const;
     QString cellText(int column, int row) const;
     Color cellColor(int column, int row) const;
     QString cellHint(int column, int row) const;
@@ -130,17 +181,11 @@ class BoardModel : public QAbstractTableModel {
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
-    bool buildRow(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField);
-    QString numberText(double value);
     const BoardRow* rowAt(int row) const;
 
-    std::vector<BoardRow> rows_;
-    std::vector<BoardRow> prepared_; // built, not yet on the board
+    BoardRows rows_;
     QChar decimalSeparator_;
-    // Text forms of the whole percentages, by value + WholeTextLimit, made on
-    // first use: most changes are whole per cents.
-    static constexpr int WholeTextLimit = 1000;
-    std::vector<QString> wholeTexts_;
+    BoardRowBuilder prepared_; // built, not yet on the board
     QFont normalFont_;
     QFont boldFont_;
     QFont statusFont_;

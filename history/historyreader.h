@@ -26,7 +26,7 @@ struct HistoryMatch {
     double kxo = 0;
     double k2o = 0;
     QDateTime firstSeen; // UTC: the first and the last load that held the match
-    QDateTime lastSeen;  // (the last to within an hour while nothing changes)
+    QDateTime lastSeen;  // (the last to within an hour)
 };
 
 // One recorded point: the match's current odds, score and status from the

@@ -5,15 +5,19 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
+#include <QHashFunctions>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -23,15 +27,16 @@ namespace {
 enum PackedField { Key, K1n, Kxn, K2n, Score, Status, Date, Time, Home, Away, Liga, K1o, Kxo, K2o };
 constexpr int PackedFieldCount = 14;
 
-// A match whose odds stand still gets its last_seen written at most this
-// often: stamping every match of every load would rewrite the whole matches
-// table each time.
+// A match's last_seen is written at most this often: stamping the matches of
+// every load would rewrite much of the matches table each time.
 constexpr qint64 LastSeenStepSeconds = 3600;
 
-void append(QByteArray& out, QByteArrayView field) {
+// Writes a field with its length at `out`; returns the end.
+char* pack(char* out, QByteArrayView field) {
     const qint32 size = qint32(field.size());
-    out.append(reinterpret_cast<const char*>(&size), sizeof size);
-    out.append(field);
+    std::memcpy(out, &size, sizeof size);
+    std::memcpy(out + sizeof size, field.data(), size_t(size));
+    return out + sizeof size + size;
 }
 
 // An odds text as a number ("1.95"; a decimal comma is read too); NaN for an
@@ -88,6 +93,9 @@ class HistoryWriter {
         QByteArray score; // Windows-1251, as the feed gives them
         QByteArray status;
         qint64 lastSeen = 0;
+        // A hash of the five texts as the last load gave them: a record
+        // whose texts are the same is not read into numbers again.
+        size_t texts = 0;
     };
 
     Result<void> openFile(const HistoryOptions& options);
@@ -102,7 +110,12 @@ class HistoryWriter {
 
     std::unique_ptr<HistoryConnection> m_connection;
     bool m_off = false;
-    QHash<QByteArray, Known> m_known;
+    // By key; looked up with views into the packed load, without a copy.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    std::unordered_map<std::string, Known, KeyHash, std::equal_to<>> m_known;
     std::optional<QSqlQuery> m_findMatch, m_lastPoint, m_insertMatch, m_insertPoint, m_touch;
 };
 
@@ -186,6 +199,10 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     // now (another connection has the file open) is left as it is.
     if (Result<void> wal = exec(QStringLiteral("PRAGMA journal_mode = WAL")); !wal.ok())
         return wal;
+    // A load's points scatter over the points table (it is ordered by
+    // match): pages read once stay at hand for the next load.
+    if (Result<void> cache = exec(QStringLiteral("PRAGMA cache_size = -32768")); !cache.ok())
+        return cache;
     // In WAL mode a power cut may lose the last load, never the file.
     if (Result<void> sync = exec(QStringLiteral("PRAGMA synchronous = NORMAL")); !sync.ok())
         return sync;
@@ -357,36 +374,40 @@ Result<void> HistoryWriter::writeRecords(qint64 utc, const QByteArray& packed) {
             field = QByteArrayView(at, size);
             at += size;
         }
-        // A key that points into `packed` finds; only a new entry copies it.
-        const QByteArray key = QByteArray::fromRawData(fields[Key].data(), fields[Key].size());
+        const std::string_view key(fields[Key].data(), size_t(fields[Key].size()));
         auto it = m_known.find(key);
         if (it == m_known.end()) {
             Result<Known> looked = lookUp(fields, utc);
             if (!looked.ok())
                 return Failure{looked.error()};
-            it = m_known.insert(fields[Key].toByteArray(), looked.value());
+            it = m_known.emplace(key, looked.value()).first;
         }
-        Known& known = *it;
-        const double k[3] = {odds(fields[K1n]), odds(fields[Kxn]), odds(fields[K2n])};
-        const bool moved = !known.hasPoint || !sameOdds(k[0], known.k[0]) ||
-                           !sameOdds(k[1], known.k[1]) || !sameOdds(k[2], known.k[2]) ||
-                           known.score != fields[Score] || known.status != fields[Status];
-        if (moved) {
-            QSqlQuery& insert = *m_insertPoint;
-            insert.addBindValue(known.id);
-            insert.addBindValue(utc);
-            for (const double value : k)
-                insert.addBindValue(sqlNumber(value));
-            insert.addBindValue(text(fields[Score]));
-            insert.addBindValue(text(fields[Status]));
-            if (Result<void> inserted = run(insert); !inserted.ok())
-                return inserted;
-            known.hasPoint = true;
-            std::copy(k, k + 3, known.k);
-            known.score = fields[Score].toByteArray();
-            known.status = fields[Status].toByteArray();
+        Known& known = it->second;
+        const size_t texts =
+            qHashMulti(0, fields[K1n], fields[Kxn], fields[K2n], fields[Score], fields[Status]);
+        if (!known.hasPoint || texts != known.texts) {
+            known.texts = texts;
+            const double k[3] = {odds(fields[K1n]), odds(fields[Kxn]), odds(fields[K2n])};
+            const bool moved = !known.hasPoint || !sameOdds(k[0], known.k[0]) ||
+                               !sameOdds(k[1], known.k[1]) || !sameOdds(k[2], known.k[2]) ||
+                               known.score != fields[Score] || known.status != fields[Status];
+            if (moved) {
+                QSqlQuery& insert = *m_insertPoint;
+                insert.addBindValue(known.id);
+                insert.addBindValue(utc);
+                for (const double value : k)
+                    insert.addBindValue(sqlNumber(value));
+                insert.addBindValue(text(fields[Score]));
+                insert.addBindValue(text(fields[Status]));
+                if (Result<void> inserted = run(insert); !inserted.ok())
+                    return inserted;
+                known.hasPoint = true;
+                std::copy(k, k + 3, known.k);
+                known.score = fields[Score].toByteArray();
+                known.status = fields[Status].toByteArray();
+            }
         }
-        if (utc > known.lastSeen && (moved || utc - known.lastSeen >= LastSeenStepSeconds)) {
+        if (utc - known.lastSeen >= LastSeenStepSeconds) {
             QSqlQuery& touch = *m_touch;
             touch.addBindValue(utc);
             touch.addBindValue(known.id);
@@ -436,19 +457,32 @@ HistoryRecorder::~HistoryRecorder() {
 
 void HistoryRecorder::beginLoad(const QDateTime& loadedAt) {
     m_loadedAt = loadedAt;
-    m_packed.clear();
+    // Loads are alike in size: room for the last one saves growing into it.
+    m_packed.reserve(m_lastPackedSize);
 }
 
 void HistoryRecorder::observe(std::span<const MatchRecordView> records) {
     for (const MatchRecordView& r : records) {
-        append(m_packed, MatchKey(r));
-        for (const QByteArrayView field : {r.k1n, r.kxn, r.k2n, r.score, r.status, r.date, r.time,
-                                           r.home, r.away, r.liga, r.k1o, r.kxo, r.k2o})
-            append(m_packed, field);
+        const QByteArray key = MatchKey(r);
+        const QByteArrayView fields[PackedFieldCount] = {key,      r.k1n,  r.kxn,  r.k2n,  r.score,
+                                                         r.status, r.date, r.time, r.home, r.away,
+                                                         r.liga,   r.k1o,  r.kxo,  r.k2o};
+        qsizetype size = 0;
+        for (const QByteArrayView field : fields)
+            size += qsizetype(sizeof(qint32)) + field.size();
+        // Written in place: appending field by field costs more than the copy.
+        const qsizetype used = m_packed.size();
+        if (m_packed.capacity() < used + size)
+            m_packed.reserve(std::max(2 * m_packed.capacity(), used + size));
+        m_packed.resize(used + size);
+        char* out = m_packed.data() + used;
+        for (const QByteArrayView field : fields)
+            out = pack(out, field);
     }
 }
 
 void HistoryRecorder::endLoad() {
+    m_lastPackedSize = m_packed.size();
     // The buffer moves to the writer; the next load starts a new one.
     QMetaObject::invokeMethod(m_context,
                               [writer = m_writer.get(), loadedAt = m_loadedAt,

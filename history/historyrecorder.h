@@ -64,6 +64,7 @@ class HistoryRecorder : public QObject, public FeedObserver {
     // The load being observed, packed (fields with lengths) for the writer.
     QDateTime m_loadedAt;
     QByteArray m_packed;
+    qsizetype m_lastPackedSize = 0;
 };
 
 } // namespace vantrel

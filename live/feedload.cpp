@@ -1,11 +1,13 @@
 #include "live/feedload.h"
 
 #include "base/memory.h"
-#include "board/boardmodel.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
+#include "live/feedobserver.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <memory>
 
 namespace vantrel {
 
@@ -44,8 +46,12 @@ QByteArrayView wholeRecords(const HttpResult& answer, QByteArrayView arrived) {
 
 } // namespace
 
-FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board) {
-    FeedLoadOutcome outcome;
+BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
+                    std::span<FeedObserver* const> observers, const BoardPlace& place,
+                    const QDateTime& answeredAt) {
+    BuiltLoad built;
+    FeedLoadOutcome& outcome = built.outcome;
+    outcome.answeredAt = answeredAt;
     outcome.error = answer.error;
     outcome.errorText = answer.errorText;
     outcome.status = answer.status;
@@ -56,55 +62,140 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
     const QByteArrayView body = wholeRecords(answer, arrived);
     if (arrived.contains(QByteArrayView("Failed"))) {
         outcome.kind = FeedLoadOutcome::Kind::Refused;
-    } else if (body.contains(QByteArrayView("<match"))) {
-        outcome.kind = FeedLoadOutcome::Kind::Loaded;
-        // Read, filtered and built a batch at a time: the views of all the
-        // records of a large feed would take nearly as much as the feed.
-        board.reservePreparedRows(MaxWholeRecords(body));
-        ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
-            const auto admitted =
-                std::remove_if(batch.begin(), batch.end(), [&](const MatchRecordView& r) {
-                    return !IsAdmitted(r, dropThreshold);
-                });
-            const std::vector<RowFailure> failures =
-                board.prepareMatchRows(std::span(batch.begin(), admitted));
-            if (outcome.leftOff == 0 && !failures.empty())
-                outcome.firstLeftOffError = failures.front().error();
-            outcome.leftOff += int(failures.size());
-        });
-        board.insertPreparedRows();
+        return built;
     }
-    outcome.rows = board.rows();
-    return outcome;
+    if (!body.contains(QByteArrayView("<match")))
+        return built;
+
+    outcome.kind = FeedLoadOutcome::Kind::Loaded;
+    for (FeedObserver* observer : observers)
+        observer->beginLoad(outcome.answeredAt.isValid() ? outcome.answeredAt
+                                                         : QDateTime::currentDateTimeUtc());
+    // Read, filtered and built a batch at a time: the views of all the records
+    // of a large feed would take nearly as much as the feed.
+    BoardRowBuilder builder(decimalSeparator);
+    builder.reserve(MaxWholeRecords(body));
+    ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
+        for (FeedObserver* observer : observers)
+            observer->observe(batch);
+        const auto admitted =
+            std::remove_if(batch.begin(), batch.end(),
+                           [&](const MatchRecordView& r) { return !IsAdmitted(r, dropThreshold); });
+        const std::vector<RowFailure> failures = builder.add(std::span(batch.begin(), admitted));
+        if (outcome.leftOff == 0 && !failures.empty())
+            outcome.firstLeftOffError = failures.front().error();
+        outcome.leftOff += int(failures.size());
+    });
+    for (FeedObserver* observer : observers)
+        observer->endLoad();
+
+    built.rows = builder.take();
+    if (place.sortColumn >= 0)
+        SortBoardRows(built.rows, place.sortColumn, place.sortOrder);
+    const auto rowOf = [&](const QByteArray& key) {
+        if (key.isEmpty())
+            return -1;
+        const auto found = std::find_if(built.rows.begin(), built.rows.end(),
+                                        [&](const BoardRow& row) { return row.key == key; });
+        return found == built.rows.end() ? -1 : int(found - built.rows.begin());
+    };
+    outcome.currentRow = rowOf(place.currentKey);
+    outcome.topRow = rowOf(place.topKey);
+    outcome.rows = int(built.rows.size());
+    return built;
+}
+
+FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board) {
+    BuiltLoad built = BuildLoad(answer, dropThreshold, board.decimalSeparator());
+    if (built.outcome.kind == FeedLoadOutcome::Kind::Loaded) {
+        board.replaceRows(std::move(built.rows));
+        built.outcome.replaced = true;
+    }
+    built.outcome.rows = board.rows();
+    return built.outcome;
 }
 
 FeedLoader::FeedLoader(HttpClient* client, BoardModel* board, QObject* parent)
     : QObject(parent), m_client(client), m_board(board) {
+    m_worker.setMaxThreadCount(1);
+    // The worker keeps its thread between loads: a refresh every 30 s needs
+    // no new thread each time.
+    m_worker.setExpiryTimeout(-1);
     connect(m_client, &HttpClient::progress, this, [this](quint64 id, qint64 received, qint64) {
         if (id == m_request)
             emit progress(received);
     });
 }
 
-void FeedLoader::start(const QUrl& url, int dropThreshold) {
-    // The board empties before the request, so every outcome starts from nothing.
-    m_board->clear();
-    // The old rows' memory goes back to the system rather than sit beside
-    // the download, which the network thread allocates elsewhere.
-    ReleaseFreeMemory();
-    m_dropThreshold = dropThreshold;
-    m_request = m_client->get(url, this, [this](const HttpResult& result) { onFinished(result); });
+FeedLoader::~FeedLoader() {
+    m_worker.waitForDone();
 }
 
-void FeedLoader::onFinished(const HttpResult& result) {
+void FeedLoader::addObserver(FeedObserver* observer) {
+    m_observers.push_back(observer);
+}
+
+void FeedLoader::freeLater(BoardRows rows) {
+    // Freed there, and the pages handed back there too: freeing a hundred
+    // thousand rows and trimming the heap are both too slow for the window.
+    auto doomed = std::make_shared<BoardRows>(std::move(rows));
+    m_worker.start([doomed] {
+        BoardRows().swap(*doomed);
+        ReleaseFreeMemory();
+    });
+}
+
+void FeedLoader::start(const QUrl& url, int dropThreshold, FeedLoadMode mode,
+                       const BoardPlace& place) {
+    ++m_generation;
+    m_running = true;
+    m_mode = mode;
+    m_place = place;
+    m_dropThreshold = dropThreshold;
+    // Emptied before the request, so every outcome starts from nothing.
+    if (mode == FeedLoadMode::Clear)
+        freeLater(m_board->replaceRows({}));
+    m_request = m_client->get(url, this, [this](const HttpResult& result) { onAnswer(result); });
+}
+
+void FeedLoader::onAnswer(const HttpResult& result) {
     // A load started since has made this answer stale.
     if (result.id != m_request || m_request == 0)
         return;
     m_request = 0;
-    // The network thread's buffers, freed as the body was taken out of them,
-    // would otherwise stay with the process beside the body and the board.
-    ReleaseFreeMemory();
-    emit finished(FillBoard(result, m_dropThreshold, *m_board));
+    const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
+    auto built = std::make_shared<BuiltLoad>();
+    const quint64 generation = m_generation;
+    QtConcurrent::run(&m_worker, [built, result, threshold = m_dropThreshold,
+                                  separator = m_board->decimalSeparator(), observers = m_observers,
+                                  place = m_place, answeredAt] {
+        // The network thread's buffers, freed as the body
+        // was taken out of them, would otherwise stay with
+        // the process beside the body and the rows.
+        ReleaseFreeMemory();
+        *built = BuildLoad(result, threshold, separator, observers, place, answeredAt);
+    }).then(this, [this, built, generation] {
+        if (generation != m_generation) {
+            freeLater(std::move(built->rows));
+            return;
+        }
+        onBuilt(*built);
+    });
+}
+
+void FeedLoader::onBuilt(BuiltLoad& built) {
+    m_running = false;
+    FeedLoadOutcome& outcome = built.outcome;
+    if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
+                                      : outcome.succeeded()) {
+        freeLater(m_board->replaceRows(std::move(built.rows)));
+        outcome.replaced = true;
+    } else {
+        freeLater(std::move(built.rows));
+        outcome.currentRow = outcome.topRow = -1;
+    }
+    outcome.rows = m_board->rows();
+    emit finished(outcome);
 }
 
 } // namespace vantrel

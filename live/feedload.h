@@ -1,14 +1,21 @@
 #pragma once
 
+#include "board/boardmodel.h"
 #include "service/httpclient.h"
 
+#include <QByteArray>
+#include <QChar>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
+#include <span>
+#include <vector>
 
 namespace vantrel {
 
-class BoardModel;
+class FeedObserver;
 
 // How one feed load ended.
 struct FeedLoadOutcome {
@@ -24,38 +31,100 @@ struct FeedLoadOutcome {
     HttpError error = HttpError::None; // how the request went
     QString errorText;
     int status = 0;
+    // When the answer was complete (UTC); null for a load read without one.
+    QDateTime answeredAt;
+    // Whether the board took this load's rows: a load that keeps the rows on
+    // screen gives them up only for a whole answer with records.
+    bool replaced = false;
+    // Where the matches of the kept place are now (BoardPlace), -1 where not
+    // on the board.
+    int currentRow = -1;
+    int topRow = -1;
+
+    // A whole answer with records: the service and the connection did their part.
+    bool succeeded() const { return kind == Kind::Loaded && error == HttpError::None; }
 };
 
-// Fills `board` from one answer of the service. Only a whole 2xx body, or the
+// How a load treats the rows on the board.
+enum class FeedLoadMode {
+    Clear, // empty the board first: every outcome starts from nothing
+    Keep,  // leave the rows on screen until a whole answer replaces them
+};
+
+// What of the user's place on the board a load keeps: the sort the user chose
+// last, applied again to the new rows, and the matches of the selected cell
+// and of the top visible row, found again among them.
+struct BoardPlace {
+    int sortColumn = -1; // -1: the feed's order
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    QByteArray currentKey; // empty: none
+    QByteArray topKey;
+};
+
+// A load's rows, built from one answer, before any model takes them.
+struct BuiltLoad {
+    FeedLoadOutcome outcome;
+    BoardRows rows;
+};
+
+// Reads one answer of the service into rows. Only a whole 2xx body, or the
 // part of one that arrived before the connection broke, is read: an error
 // status, no answer and an oversized body read as empty. "Failed" anywhere in
 // what arrived is a refusal; of a broken body only the records closed before
-// the break count. Admitted records whose percentage does not convert are left
-// off and counted; the rest go on the board in feed order.
+// the break count. Every record read goes to the observers (in feed order,
+// before the drop filter); admitted records whose percentage does not convert
+// are left off and counted; the rest become rows in feed order, then sorted
+// and searched as `place` says. Touches no model: runs on any thread.
+BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
+                    std::span<FeedObserver* const> observers = {}, const BoardPlace& place = {},
+                    const QDateTime& answeredAt = {});
+
+// BuildLoad on this thread, its rows put on `board` in place of the rows it holds.
 FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board);
 
-// One asynchronous feed load: clear the board, GET the feed, fill the board.
+// One asynchronous feed load: GET the feed; cut, read, filter and build the
+// rows on a worker thread; then put them on the board in one step. The rows
+// that leave the board are freed on the worker too.
 class FeedLoader : public QObject {
     Q_OBJECT
 
   public:
     FeedLoader(HttpClient* client, BoardModel* board, QObject* parent = nullptr);
+    // Waits for the worker: an observer may not be called once its owner goes.
+    ~FeedLoader() override;
+
+    // `observer` sees every record of each load that brings records, on the
+    // worker thread, one load at a time. Add observers before the first load;
+    // each must outlive the loader.
+    void addObserver(FeedObserver* observer);
 
     // Starts a load; a load still running is forgotten (its answer ignored).
-    void start(const QUrl& url, int dropThreshold);
-    bool isRunning() const { return m_request != 0; }
+    void start(const QUrl& url, int dropThreshold, FeedLoadMode mode = FeedLoadMode::Clear,
+               const BoardPlace& place = {});
+    bool isRunning() const { return m_running; }
 
   signals:
     void progress(qint64 received);
     void finished(const vantrel::FeedLoadOutcome& outcome);
 
   private:
-    void onFinished(const HttpResult& result);
+    void onAnswer(const HttpResult& result);
+    void onBuilt(BuiltLoad& built);
+    // Frees rows on the worker, then hands the allocator's free pages back.
+    void freeLater(BoardRows rows);
 
     HttpClient* m_client;
     BoardModel* m_board;
+    std::vector<FeedObserver*> m_observers;
+    // One worker thread: loads and the freeing of old rows run in order, and
+    // the observers see one load at a time.
+    QThreadPool m_worker;
     quint64 m_request = 0;
+    quint64 m_generation = 0;
+    bool m_running = false;
     int m_dropThreshold = 1;
+    FeedLoadMode m_mode = FeedLoadMode::Clear;
+    BoardPlace m_place;
 };
 
 } // namespace vantrel

@@ -3,11 +3,13 @@
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
 #include "live/feedload.h"
+#include "live/feedobserver.h"
 #include "service/httpclient.h"
 #include "testserver.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using namespace vantrel;
 using vantrel::test::Answer;
@@ -49,6 +51,29 @@ QStringList ids(const BoardModel& board) {
         out << board.cellText(ColId, row);
     return out;
 }
+
+// Writes down what the loader tells it, and on which thread.
+class RecordingObserver : public FeedObserver {
+  public:
+    void beginLoad(const QDateTime& loadedAt) override {
+        calls << QStringLiteral("begin");
+        loadedAts << loadedAt;
+        threads << QThread::currentThread();
+    }
+    void observe(std::span<const MatchRecordView> records) override {
+        for (const MatchRecordView& r : records)
+            calls << QString::fromLatin1(MatchKey(r));
+        threads << QThread::currentThread();
+    }
+    void endLoad() override {
+        calls << QStringLiteral("end");
+        threads << QThread::currentThread();
+    }
+
+    QStringList calls;
+    QList<QDateTime> loadedAts;
+    QList<QThread*> threads;
+};
 
 } // namespace
 
@@ -306,6 +331,130 @@ class TestFeedLoad : public QObject {
         QCOMPARE(outcome.rows, int(rows.size()));
         QCOMPARE(outcome.leftOff, 0);
         QCOMPARE(outcome.error, error);
+    }
+
+    // The observers see every record of a load that brought records, before
+    // the drop filter, on the worker; never a refusal, no answer or no records.
+    void observersSeeEveryRecord_data() {
+        QTest::addColumn<Answer>("feedAnswer");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("rows");
+
+        const QByteArray body = feed({record("a", "-12", "3", "4"), record("b", "2", "3", "4"),
+                                      record("", "x", "", "", "NoId")});
+        QTest::newRow("every record, the dropped and the left off too")
+            << Answer::text(body) << -10
+            << QStringList{"begin", "a", "b", QString(QChar(0x1f)) + "NoId" + QChar(0x1f) + "Away",
+                           "end"}
+            << QStringList{"a"};
+        QTest::newRow("a refusal")
+            << Answer::text("Login Failed") << 1 << QStringList{} << QStringList{};
+        QTest::newRow("no records")
+            << Answer::text("<html>maintenance</html>") << 1 << QStringList{} << QStringList{};
+        QTest::newRow("an error status")
+            << Answer::text(body, 500) << 1 << QStringList{} << QStringList{};
+    }
+    void observersSeeEveryRecord() {
+        QFETCH(Answer, feedAnswer);
+        QFETCH(int, threshold);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, rows);
+
+        TestServer server;
+        server.route("/login/vantrel.php", feedAnswer);
+        HttpClient client;
+        BoardModel board;
+        RecordingObserver first, second;
+        FeedLoader loader(&client, &board);
+        loader.addObserver(&first);
+        loader.addObserver(&second);
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        loader.start(server.url("/login/vantrel.php?login=a&pass=b"), threshold);
+        QVERIFY(finished.wait(HungMs));
+
+        QCOMPARE(first.calls, calls);
+        QCOMPARE(second.calls, calls);
+        QCOMPARE(ids(board), rows);
+        for (QThread* thread : first.threads)
+            QVERIFY(thread != QThread::currentThread());
+        if (!calls.isEmpty()) {
+            QCOMPARE(first.loadedAts.size(), 1);
+            QVERIFY(first.loadedAts.first() >= before);
+            QCOMPARE(first.loadedAts.first().timeSpec(), Qt::UTC);
+            QCOMPARE(finished.at(0).at(0).value<FeedLoadOutcome>().answeredAt,
+                     first.loadedAts.first());
+        }
+    }
+
+    // A load that keeps the rows leaves them on screen until a whole answer
+    // with records replaces them in one reset; a failed one leaves them be.
+    void keepModeReplacesOnlyOnSuccess_data() {
+        QTest::addColumn<Answer>("second");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("a whole answer")
+            << Answer::text(feed({record("c", "-1", "0", "0"), record("a", "-2", "0", "0")}))
+            << QStringList{"c", "a"} << true;
+        QTest::newRow("an answer none of which passes")
+            << Answer::text(feed({record("c", "5", "5", "5")})) << QStringList{} << true;
+        QTest::newRow("an error status")
+            << Answer::text("oops", 503) << QStringList{"a", "b"} << false;
+        QTest::newRow("no records")
+            << Answer::text("<html></html>") << QStringList{"a", "b"} << false;
+        Answer cut = Answer::text(feed({record("c", "-1", "0", "0"), record("d", "-1", "0", "0")}));
+        cut.closeAfter = 60;
+        QTest::newRow("a body cut off") << cut << QStringList{"a", "b"} << false;
+    }
+    void keepModeReplacesOnlyOnSuccess() {
+        QFETCH(Answer, second);
+        QFETCH(QStringList, rows);
+        QFETCH(bool, replaced);
+
+        TestServer server;
+        server.enqueue(
+            Answer::text(feed({record("a", "-1", "0", "0"), record("b", "-1", "0", "0")})));
+        server.enqueue(second);
+        HttpClient client;
+        BoardModel board;
+        FeedLoader loader(&client, &board);
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        const QUrl url = server.url("/login/vantrel.php?login=a&pass=b");
+        loader.start(url, 1);
+        QVERIFY(finished.wait(HungMs));
+
+        QSignalSpy reset(&board, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&board, &QAbstractItemModel::rowsRemoved);
+        loader.start(url, 1, FeedLoadMode::Keep);
+        QCOMPARE(ids(board), (QStringList{"a", "b"}));
+        QVERIFY(loader.isRunning());
+        QVERIFY(finished.wait(HungMs));
+        const auto outcome = finished.at(1).at(0).value<FeedLoadOutcome>();
+        QCOMPARE(outcome.replaced, replaced);
+        QCOMPARE(ids(board), rows);
+        QCOMPARE(reset.size(), replaced ? 1 : 0);
+        QCOMPARE(removed.size(), 0);
+    }
+
+    // The place a refresh keeps: the rows sorted again, the matches of the
+    // selected cell and of the top row found again by their key.
+    void keepModeKeepsThePlace() {
+        const QByteArray body =
+            feed({record("a", "-1", "0", "0", "Zulu"), record("b", "-1", "0", "0", "Alpha"),
+                  record("c", "-1", "0", "0", "Mike")});
+        BoardPlace place;
+        place.sortColumn = ColHome;
+        place.sortOrder = Qt::DescendingOrder;
+        place.currentKey = "b";
+        place.topKey = "gone";
+        const BuiltLoad built = BuildLoad(answer(body), 1, QLatin1Char('.'), {}, place);
+        QStringList homes;
+        for (const BoardRow& row : built.rows)
+            homes << row.segment(ColHome).toString();
+        QCOMPARE(homes, (QStringList{"Zulu", "Mike", "Alpha"}));
+        QCOMPARE(built.outcome.currentRow, 2);
+        QCOMPARE(built.outcome.topRow, -1);
     }
 };
 
