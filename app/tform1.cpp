@@ -1,8 +1,10 @@
 #include "app/tform1.h"
 
 #include "app/chartwindows.h"
+#include "app/elidinglabel.h"
 #include "app/gridlinedelegate.h"
 #include "app/linklabel.h"
+#include "base/appfiles.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
@@ -19,12 +21,15 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,10 +39,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 
 namespace vantrel {
@@ -47,6 +54,10 @@ namespace {
 constexpr QSize ClientSize(803, 589);
 constexpr QSize PageSize(801, 567);
 constexpr int StripHeight = 21;
+// Where the strip's controls after the radios begin and how far apart they stand.
+constexpr int StripRest = 264;
+constexpr int StripGap = 8;
+constexpr auto RefreshSettingKey = "refresh/intervalSeconds";
 
 // Arial, or the face the font configuration offers in its place (a
 // metric-compatible one where installed, so the texts fit their boxes).
@@ -138,9 +149,29 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     connect(feedLoader_, &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
         Guarded(*messages_, [&] { onFeedLoaded(outcome); });
     });
+    connect(feedLoader_, &FeedLoader::aboutToReplaceRows, this, [this] {
+        place_.currentKey = board->matchKey(NG->currentIndex().row());
+        place_.currentColumn = NG->currentIndex().column();
+        place_.topKey = board->matchKey(NG->rowAt(0));
+        place_.scrolled = NG->verticalScrollBar()->value();
+    });
     connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
         setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
     });
+
+    refreshTimer_ = named(new QTimer(this), "refreshTimer");
+    refreshTimer_->setSingleShot(true);
+    connect(refreshTimer_, &QTimer::timeout, this,
+            GuardedSlot(*messages_, [this] { RefreshFeed(); }));
+    // The label's countdown and the board's age, once a second.
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, [this] { showUpdated(); });
+    // The choice of the last run; the window's first load starts its count.
+    schedule_.setInterval(OpenSettings()->value(QLatin1String(RefreshSettingKey), 0).toInt());
+    refreshInterval->setCurrentIndex(RefreshChoiceIndex(schedule_.interval()));
+    connect(refreshInterval, &QComboBox::activated, this,
+            [this](int index) { Guarded(*messages_, [&] { onIntervalChosen(index); }); });
 
     if (const QScreen* screen = this->screen()) {
         QRect frame(QPoint(0, 0), size());
@@ -154,7 +185,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 TForm1::~TForm1() {
     // The busy cursor is the application's: a window gone mid-request must not
     // leave it behind.
-    if (busy_ > 0)
+    if (busyCursor_)
         QApplication::restoreOverrideCursor();
 }
 
@@ -280,10 +311,25 @@ void TForm1::createBoardPage() {
     fcount->setFrameShape(QFrame::StyledPanel);
     fcount->setGeometry(PageSize.width() - 1 - 104, 1, 104, 19);
 
-    status = named(new QLabel(spSkinPanel1), "status");
+    refreshInterval = named(new QComboBox(spSkinPanel1), "refreshInterval");
+    refreshInterval->setFont(arial(13));
+    refreshInterval->setFocusPolicy(Qt::NoFocus);
+    refreshInterval->setToolTip(tr("Refresh the board by itself"));
+    for (const int seconds : RefreshSchedule::Choices) {
+        refreshInterval->addItem(seconds == 0   ? tr("Off")
+                                 : seconds < 60 ? tr("%1 s").arg(seconds)
+                                                : tr("%1 min").arg(seconds / 60),
+                                 seconds);
+    }
+
+    updatedLabel = named(new QLabel(spSkinPanel1), "updatedLabel");
+    updatedLabel->setFont(arial(13));
+    updatedLabel->setAlignment(Qt::AlignCenter);
+
+    status = named(new ElidingLabel(spSkinPanel1), "status");
     status->setFont(arial(13));
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    status->setGeometry(264, 1, fcount->x() - 8 - 264, 19);
+    layOutStrip();
 
     board = new BoardModel(this);
     // The label tells the rows on the board at every moment, also while a
@@ -325,13 +371,24 @@ void TForm1::createBoardPage() {
         NG->setColumnWidth(column, BoardColumnWidths[std::size_t(column)]);
     NG->setColumnHidden(ColId, true);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
-        Guarded(*messages_, [this, column] { board->sort(column, sortRule_.click(column)); });
+        Guarded(*messages_, [this, column] {
+            keptSortOrder_ = sortRule_.click(column);
+            keptSortColumn_ = column;
+            board->sort(column, keptSortOrder_);
+        });
     });
 
     spSkinPopupMenu1 = named(new QMenu(NG), "spSkinPopupMenu1");
     spSkinPopupMenu1->setFont(arial(13));
     S1 = named(spSkinPopupMenu1->addAction(QStringLiteral("Save Report")), "S1");
     connect(S1, &QAction::triggered, this, GuardedSlot(*messages_, [this] { S1Click(); }));
+    RefreshNow = named(spSkinPopupMenu1->addAction(QStringLiteral("Refresh Now")), "RefreshNow");
+    RefreshNow->setShortcut(QKeySequence(Qt::Key_F5));
+    // F5 anywhere on the board page, wherever the focus is on it.
+    RefreshNow->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    page->addAction(RefreshNow);
+    connect(RefreshNow, &QAction::triggered, this,
+            GuardedSlot(*messages_, [this] { RefreshFeed(); }));
     // The grid's scroll area drops a mouse's context menu request that its
     // header passes up, so the header asks for the menu itself.
     NG->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -458,42 +515,180 @@ void TForm1::f3Click() {
 }
 
 void TForm1::LoadFeed() {
+    // The board starts from the feed's order again.
+    keptSortColumn_ = -1;
+    startFeedLoad(FeedLoadMode::Clear);
+}
+
+void TForm1::RefreshFeed() {
+    if (isBusy())
+        return;
+    startFeedLoad(FeedLoadMode::Keep);
+}
+
+void TForm1::startFeedLoad(FeedLoadMode mode) {
     ++feedLoads_;
     emit feedLoadStarted();
-    setBusy(true);
+    loadMode_ = mode;
+    refreshTimer_->stop();
+    nextRefresh_ = {};
+    BoardPlace place;
+    if (mode == FeedLoadMode::Keep) {
+        place.sortColumn = keptSortColumn_;
+        place.sortOrder = keptSortOrder_;
+    }
+    loadSortColumn_ = place.sortColumn;
+    loadSortOrder_ = place.sortOrder;
+    // A refresh leaves the board usable: no busy cursor for it.
+    setBusy(true, mode == FeedLoadMode::Keep);
     setStatusText(tr("Downloading the feed"), false);
-    feedLoader_->start(LoginUrl(ServiceHost(), UserLogin, UserPassword), DropThreshold());
+    showUpdated();
+    feedLoader_->start(LoginUrl(ServiceHost(), UserLogin, UserPassword), DropThreshold(), mode,
+                       place);
 }
 
 void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
     setBusy(false);
+    const bool refresh = loadMode_ == FeedLoadMode::Keep;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString nowText = now.toString(QStringLiteral("HH:mm:ss"));
+
+    if (refresh && outcome.replaced)
+        restorePlace();
 
     QStringList problems;
+    const bool failed = !outcome.succeeded() && outcome.kind != FeedLoadOutcome::Kind::Refused;
     if (outcome.error != HttpError::None)
         problems << outcome.errorText;
     else if (outcome.kind == FeedLoadOutcome::Kind::NoRecords)
         problems << tr("The odds service sent no matches.");
+    if (refresh && failed) {
+        // A failed refresh is never told as an empty market: it says when it
+        // failed and how old the rows on screen are.
+        problems = QStringList{tr("Failed at %1: %2").arg(nowText, problems.join(u' '))};
+        if (lastLoaded_.isValid())
+            problems << tr("The rows are from the load at %1.")
+                            .arg(lastLoaded_.toString(QStringLiteral("HH:mm:ss")));
+    }
     if (outcome.leftOff > 0)
         problems << (outcome.leftOff == 1 ? tr("1 record left off: %1")
                                           : tr("%1 records left off: %2").arg(outcome.leftOff))
                         .arg(outcome.firstLeftOffError);
+
+    if (outcome.kind == FeedLoadOutcome::Kind::Refused) {
+        // Refused credentials will not pass at the next tick either: the
+        // refresh goes off for this run (the choice kept stays the user's).
+        schedule_.loadSucceeded();
+        schedule_.setInterval(0);
+        refreshInterval->setCurrentIndex(0);
+    } else if (failed) {
+        schedule_.loadFailed();
+        if (schedule_.backingOff())
+            problems << tr("Trying again every %1.").arg(AgeText(schedule_.nextInSeconds()));
+    } else {
+        schedule_.loadSucceeded();
+        lastLoaded_ = now;
+    }
     setStatusText(problems.join(QLatin1Char(' ')));
+    scheduleRefresh();
     emit feedLoadFinished();
 
     if (outcome.kind == FeedLoadOutcome::Kind::Refused)
         messages_->showMessage(QStringLiteral("Ошибка авторизации!"));
 }
 
-void TForm1::setBusy(bool busy) {
+void TForm1::restorePlace() {
+    // The user sorted otherwise while the rows were being built.
+    if (keptSortColumn_ >= 0 &&
+        (keptSortColumn_ != loadSortColumn_ || keptSortOrder_ != loadSortOrder_))
+        board->sort(keptSortColumn_, keptSortOrder_);
+    // The selected cell and the top row follow their matches; a match no
+    // longer on the board lets go of its place.
+    const int column = qMax(int(ColFlag), place_.currentColumn);
+    NG->doItemsLayout();
+    const int top = place_.topKey.isEmpty() ? -1 : board->rowOfKey(place_.topKey);
+    if (top >= 0)
+        NG->scrollTo(board->index(top, column), QAbstractItemView::PositionAtTop);
+    else
+        NG->verticalScrollBar()->setValue(place_.scrolled);
+    const int current = place_.currentKey.isEmpty() ? -1 : board->rowOfKey(place_.currentKey);
+    if (current >= 0)
+        NG->selectionModel()->setCurrentIndex(board->index(current, column),
+                                              QItemSelectionModel::ClearAndSelect);
+}
+
+void TForm1::onIntervalChosen(int index) {
+    const int seconds = refreshInterval->itemData(index).toInt();
+    schedule_.setInterval(seconds);
+    OpenSettings()->setValue(QLatin1String(RefreshSettingKey), seconds);
+    // A load under way starts the count when it ends; before the first load
+    // there is nothing to refresh.
+    if (!isBusy() && feedLoads_ > 0)
+        scheduleRefresh();
+    showUpdated();
+}
+
+void TForm1::scheduleRefresh() {
+    const int seconds = schedule_.nextInSeconds();
+    if (seconds == 0) {
+        refreshTimer_->stop();
+        nextRefresh_ = {};
+    } else {
+        refreshTimer_->start(std::chrono::seconds(seconds));
+        nextRefresh_ = QDateTime::currentDateTime().addSecs(seconds);
+    }
+    if (!clock_->isActive())
+        clock_->start();
+    showUpdated();
+}
+
+void TForm1::showUpdated() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool stale = lastLoaded_.isValid() && schedule_.isStale(lastLoaded_.secsTo(now));
+    const int toNext = nextRefresh_.isValid() ? int(qMax<qint64>(1, now.secsTo(nextRefresh_))) : 0;
+    updatedLabel->setText(UpdatedText(lastLoaded_, now, toNext, stale));
+    if (updatedLabel->property("stale").toBool() != stale) {
+        updatedLabel->setProperty("stale", stale);
+        updatedLabel->style()->unpolish(updatedLabel);
+        updatedLabel->style()->polish(updatedLabel);
+    }
+}
+
+void TForm1::layOutStrip() {
+    // Each control as wide as its widest text: the combo box for its longest
+    // choice, the updated label for its longest form; the status text takes
+    // what is left before the count and elides the rest.
+    refreshInterval->ensurePolished();
+    const int comboWidth = refreshInterval->sizeHint().width();
+    refreshInterval->setGeometry(StripRest, 1, comboWidth, StripHeight - 2);
+    updatedLabel->ensurePolished();
+    const QFontMetrics metrics(updatedLabel->font());
+    int labelWidth = 0;
+    const QDateTime sample(QDate(2000, 1, 1), QTime(20, 48, 58));
+    for (const QString& text : {UpdatedText(sample, sample, 300, false),
+                                UpdatedText(sample, sample.addSecs(119 * 60), 0, true),
+                                UpdatedText(sample, sample.addSecs(59), 0, true)})
+        labelWidth = qMax(labelWidth, metrics.horizontalAdvance(text));
+    labelWidth += 2 * 6;
+    const int labelLeft = refreshInterval->geometry().right() + 1 + StripGap / 2;
+    updatedLabel->setGeometry(labelLeft, 1, labelWidth, StripHeight - 2);
+    const int statusLeft = labelLeft + labelWidth + StripGap / 2;
+    status->setGeometry(statusLeft, 1, fcount->x() - StripGap - statusLeft, 19);
+}
+
+void TForm1::setBusy(bool busy, bool quiet) {
     const bool wasBusy = busy_ > 0;
     busy_ = qMax(0, busy_ + (busy ? 1 : -1));
     if (wasBusy == (busy_ > 0))
         return;
     setRequestsEnabled(busy_ == 0);
-    if (busy_ > 0)
+    if (busy_ > 0 && !quiet) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
-    else
+        busyCursor_ = true;
+    } else if (busy_ == 0 && busyCursor_) {
         QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
 }
 
 int TForm1::DropThreshold() const {
@@ -507,6 +702,8 @@ void TForm1::setRequestsEnabled(bool enabled) {
 
 void TForm1::setStatusText(const QString& text, bool failure) {
     status->setText(text);
+    // The label shows as much as fits; its tooltip holds the whole text.
+    status->setToolTip(text);
     if (status->property("progress").toBool() != !failure) {
         status->setProperty("progress", !failure);
         status->style()->unpolish(status);

@@ -3,9 +3,11 @@
 #include "app/linklabel.h"
 #include "app/messages.h"
 #include "board/sortorder.h"
+#include "live/refreshschedule.h"
 #include "signin/credentialsstore.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QWidget>
 #include <chrono>
@@ -13,6 +15,7 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -21,6 +24,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableView;
+class QTimer;
 
 namespace vantrel {
 
@@ -29,6 +33,7 @@ class ChartWindows;
 class FeedLoader;
 class HttpClient;
 struct FeedLoadOutcome;
+enum class FeedLoadMode;
 class SignIn;
 struct SignInResult;
 
@@ -60,6 +65,11 @@ class TForm1 : public QWidget {
     // board through the drop filter. Returns at once; the board fills when the
     // answer is in.
     void LoadFeed();
+    // The refresh that F5, "Refresh Now" and the refresh timer run: the same
+    // request and filter, but the rows stay on screen until the answer is
+    // in, and the user's sort, selected cell and top row are kept. Dropped
+    // while a request runs: loads never overlap.
+    void RefreshFeed();
 
     // How long the version probe of the sign-in waits for an answer.
     void setProbeTimeout(std::chrono::milliseconds timeout);
@@ -127,6 +137,12 @@ class TForm1 : public QWidget {
     QAction* S1 = nullptr;
     // The odds history windows and "Odds History…" in the board's menu.
     ChartWindows* charts = nullptr;
+    // The board page's refresh: the interval chosen ("Off" to "5 min"), the
+    // time of the last load with the countdown to the next, and "Refresh Now"
+    // (F5 anywhere on the board page).
+    QComboBox* refreshInterval = nullptr;
+    QLabel* updatedLabel = nullptr;
+    QAction* RefreshNow = nullptr;
 
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
@@ -144,12 +160,24 @@ class TForm1 : public QWidget {
     void showPageAlone(int page);
     void createSignInPage();
     void createBoardPage();
-    void setBusy(bool busy);
+    // `quiet`: no busy cursor, for a refresh that the user did not ask for
+    // at that moment.
+    void setBusy(bool busy, bool quiet = false);
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
     // and the window stays; a sign-in shows the board and loads the feed.
     void onSignInDone(const SignInResult& result);
     void onFeedLoaded(const FeedLoadOutcome& outcome);
+    void startFeedLoad(FeedLoadMode mode);
+    // After a refresh: the user's sort, selected cell and top row again.
+    void restorePlace();
+    // The user chose another refresh interval: kept in the settings and
+    // counted from now.
+    void onIntervalChosen(int index);
+    // Counts down to the next refresh from the end of a load.
+    void scheduleRefresh();
+    void showUpdated();
+    void layOutStrip();
 
     MessageSink* messages_;
     QDir workDir_;
@@ -157,6 +185,29 @@ class TForm1 : public QWidget {
     HeaderSortRule sortRule_;
     int feedLoads_ = 0;
     int busy_ = 0;
+    bool busyCursor_ = false;
+    FeedLoadMode loadMode_{};
+    // The sort the user chose last, applied again after each refresh; -1
+    // once a radio change or a sign-in has given the feed's order.
+    int keptSortColumn_ = -1;
+    Qt::SortOrder keptSortOrder_ = Qt::AscendingOrder;
+    // The sort the refresh under way gave its rows.
+    int loadSortColumn_ = -1;
+    Qt::SortOrder loadSortOrder_ = Qt::AscendingOrder;
+    RefreshSchedule schedule_;
+    QTimer* refreshTimer_ = nullptr;
+    QTimer* clock_ = nullptr;
+    QDateTime lastLoaded_; // the last load that put a whole answer on the board
+    QDateTime nextRefresh_;
+    // Where the user was on the board when a refresh replaced its rows: the
+    // matches of the selected cell and of the top row, the cell's column, the
+    // scroll position.
+    struct Place {
+        QByteArray currentKey;
+        int currentColumn = -1;
+        QByteArray topKey;
+        int scrolled = 0;
+    } place_;
     SignIn* signIn_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
 };

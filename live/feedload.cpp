@@ -92,15 +92,6 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     built.rows = builder.take();
     if (place.sortColumn >= 0)
         SortBoardRows(built.rows, place.sortColumn, place.sortOrder);
-    const auto rowOf = [&](const QByteArray& key) {
-        if (key.isEmpty())
-            return -1;
-        const auto found = std::find_if(built.rows.begin(), built.rows.end(),
-                                        [&](const BoardRow& row) { return row.key == key; });
-        return found == built.rows.end() ? -1 : int(found - built.rows.begin());
-    };
-    outcome.currentRow = rowOf(place.currentKey);
-    outcome.topRow = rowOf(place.topKey);
     outcome.rows = int(built.rows.size());
     return built;
 }
@@ -188,11 +179,11 @@ void FeedLoader::onBuilt(BuiltLoad& built) {
     FeedLoadOutcome& outcome = built.outcome;
     if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
                                       : outcome.succeeded()) {
+        emit aboutToReplaceRows();
         freeLater(m_board->replaceRows(std::move(built.rows)));
         outcome.replaced = true;
     } else {
         freeLater(std::move(built.rows));
-        outcome.currentRow = outcome.topRow = -1;
     }
     outcome.rows = m_board->rows();
     emit finished(outcome);

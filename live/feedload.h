@@ -36,10 +36,6 @@ struct FeedLoadOutcome {
     // Whether the board took this load's rows: a load that keeps the rows on
     // screen gives them up only for a whole answer with records.
     bool replaced = false;
-    // Where the matches of the kept place are now (BoardPlace), -1 where not
-    // on the board.
-    int currentRow = -1;
-    int topRow = -1;
 
     // A whole answer with records: the service and the connection did their part.
     bool succeeded() const { return kind == Kind::Loaded && error == HttpError::None; }
@@ -51,14 +47,10 @@ enum class FeedLoadMode {
     Keep,  // leave the rows on screen until a whole answer replaces them
 };
 
-// What of the user's place on the board a load keeps: the sort the user chose
-// last, applied again to the new rows, and the matches of the selected cell
-// and of the top visible row, found again among them.
+// The sort a load applies to its rows, the one the user chose last.
 struct BoardPlace {
     int sortColumn = -1; // -1: the feed's order
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
-    QByteArray currentKey; // empty: none
-    QByteArray topKey;
 };
 
 // A load's rows, built from one answer, before any model takes them.
@@ -74,7 +66,7 @@ struct BuiltLoad {
 // the break count. Every record read goes to the observers (in feed order,
 // before the drop filter); admitted records whose percentage does not convert
 // are left off and counted; the rest become rows in feed order, then sorted
-// and searched as `place` says. Touches no model: runs on any thread.
+// as `place` says. Touches no model: runs on any thread.
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
                     std::span<FeedObserver* const> observers = {}, const BoardPlace& place = {},
                     const QDateTime& answeredAt = {});
@@ -105,6 +97,9 @@ class FeedLoader : public QObject {
 
   signals:
     void progress(qint64 received);
+    // The board is about to take a load's rows: the last moment to note
+    // where the user is on the old ones.
+    void aboutToReplaceRows();
     void finished(const vantrel::FeedLoadOutcome& outcome);
 
   private:

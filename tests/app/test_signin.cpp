@@ -158,6 +158,7 @@ class TestSignIn : public QObject {
     QString credentialsPath() const { return dir_->filePath(QStringLiteral("qor.log")); }
     int loginRequests() const;
 
+    XdgFolders xdg_; // the settings and data folders are the test's own
     RecordingMessageSink sink_;
     UrlRecorder urls_;
     std::unique_ptr<QTemporaryDir> dir_;

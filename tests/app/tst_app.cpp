@@ -149,6 +149,7 @@ class TestApp : public QObject {
     UrlRecorder urls_;
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
+    XdgFolders xdg_; // the settings and data folders are the test's own
 };
 
 void TestApp::initTestCase() {
@@ -763,9 +764,11 @@ void TestApp::contextMenu() {
 
     auto* menu = form->findChild<QMenu*>(QStringLiteral("spSkinPopupMenu1"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 2);
-    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
-    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Odds History…"));
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("Save Report"), QStringLiteral("Refresh Now"),
+                                 QStringLiteral("Odds History…")}));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
 

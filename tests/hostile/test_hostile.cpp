@@ -182,6 +182,7 @@ class TestHostile : public QObject {
     static void verifyIdle(const TForm1& form);
 
     UrlRecorder urls_;
+    XdgFolders xdg_; // the settings and data folders are the test's own
     RecordingMessageSink sink_;
     std::unique_ptr<QTemporaryDir> dir_;
 };

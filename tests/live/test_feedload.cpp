@@ -437,24 +437,19 @@ class TestFeedLoad : public QObject {
         QCOMPARE(removed.size(), 0);
     }
 
-    // The place a refresh keeps: the rows sorted again, the matches of the
-    // selected cell and of the top row found again by their key.
-    void keepModeKeepsThePlace() {
+    // A refresh sorts its rows again as the user last sorted the board.
+    void keepModeSortsAgain() {
         const QByteArray body =
             feed({record("a", "-1", "0", "0", "Zulu"), record("b", "-1", "0", "0", "Alpha"),
                   record("c", "-1", "0", "0", "Mike")});
         BoardPlace place;
         place.sortColumn = ColHome;
         place.sortOrder = Qt::DescendingOrder;
-        place.currentKey = "b";
-        place.topKey = "gone";
         const BuiltLoad built = BuildLoad(answer(body), 1, QLatin1Char('.'), {}, place);
         QStringList homes;
         for (const BoardRow& row : built.rows)
             homes << row.segment(ColHome).toString();
         QCOMPARE(homes, (QStringList{"Zulu", "Mike", "Alpha"}));
-        QCOMPARE(built.outcome.currentRow, 2);
-        QCOMPARE(built.outcome.topRow, -1);
     }
 };
 

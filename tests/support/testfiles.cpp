@@ -15,6 +15,26 @@
 
 namespace vantrel::test {
 
+XdgFolders::XdgFolders()
+    : savedConfig_(qgetenv("XDG_CONFIG_HOME")), savedData_(qgetenv("XDG_DATA_HOME")) {
+    fresh();
+}
+
+XdgFolders::~XdgFolders() {
+    qputenv("XDG_CONFIG_HOME", savedConfig_);
+    qputenv("XDG_DATA_HOME", savedData_);
+}
+
+void XdgFolders::fresh() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("data"))));
+}
+
+QString XdgFolders::configHome() const {
+    return dir_->filePath(QStringLiteral("config"));
+}
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 namespace vantrel::test {
@@ -23,6 +25,23 @@ int modeOf(const QString& path);
 // Leaves a Unix socket at `path`: a file that exists but that no one, root
 // included, can open. Fails the running test when it cannot.
 void makeSocketFile(const QString& path);
+
+// For as long as it lives, XDG_CONFIG_HOME and XDG_DATA_HOME point into a
+// temporary folder of its own: a window under test neither reads nor writes
+// the user's settings and data. Made empty; fresh() empties it again.
+class XdgFolders {
+  public:
+    XdgFolders();
+    ~XdgFolders();
+    XdgFolders(const XdgFolders&) = delete;
+    XdgFolders& operator=(const XdgFolders&) = delete;
+    void fresh();
+    QString configHome() const;
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QByteArray savedConfig_, savedData_;
+};
 
 // For as long as it lives, this thread's file access is checked like a plain
 // user's: for root the file-system ids become nobody's, which drops root's

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+
+namespace vantrel {
+
+// A one-line label that draws its text elided at the right where its box is
+// too narrow, while text() stays the whole text.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+  public:
+    using QLabel::QLabel;
+
+    // Whether the text is drawn cut short.
+    bool isElided() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace vantrel
