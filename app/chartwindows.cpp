@@ -72,8 +72,9 @@ ChartWindow* ChartWindows::open(int row) {
             return open.window.data();
         }
     }
-    auto* window =
-        new ChartWindow(ChartDataFromBoardRow(*board_, row, QDateTime::currentDateTimeUtc()));
+    MatchChartData data = ChartDataFromBoardRow(*board_, row, QDateTime::currentDateTimeUtc());
+    data.alerts = alerts_.value(key);
+    auto* window = new ChartWindow(std::move(data));
     windows_.push_back({window});
     window->show();
     readHistory(windows_.back());
@@ -138,6 +139,15 @@ void ChartWindows::takeBoardRows(const QList<ChartWindow*>& windows) {
             const MatchChartData latest = ChartDataFromBoardRow(*board_, row, now);
             window->appendPoints(latest.points);
         }
+    }
+}
+
+void ChartWindows::markAlerts(const QList<QByteArray>& keys, const QDateTime& at) {
+    for (const QByteArray& key : keys) {
+        alerts_[key].push_back(at.toUTC());
+        for (const Open& open : windows_)
+            if (open.window && open.window->matchKey() == key)
+                open.window->addAlert(at);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "history/historydb.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +51,10 @@ class ChartWindows : public QObject {
     // takes its match's new points.
     void refresh();
 
+    // Alerts fired at `at` (UTC) for the matches with these keys: marked on
+    // their windows' time axes, those open and those opened later in the run.
+    void markAlerts(const QList<QByteArray>& keys, const QDateTime& at);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -70,6 +76,7 @@ class ChartWindows : public QObject {
     ChartHistoryLoader* loader_;
     QAction* action_;
     std::vector<Open> windows_;
+    QHash<QByteArray, std::vector<QDateTime>> alerts_;
 };
 
 } // namespace vantrel

@@ -116,6 +116,7 @@ class TestChart : public QObject {
     void windowShowsTheHistory();
     void loadsAppendPoints();
     void closingTheMainWindowClosesCharts();
+    void alertsAreMarked();
     void windowShowsTheRecordedHistory();
 
   private:
@@ -496,6 +497,27 @@ void TestChart::closingTheMainWindowClosesCharts() {
     QVERIFY(form->close());
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), HungMs);
     QVERIFY(form->charts->windows().isEmpty());
+}
+
+void TestChart::alertsAreMarked() {
+    auto form = boardWithMatches();
+    const QByteArray spartak = form->board->matchKey(1);
+    const QByteArray arsenal = form->board->matchKey(0);
+    const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-600);
+    form->charts->markAlerts({spartak}, earlier);
+    // Fired before the window opened: it shows it.
+    ChartWindow* window = form->charts->open(1);
+    QCOMPARE(window->data().alerts, std::vector<QDateTime>{earlier});
+    QCOMPARE(window->marksAxis()->categoriesLabels(), QStringList{QStringLiteral("alert")});
+    QVERIFY(window->timeAxis()->min() < earlier);
+    // Fired while it is open: added, and only to the alerted match's window.
+    ChartWindow* other = form->charts->open(0);
+    const QDateTime later = earlier.addSecs(300);
+    form->charts->markAlerts({spartak}, later);
+    form->charts->markAlerts({arsenal, spartak}, later.addSecs(60));
+    QCOMPARE(window->data().alerts.size(), std::size_t(3));
+    QCOMPARE(window->marksAxis()->count(), 3);
+    QCOMPARE(other->data().alerts, std::vector<QDateTime>{later.addSecs(60)});
 }
 
 void TestChart::windowShowsTheRecordedHistory() {
