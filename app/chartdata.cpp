@@ -73,6 +73,38 @@ std::vector<QPointF> StepLine(std::span<const ChartPoint> points, int outcome) {
     return line;
 }
 
+std::vector<QPointF> ThinLine(std::span<const QPointF> line, int buckets) {
+    if (buckets < 1 || line.size() <= std::size_t(buckets) * 4)
+        return {line.begin(), line.end()};
+    const qreal from = line.front().x();
+    const qreal width = line.back().x() - from;
+    std::vector<QPointF> thin;
+    thin.reserve(std::size_t(buckets) * 4);
+    std::size_t begin = 0;
+    while (begin < line.size()) {
+        const auto bucketOf = [&](const QPointF& point) {
+            return width > 0 ? std::min(buckets - 1, int((point.x() - from) / width * buckets)) : 0;
+        };
+        const int bucket = bucketOf(line[begin]);
+        std::size_t end = begin + 1;
+        std::size_t low = begin;
+        std::size_t high = begin;
+        for (; end < line.size() && bucketOf(line[end]) == bucket; ++end) {
+            if (line[end].y() < line[low].y())
+                low = end;
+            if (line[end].y() > line[high].y())
+                high = end;
+        }
+        std::array<std::size_t, 4> kept = {begin, low, high, end - 1};
+        std::sort(kept.begin(), kept.end());
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (i == 0 || kept[i] != kept[i - 1])
+                thin.push_back(line[kept[i]]);
+        begin = end;
+    }
+    return thin;
+}
+
 std::vector<TimeMark> TimeMarks(const MatchChartData& data) {
     std::vector<TimeMark> marks;
     for (std::size_t i = 1; i < data.points.size(); ++i) {

@@ -77,6 +77,14 @@ std::optional<double> ParseOdds(QStringView text);
 // runs on to the last point's moment, as the value still holds then.
 std::vector<QPointF> StepLine(std::span<const ChartPoint> points, int outcome);
 
+// A line of many points cut to what `buckets` columns of pixels can show: the
+// x span is cut into that many equal parts, and of each part's points the
+// first, the lowest, the highest and the last are kept, in their order. Drawn
+// one part to a pixel, it looks as the whole line does; drawing the whole
+// line costs time with every point. A line of at most 4 points a part is
+// kept whole.
+std::vector<QPointF> ThinLine(std::span<const QPointF> line, int buckets);
+
 // A mark on the time axis: the moment and what happened then (the new score
 // and/or status, or an alert). Marks that share a moment are one.
 struct TimeMark {

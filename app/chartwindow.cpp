@@ -29,6 +29,9 @@ constexpr QRgb FallColor = 0xFF2E7D32;
 constexpr QRgb RiseColor = 0xFFC62828;
 constexpr QRgb QuietColor = 0xFF616161;
 
+// Columns a line is thinned to: about the width of a large chart in pixels.
+constexpr int LineBuckets = 1024;
+
 constexpr qint64 MinuteMs = 60 * 1000;
 constexpr qint64 DayMs = 24 * 60 * MinuteMs;
 
@@ -198,7 +201,7 @@ void ChartWindow::showData() {
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
     for (std::size_t i = 0; i < OutcomeCount; ++i) {
-        const std::vector<QPointF> line = StepLine(data_.points, int(i));
+        const std::vector<QPointF> line = ThinLine(StepLine(data_.points, int(i)), LineBuckets);
         odds_[i]->replace(QList<QPointF>(line.begin(), line.end()));
         // A lone point has no line to show it.
         odds_[i]->setPointsVisible(line.size() == 1);

@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -106,6 +107,8 @@ class TestChart : public QObject {
     void oddsAndMoveTexts();
     void stepLine_data();
     void stepLine();
+    void thinLine_data();
+    void thinLine();
     void timeMarks();
     void appendTakesOnlyLaterMoves();
 
@@ -246,6 +249,60 @@ void TestChart::stepLine() {
         expected.append(QPointF(qreal(minute(int(p.x())).toMSecsSinceEpoch()), p.y()));
     const std::vector<QPointF> drawn = StepLine(points, 0);
     QCOMPARE(QList<QPointF>(drawn.begin(), drawn.end()), expected);
+}
+
+void TestChart::thinLine_data() {
+    QTest::addColumn<QList<QPointF>>("line");
+    QTest::addColumn<int>("buckets");
+    QTest::addColumn<QList<QPointF>>("thin"); // empty: only the rules are checked
+    const QList<qreal> ys = {5, 1, 9, 3, 4, 6, 2, 8, 7, 0, 3, 4};
+    QList<QPointF> twelve;
+    for (int x = 0; x < ys.size(); ++x)
+        twelve.append(QPointF(x, ys[x]));
+    QTest::newRow("short: kept whole") << twelve << 3 << twelve;
+    QTest::newRow("two parts: first, lowest, highest, last of each")
+        << twelve << 2
+        << QList<QPointF>{{0, 5}, {1, 1}, {2, 9}, {5, 6}, {6, 2}, {7, 8}, {9, 0}, {11, 4}};
+    QList<QPointF> zigzag;
+    for (int i = 0; i < 5000; ++i)
+        zigzag.append(QPointF(i * 7, (i * 37) % 101 + (i == 3001 ? 500 : 0)));
+    QTest::newRow("a long zigzag") << zigzag << 50 << QList<QPointF>{};
+    QList<QPointF> steps;
+    for (int i = 0; i < 3000; ++i)
+        steps << QPointF(i, i % 3) << QPointF(i, (i + 1) % 3);
+    QTest::newRow("a step line, two points at each moment") << steps << 100 << QList<QPointF>{};
+    QList<QPointF> oneMoment;
+    for (int i = 0; i < 50; ++i)
+        oneMoment.append(QPointF(10, i % 7));
+    QTest::newRow("all at one moment") << oneMoment << 4 << QList<QPointF>{};
+}
+
+void TestChart::thinLine() {
+    QFETCH(QList<QPointF>, line);
+    QFETCH(int, buckets);
+    QFETCH(QList<QPointF>, thin);
+    const std::vector<QPointF> drawn =
+        ThinLine(std::vector<QPointF>(line.begin(), line.end()), buckets);
+    if (!thin.isEmpty()) {
+        QCOMPARE(QList<QPointF>(drawn.begin(), drawn.end()), thin);
+        return;
+    }
+    QVERIFY(drawn.size() <= std::size_t(buckets) * 4);
+    QCOMPARE(drawn.front(), line.front());
+    QCOMPARE(drawn.back(), line.back());
+    const auto byY = [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); };
+    QCOMPARE(std::min_element(drawn.begin(), drawn.end(), byY)->y(),
+             std::min_element(line.begin(), line.end(), byY)->y());
+    QCOMPARE(std::max_element(drawn.begin(), drawn.end(), byY)->y(),
+             std::max_element(line.begin(), line.end(), byY)->y());
+    // Points of the line, in its order.
+    qsizetype at = 0;
+    for (const QPointF& point : drawn) {
+        while (at < line.size() && line[at] != point)
+            ++at;
+        QVERIFY2(at < line.size(), "a point not of the line, or out of its order");
+        ++at;
+    }
 }
 
 void TestChart::timeMarks() {
