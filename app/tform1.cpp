@@ -8,6 +8,7 @@
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
+#include "history/historyrecorder.h"
 #include "live/feedload.h"
 #include "report/boardreport.h"
 #include "report/reportfile.h"
@@ -138,8 +139,6 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 
     createSignInPage();
     createBoardPage();
-    charts = new ChartWindows(this, NG, spSkinPopupMenu1, board);
-    connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
 
     IdHTTP1 = named(new HttpClient(this), "IdHTTP1");
     // The version probe keeps its own connections and cookies, apart from
@@ -158,6 +157,17 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
         setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
     });
+    // Every load's records go to the odds history, written on its own thread;
+    // a file it cannot use is told once and the board goes on without it.
+    history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
+    feedLoader_->addObserver(history_);
+    connect(history_, &HistoryRecorder::off, this,
+            [this](const QString& text) { setStatusText(text); });
+    // The odds history windows take a load's points once they are in the
+    // history, and the board's rows where the history does not hold the match.
+    charts = new ChartWindows(this, NG, spSkinPopupMenu1, board);
+    connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
+    connect(history_, &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
 
     refreshTimer_ = named(new QTimer(this), "refreshTimer");
     refreshTimer_->setSingleShot(true);

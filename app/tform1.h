@@ -31,6 +31,7 @@ namespace vantrel {
 class BoardModel;
 class ChartWindows;
 class FeedLoader;
+class HistoryRecorder;
 class HttpClient;
 struct FeedLoadOutcome;
 enum class FeedLoadMode;
@@ -210,6 +211,8 @@ class TForm1 : public QWidget {
     } place_;
     SignIn* signIn_ = nullptr;
     FeedLoader* feedLoader_ = nullptr;
+    // Made after the loader, so it outlives it.
+    HistoryRecorder* history_ = nullptr;
 };
 
 } // namespace vantrel

@@ -34,6 +34,15 @@ QByteArray oddsText(std::mt19937& random) {
     return QByteArray::number(1.01 + double(random() % 1200) / 100.0, 'f', 2);
 }
 
+// New odds, never the ones given: every record handed over is a move.
+QByteArray movedOdds(const QByteArray& odds, std::mt19937& random) {
+    QByteArray moved;
+    do
+        moved = oddsText(random);
+    while (moved == odds);
+    return moved;
+}
+
 MatchRecord match(const QByteArray& id, std::mt19937& random) {
     MatchRecord r;
     r.id = id;
@@ -121,10 +130,10 @@ QString tenMillionPointFile() {
         std::vector<MatchRecordView> views;
         for (qint64 load = 0; load < loads; ++load) {
             std::vector<MatchRecord> records{charted};
-            charted.k1n = oddsText(random);
+            charted.k1n = movedOdds(charted.k1n, random);
             for (int j = 0; j < 999; ++j) {
                 MatchRecord& r = pool[size_t((load * 999 + j) % PoolMatches)];
-                r.kxn = oddsText(random);
+                r.kxn = movedOdds(r.kxn, random);
                 records.push_back(r);
             }
             views.clear();
@@ -197,11 +206,7 @@ void BM_HistoryRecordLoad(benchmark::State& state) {
         std::shuffle(order.begin(), order.end(), random);
         for (int i = 0; i < LoadRecords / 10; ++i) {
             MatchRecord& r = records[order[size_t(i)]];
-            QByteArray moved;
-            do
-                moved = oddsText(random);
-            while (moved == r.k1n);
-            r.k1n = moved;
+            r.k1n = movedOdds(r.k1n, random);
             views[order[size_t(i)]] = toView(r);
         }
         at += LoadSeconds;

@@ -285,6 +285,56 @@ def load_stall(results):
     return text, stall <= 100
 
 
+# --- The odds history ------------------------------------------------------------
+
+HISTORY_RECORD = "BM_HistoryRecordLoad/manual_time"
+HISTORY_CHART = "BM_HistoryChartQuery"
+
+HISTORY_NOTES = (
+    "`bench_history` drives the recorder as the loader does (records handed over in batches of "
+    "4096 on the benchmark's thread, the writing on the recorder's own thread) into a file in "
+    "a temporary folder. Recording: 100k matches seen once before the timing, then each load "
+    "moves the odds of another 10 % of them; the time runs from the first record handed over "
+    "to the load's commit (wall clock), beside the CPU time of the whole process over the same "
+    "span. The chart's query: a file of 10 million points written by the recorder itself, load "
+    "after load (the charted match and 999 of 20,000 others move in each of 10,000 loads), kept "
+    "beside the program because writing it takes many minutes; each repetition opens a new "
+    "`HistoryReader`, finds the match and reads its 10,000 points in time order. Bytes per point "
+    "are that file's size (its WAL folded in) over its points."
+)
+
+
+def history_record(results):
+    if not results.has(HISTORY_RECORD):
+        return None
+    total = results.real_seconds(HISTORY_RECORD)
+    text = (
+        f"{ms(total)} wall clock from the first record handed over to the commit "
+        f"({results.counter(HISTORY_RECORD, 'cpu_ms'):,.0f} ms of CPU in all threads; "
+        f"the loader's thread's part {results.counter(HISTORY_RECORD, 'observer_ms'):,.0f} ms)"
+    )
+    return text, total <= 0.200
+
+
+def history_chart(results):
+    if not results.has(HISTORY_CHART):
+        return None
+    total = results.real_seconds(HISTORY_CHART)
+    text = (
+        f"{ms(total)} wall clock, {ms(results.seconds(HISTORY_CHART))} CPU "
+        f"({results.counter(HISTORY_CHART, 'points_read'):,.0f} points of "
+        f"{results.counter(HISTORY_CHART, 'file_points'):,.0f}, a new connection included)"
+    )
+    return text, total <= 0.100
+
+
+def history_size(results):
+    if not results.has(HISTORY_CHART):
+        return None
+    size = results.counter(HISTORY_CHART, "bytes_per_point")
+    return f"{size:.1f} bytes (the file of the chart's query)", size <= 60
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing; `held_back` says what keeps
@@ -394,6 +444,31 @@ GOALS = [
         peak_memory,
         "The body, the board's rows (about 1.4 × the feed bytes of their records) and the "
         "process's own memory add up to most of it.",
+    ),
+    Goal(
+        "History: recording a load of 100k records, 10 % moved",
+        "≤ 200 ms on the worker thread",
+        history_record,
+        "The load's 10,000 points go into a table ordered by match, so they land on as many "
+        "pages as there are matches that moved: most of the points table is rewritten in the "
+        "WAL on each such load, and checkpointed. The loader's thread only copies the records "
+        "(its part is shown); the writer's thread does the rest and competes for the two cores "
+        "with the rest of the machine's work, which stretches the wall clock beyond the CPU "
+        "figure.",
+    ),
+    Goal(
+        "History: the chart's query, 10k points of one match in a file of 10M points",
+        "≤ 100 ms",
+        history_chart,
+        "A range of the primary key read through Qt SQL, one QVariant per value.",
+    ),
+    Goal(
+        "History: file size per point",
+        "≤ 60 bytes",
+        history_size,
+        "A point takes about 49 bytes in its page (three 8-byte REALs, the match, the time, "
+        "the score and the status, and SQLite's cell header); the table is ordered by match "
+        "while points arrive in time order, so its pages split and fill to about 85 %.",
     ),
 ]
 
@@ -602,6 +677,8 @@ def markdown(results, load):
     if board:
         parts += ["## Board, report and feed load", "", BOARD_NOTES, ""]
         parts += [markdown_table(BOARD_HEADER, board), ""]
+    if results.has(HISTORY_CHART) or results.has(HISTORY_RECORD):
+        parts += ["## Odds history", "", HISTORY_NOTES, ""]
     memory = memory_rows(results)
     if memory:
         parts += ["### Memory of the filled board", "", MEMORY_NOTES, ""]

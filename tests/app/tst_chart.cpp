@@ -578,6 +578,10 @@ void TestChart::alertsAreMarked() {
 }
 
 void TestChart::windowShowsTheRecordedHistory() {
+    // Recent points: the window's own recorder prunes old ones at start-up.
+    const QDateTime start =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 60 * 60 - 3600, Qt::UTC);
+    const auto minute = [&start](int m) { return start.addSecs(60 * m); };
     HistoryOptions options;
     options.path = HistoryFilePath();
     HistoryRecorder recorder(options);
@@ -602,7 +606,7 @@ void TestChart::windowShowsTheRecordedHistory() {
     ChartWindow* spartak = form->charts->open(1);
     QTRY_COMPARE_WITH_TIMEOUT(spartak->data().points.size(), std::size_t(2), HungMs);
     QCOMPARE(spartak->data().points.front().at, minute(0));
-    const auto at = [](int m) { return qreal(minute(m).toMSecsSinceEpoch()); };
+    const auto at = [&minute](int m) { return qreal(minute(m).toMSecsSinceEpoch()); };
     QCOMPARE(spartak->oddsSeries(0)->points(),
              (QList<QPointF>{{at(0), 1.90}, {at(5), 1.90}, {at(5), 1.70}}));
     QCOMPARE(spartak->marksAxis()->categoriesLabels(), QStringList{QStringLiteral("2:0")});

@@ -114,6 +114,8 @@ xdo() { timeout 10 xdotool "$@"; }
 unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 export QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0
 export XDG_RUNTIME_DIR="$tmp/runtime"
+# The settings and the odds history of this run only, never the user's.
+export XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # -noreset: the server would otherwise reset whenever its last client leaves
 # (a screenshot, a killed client) and refuse a client that connects meanwhile.

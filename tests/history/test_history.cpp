@@ -405,6 +405,39 @@ class TestHistory : public QObject {
         QCOMPARE(int(pointsOf(path, Fields().id).size()), 1);
     }
 
+    // A write that the disk refuses (a file size limit stands in for a full
+    // disk): told once, the load rolled back, the file as it was.
+    void fullDisk() {
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-60), feed({record(Fields())}));
+        }
+        const QByteArray bytes = readFile(path);
+        QByteArrayList many;
+        for (int i = 0; i < 2000; ++i) {
+            Fields f;
+            f.id = QByteArray::number(500000 + i);
+            many << record(f);
+        }
+        {
+            // Room for the WAL index (32 KiB), not for the load's pages.
+            test::FileSizeLimit limit(48 * 1024);
+            QVERIFY(limit.ok());
+            HistoryRecorder recorder(options(path));
+            QSignalSpy off(&recorder, &HistoryRecorder::off);
+            observeLoad(recorder, at(-30), feed(many));
+            QVERIFY(off.wait(HungMs) || !off.isEmpty());
+            // SQLite reads the limit's EFBIG as an I/O error (ENOSPC would be
+            // "database or disk is full").
+            QCOMPARE(off.first().first().toString(),
+                     QStringLiteral("Odds history is off: disk I/O error"));
+        }
+        QCOMPARE(readFile(path), bytes);
+        QCOMPARE(int(pointsOf(path, Fields().id).size()), 1);
+        QVERIFY(!HistoryReader(path).match("500000").value().has_value());
+    }
+
     // Two windows record into one file, their loads interleaved: neither is
     // refused, and a match first seen by the one is known to the other.
     void twoRecordersShareFile() {
