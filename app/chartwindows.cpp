@@ -82,8 +82,12 @@ ChartWindow* ChartWindows::open(int row) {
 }
 
 void ChartWindows::readHistory(Open& open) {
-    if (open.reading)
+    // A read asked for while one runs follows it: the points it is asked for
+    // may have been written after the running one looked.
+    if (open.reading) {
+        open.again = true;
         return;
+    }
     open.reading = true;
     ChartWindow* window = open.window.data();
     // A window that shows recorded points asks for the newer ones only.
@@ -93,27 +97,36 @@ void ChartWindows::readHistory(Open& open) {
     loader_->read(
         window->matchKey(), after,
         [this, window = QPointer<ChartWindow>(window)](const Result<ChartHistory>& history) {
-            Open* open = find(window.data());
-            if (!window || !open)
+            Open* open = window ? find(window.data()) : nullptr;
+            if (!open)
                 return;
             open->reading = false;
-            // A history that is off or does not hold the match yet
-            // leaves the window to the board's rows.
-            if (!history.ok() || !history.value().match || history.value().points.empty())
-                return;
-            if (open->recorded) {
-                window->appendPoints(history.value().points);
-                return;
+            if (history.ok())
+                takeHistory(*open, history.value());
+            if (open->again) {
+                open->again = false;
+                readHistory(*open);
             }
-            MatchChartData data = window->data();
-            const ThreeOdds recordedOpening = OpeningFromHistory(*history.value().match);
-            for (std::size_t i = 0; i < data.opening.size(); ++i)
-                if (!data.opening[i])
-                    data.opening[i] = recordedOpening[i];
-            data.points = history.value().points;
-            window->setData(std::move(data));
-            open->recorded = true;
         });
+}
+
+void ChartWindows::takeHistory(Open& open, const ChartHistory& history) {
+    // A history that does not hold the match yet leaves the window to the
+    // board's rows.
+    if (!history.match || history.points.empty())
+        return;
+    if (open.recorded) {
+        open.window->appendPoints(history.points);
+        return;
+    }
+    MatchChartData data = open.window->data();
+    const ThreeOdds recordedOpening = OpeningFromHistory(*history.match);
+    for (std::size_t i = 0; i < data.opening.size(); ++i)
+        if (!data.opening[i])
+            data.opening[i] = recordedOpening[i];
+    data.points = history.points;
+    open.window->setData(std::move(data));
+    open.recorded = true;
 }
 
 void ChartWindows::refresh() {

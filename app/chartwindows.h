@@ -19,6 +19,7 @@ namespace vantrel {
 
 class BoardModel;
 class ChartHistoryLoader;
+struct ChartHistory;
 class ChartWindow;
 
 // The odds history windows of the board's matches: a double-click on a row,
@@ -63,10 +64,12 @@ class ChartWindows : public QObject {
         QPointer<ChartWindow> window;
         bool recorded = false; // its points come from the history
         bool reading = false;  // a read of its history is under way
+        bool again = false;    // and another is asked for after it
     };
 
     Open* find(const ChartWindow* window);
     void readHistory(Open& open);
+    void takeHistory(Open& open, const ChartHistory& history);
     void takeBoardRows(const QList<ChartWindow*>& windows);
     void closeAll();
 

@@ -622,6 +622,9 @@ void TestChart::windowShowsTheRecordedHistory() {
     // A new load's points reach the open windows; only the new ones.
     recordLoad(minute(10), {record("418207", "Arsenal", "2.40"),
                             record("", "Spartak Moskva", "1.60", "2:0", "LIVE")});
+    // As the window asks: when the load has ended, and again when its points
+    // are in the history; the second read waits for the first.
+    form->charts->refresh();
     form->charts->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(spartak->data().points.size(), std::size_t(3), HungMs);
     QTRY_COMPARE_WITH_TIMEOUT(arsenal->data().points.size(), std::size_t(2), HungMs);
