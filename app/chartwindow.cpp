@@ -172,8 +172,7 @@ void ChartWindow::showTitle() {
 void ChartWindow::showData() {
     showTitle();
 
-    // The time span: every point and alert, widened around a lone moment so
-    // that the axis has room for its labels.
+    // The time span: every point and alert.
     qint64 first = std::numeric_limits<qint64>::max();
     qint64 last = std::numeric_limits<qint64>::min();
     const auto take = [&](const QDateTime& at) {
@@ -186,15 +185,18 @@ void ChartWindow::showData() {
         take(alert);
     if (first > last)
         first = last = QDateTime::currentMSecsSinceEpoch();
-    if (last - first < 2 * MinuteMs) {
-        first -= 30 * MinuteMs;
-        last += 30 * MinuteMs;
+    // A lone moment gets a minute either side; a path its own span, however
+    // short, so that loads seconds apart still show their steps.
+    if (last - first < 1000) {
+        first -= MinuteMs;
+        last += MinuteMs;
     }
-    const qint64 margin = (last - first) / 30;
+    const qint64 margin = (last - first) / 20;
     first -= margin;
     last += margin;
-    timeAxis_->setFormat(last - first <= DayMs ? QStringLiteral("HH:mm")
-                                               : QStringLiteral("dd.MM HH:mm"));
+    timeAxis_->setFormat(last - first <= 10 * MinuteMs ? QStringLiteral("HH:mm:ss")
+                         : last - first <= DayMs       ? QStringLiteral("HH:mm")
+                                                       : QStringLiteral("dd.MM HH:mm"));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(first),
                         QDateTime::fromMSecsSinceEpoch(last));
 
