@@ -27,7 +27,8 @@ void AlertWatch::setClock(std::function<Clock::time_point()> clock) {
     clock_ = std::move(clock);
 }
 
-void AlertWatch::beginLoad(const QDateTime&) {
+void AlertWatch::beginLoad(const QDateTime& loadedAt) {
+    loadedAt_ = loadedAt;
     rules_.setLevel(level_.load());
 }
 
@@ -38,13 +39,21 @@ void AlertWatch::observe(std::span<const MatchRecordView> records) {
 void AlertWatch::endLoad() {
     // Posted to this object's thread; dropped if the watch is gone by then.
     QMetaObject::invokeMethod(
-        this, [this, alerts = rules_.takeLoadAlerts()] { takeLoadAlerts(alerts); },
+        this,
+        [this, alerts = rules_.takeLoadAlerts(), at = loadedAt_] { takeLoadAlerts(alerts, at); },
         Qt::QueuedConnection);
 }
 
-void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts) {
+void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts, const QDateTime& loadedAt) {
     if (level() <= 0)
         return;
+    if (!alerts.isEmpty()) {
+        QList<QByteArray> keys;
+        keys.reserve(alerts.size());
+        for (const MatchAlert& alert : alerts)
+            keys.append(alert.key);
+        emit fired(keys, loadedAt);
+    }
     send(digest_.add(alerts, clock_()));
 }
 

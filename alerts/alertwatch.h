@@ -48,11 +48,14 @@ class AlertWatch : public QObject, public FeedObserver {
     void statusText(const QString& text);
     // The user chose a notification's default action: show this match.
     void activated(const vantrel::MatchAlert& first);
+    // A load brought alerts for these matches; `loadedAt` is the load's time
+    // (UTC), the time its points have in the odds history.
+    void fired(const QList<QByteArray>& keys, const QDateTime& loadedAt);
 
   private:
     // Sends the alerts that waited for their minute, once it is up.
     void sendDue();
-    void takeLoadAlerts(const QList<MatchAlert>& alerts);
+    void takeLoadAlerts(const QList<MatchAlert>& alerts, const QDateTime& loadedAt);
     void send(const std::optional<AlertNotice>& notice);
     void onFailed(const AlertNotice& notice);
 
@@ -60,6 +63,7 @@ class AlertWatch : public QObject, public FeedObserver {
     AlertRules rules_; // the worker thread's, one load at a time
     AlertDigest digest_;
     std::function<Clock::time_point()> clock_;
+    QDateTime loadedAt_; // the load under way; the loader's worker alone uses it
     QTimer dueTimer_;
     DesktopNotifier* notifier_;
     bool toldNoService_ = false;

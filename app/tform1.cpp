@@ -3,6 +3,7 @@
 #include "alerts/alertsettings.h"
 #include "alerts/alertwatch.h"
 #include "app/boardexport.h"
+#include "app/chartwindows.h"
 #include "app/elidinglabel.h"
 #include "app/findbar.h"
 #include "app/linklabel.h"
@@ -169,7 +170,19 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
         setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
     });
+    // Every load's records go to the odds history, written on its own thread;
+    // a file it cannot use is told once and the board goes on without it.
+    history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
+    feedLoader_->addObserver(history_);
+    connect(history_, &HistoryRecorder::off, this,
+            [this](const QString& text) { setStatusText(text); });
     createAlerts();
+    // The odds history windows take a load's points once they are in the
+    // history, and the board's rows where the history does not hold the match.
+    charts = new ChartWindows(this, NG, spSkinPopupMenu1, board);
+    connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
+    connect(history_, &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
+    connect(alerts, &AlertWatch::fired, charts, &ChartWindows::markAlerts);
 
     refreshTimer_ = named(new QTimer(this), "refreshTimer");
     refreshTimer_->setSingleShot(true);
@@ -184,12 +197,6 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     refreshInterval->setCurrentIndex(RefreshChoiceIndex(schedule_.interval()));
     connect(refreshInterval, &QComboBox::activated, this,
             [this](int index) { Guarded(*messages_, [&] { onIntervalChosen(index); }); });
-    // Every load's records go to the odds history, written on its own thread;
-    // a file it cannot use is told once and the board goes on without it.
-    history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
-    feedLoader_->addObserver(history_);
-    connect(history_, &HistoryRecorder::off, this,
-            [this](const QString& text) { setStatusText(text); });
 
     if (const QScreen* screen = this->screen()) {
         QRect frame(QPoint(0, 0), size());

@@ -33,6 +33,7 @@ namespace vantrel {
 
 class AlertWatch;
 class BoardModel;
+class ChartWindows;
 class FeedLoader;
 class FindBar;
 class HistoryRecorder;
@@ -159,6 +160,8 @@ class TForm1 : public QWidget {
     MovesDelegate* movesDelegate = nullptr;
     QMenu* spSkinPopupMenu1 = nullptr;
     QAction* S1 = nullptr;
+    // The odds history windows and "Odds History…" in the board's menu.
+    ChartWindows* charts = nullptr;
     // The board page's refresh: the interval chosen ("Off" to "5 min"), the
     // time of the last load with the countdown to the next, and "Refresh Now"
     // (F5 anywhere on the board page).

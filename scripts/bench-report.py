@@ -354,6 +354,21 @@ def history_size(results):
     return f"{size:.1f} bytes (the file of the chart's query)", size <= 60
 
 
+CHART_WINDOW = "BM_ChartWindowOpen"
+
+
+def chart_open(results):
+    if not results.has(HISTORY_CHART) or not results.has(CHART_WINDOW):
+        return None
+    query = results.real_seconds(HISTORY_CHART)
+    window = results.real_seconds(CHART_WINDOW)
+    text = (
+        f"{ms(query + window)} wall clock: the query {ms(query)}, the window made, laid out and "
+        f"painted {ms(window)} ({ms(results.seconds(CHART_WINDOW))} CPU)"
+    )
+    return text, query + window <= 0.100
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing; `held_back` says what keeps
@@ -493,6 +508,13 @@ GOALS = [
         "A point takes about 49 bytes in its page (three 8-byte REALs, the match, the time, "
         "the score and the status, and SQLite's cell header); the table is ordered by match "
         "while points arrive in time order, so its pages split and fill to about 85 %.",
+    ),
+    Goal(
+        "Chart: opening the odds history of a match with 10k points in a file of 10M points",
+        "≤ 100 ms",
+        chart_open,
+        "The history's query (above) and `bench_chart`'s window of 10,000 points, each line "
+        "thinned to 1,024 columns before Qt Charts draws it.",
     ),
 ]
 

@@ -773,6 +773,7 @@ void TestApp::contextMenu() {
     QCOMPARE(form->RefreshNow->text(), QStringLiteral("Refresh Now"));
     QVERIFY(menu->actions().contains(form->alertsMenu->menuAction()));
     QCOMPARE(form->alertsMenu->title(), QStringLiteral("Alerts"));
+    QVERIFY(menu->actions().contains(form->findChild<QAction*>(QStringLiteral("oddsHistory"))));
 
     // A right click anywhere on the grid opens it, where the mouse is.
     QWidget* viewport = onHeader ? form->NG->horizontalHeader()->viewport() : form->NG->viewport();

@@ -345,6 +345,28 @@ wait_until "$WAIT_SHORT" "the second export's save dialog" dialog_open
 xdo windowfocus --sync "$(export_dialog)" key Return
 named_export() { compgen -G "$exports/vantrel-*.csv" >/dev/null; }
 wait_until "$WAIT_SHORT" "an export named vantrel-*.csv in $exports" named_export
+# A double-click on a row opens its match's odds history in a window of its own.
+xdo mousemove --sync "$((win_x + PAGE_X + GRID[0] + 200))" "$((win_y + PAGE_Y + GRID[1] + 30))" \
+    click --repeat 2 --delay 80 1
+chart_open() { xdotool search --onlyvisible --name 'Odds History' >/dev/null 2>&1; }
+wait_until "$WAIT_SHORT" "the odds history window" chart_open
+chart_wid=$(xdotool search --onlyvisible --name 'Odds History' | head -n1)
+# Drawn, and holding still: two looks in a row alike, and more than one colour.
+chart_look=''
+chart_drawn() {
+    local look
+    look=$(import -silent -window "$chart_wid" png:- |
+        convert - -format '%[fx:standard_deviation] %#' info:)
+    if ! awk -v sd="${look%% *}" 'BEGIN { exit !(sd > 0.01) }'; then
+        chart_look=''
+        return 1
+    fi
+    [ "$look" = "$chart_look" ] && return 0
+    chart_look=$look
+    return 1
+}
+wait_until "$WAIT_SHORT" "the odds history window to be drawn" chart_drawn
+import -silent -window "$chart_wid" "$out/chart.png"
 stop_client
 
 # --- Run 2: a wrong password. -----------------------------------------------

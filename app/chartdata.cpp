@@ -1,0 +1,168 @@
+#include "app/chartdata.h"
+
+#include "board/boardmodel.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+OutcomeSummary SummarizeOutcome(const MatchChartData& data, int outcome) {
+    OutcomeSummary summary;
+    summary.opening = data.opening[std::size_t(outcome)];
+    for (const ChartPoint& point : data.points) {
+        const std::optional<double>& value = point.odds[std::size_t(outcome)];
+        if (!value)
+            continue;
+        summary.now = value;
+        summary.lowest = summary.lowest ? std::min(*summary.lowest, *value) : *value;
+        summary.highest = summary.highest ? std::max(*summary.highest, *value) : *value;
+    }
+    if (summary.opening && summary.now)
+        summary.movePercent = (*summary.now - *summary.opening) / *summary.opening * 100.0;
+    return summary;
+}
+
+QString OddsText(const std::optional<double>& odds) {
+    return odds ? QString::number(*odds, 'f', 2) : QStringLiteral("—");
+}
+
+QString MoveText(const std::optional<double>& percent) {
+    if (!percent)
+        return QStringLiteral("—");
+    // Rounded first, so that a move too small to show reads "0.0 %", not "−0.0 %".
+    const double shown = std::round(*percent * 10.0) / 10.0;
+    QString text = QString::number(std::abs(shown), 'f', 1) + QStringLiteral(" %");
+    if (shown < 0)
+        text.prepend(QChar(0x2212));
+    else if (shown > 0)
+        text.prepend(QLatin1Char('+'));
+    return text;
+}
+
+std::optional<double> ParseOdds(QStringView text) {
+    QString number = text.trimmed().toString();
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::vector<QPointF> StepLine(std::span<const ChartPoint> points, int outcome) {
+    std::vector<QPointF> line;
+    for (const ChartPoint& point : points) {
+        const std::optional<double>& value = point.odds[std::size_t(outcome)];
+        if (!value)
+            continue;
+        const qreal x = qreal(point.at.toMSecsSinceEpoch());
+        if (!line.empty()) {
+            if (line.back().y() == *value)
+                continue;
+            line.emplace_back(x, line.back().y());
+        }
+        line.emplace_back(x, *value);
+    }
+    if (!line.empty()) {
+        const qreal end = qreal(points.back().at.toMSecsSinceEpoch());
+        if (end > line.back().x())
+            line.emplace_back(end, line.back().y());
+    }
+    return line;
+}
+
+std::vector<QPointF> ThinLine(std::span<const QPointF> line, int buckets) {
+    if (buckets < 1 || line.size() <= std::size_t(buckets) * 4)
+        return {line.begin(), line.end()};
+    const qreal from = line.front().x();
+    const qreal width = line.back().x() - from;
+    std::vector<QPointF> thin;
+    thin.reserve(std::size_t(buckets) * 4);
+    std::size_t begin = 0;
+    while (begin < line.size()) {
+        const auto bucketOf = [&](const QPointF& point) {
+            return width > 0 ? std::min(buckets - 1, int((point.x() - from) / width * buckets)) : 0;
+        };
+        const int bucket = bucketOf(line[begin]);
+        std::size_t end = begin + 1;
+        std::size_t low = begin;
+        std::size_t high = begin;
+        for (; end < line.size() && bucketOf(line[end]) == bucket; ++end) {
+            if (line[end].y() < line[low].y())
+                low = end;
+            if (line[end].y() > line[high].y())
+                high = end;
+        }
+        std::array<std::size_t, 4> kept = {begin, low, high, end - 1};
+        std::sort(kept.begin(), kept.end());
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (i == 0 || kept[i] != kept[i - 1])
+                thin.push_back(line[kept[i]]);
+        begin = end;
+    }
+    return thin;
+}
+
+std::vector<TimeMark> TimeMarks(const MatchChartData& data) {
+    std::vector<TimeMark> marks;
+    for (std::size_t i = 1; i < data.points.size(); ++i) {
+        const ChartPoint& before = data.points[i - 1];
+        const ChartPoint& point = data.points[i];
+        QStringList changes;
+        if (point.score != before.score)
+            changes << point.score;
+        if (point.status != before.status)
+            changes << point.status;
+        if (!changes.isEmpty())
+            marks.push_back({point.at, changes.join(QLatin1Char(' '))});
+    }
+    for (const QDateTime& alert : data.alerts)
+        marks.push_back({alert, QStringLiteral("alert")});
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const TimeMark& a, const TimeMark& b) { return a.at < b.at; });
+    // Marks of one moment become one: the axis has one place for each.
+    std::vector<TimeMark> merged;
+    for (TimeMark& mark : marks) {
+        if (!merged.empty() && merged.back().at == mark.at)
+            merged.back().text += QLatin1Char(' ') + mark.text;
+        else
+            merged.push_back(std::move(mark));
+    }
+    return merged;
+}
+
+MatchChartData ChartDataFromBoardRow(const BoardModel& board, int row, const QDateTime& at) {
+    MatchChartData data;
+    data.key = board.matchKey(row);
+    data.home = board.cellText(ColHome, row);
+    data.away = board.cellText(ColAway, row);
+    data.league = board.cellHint(ColFlag, row);
+    ChartPoint point;
+    point.at = at.toUTC();
+    const std::array<std::array<int, 2>, OutcomeCount> columns = {
+        {{ColOld1, ColOdd1}, {ColOldX, ColOddX}, {ColOld2, ColOdd2}}};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        data.opening[i] = ParseOdds(board.cellText(columns[i][0], row));
+        point.odds[i] = ParseOdds(board.cellText(columns[i][1], row));
+    }
+    point.score = board.cellText(ColScore, row);
+    point.status = board.cellText(ColStatus, row);
+    data.points.push_back(std::move(point));
+    return data;
+}
+
+int AppendChartPoints(MatchChartData& data, std::span<const ChartPoint> more) {
+    int taken = 0;
+    for (const ChartPoint& point : more) {
+        if (!data.points.empty() &&
+            (point.at <= data.points.back().at || point.sameState(data.points.back())))
+            continue;
+        data.points.push_back(point);
+        ++taken;
+    }
+    return taken;
+}
+
+} // namespace vantrel

@@ -1,0 +1,179 @@
+#include "app/chartwindows.h"
+
+#include "app/charthistory.h"
+#include "app/chartwindow.h"
+#include "board/boardmodel.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHash>
+#include <QMenu>
+#include <QTableView>
+
+namespace vantrel {
+
+ChartWindows::ChartWindows(QWidget* mainWindow, QTableView* grid, QMenu* menu, BoardModel* board,
+                           const QString& historyPath)
+    : QObject(mainWindow), mainWindow_(mainWindow), grid_(grid), board_(board),
+      loader_(new ChartHistoryLoader(historyPath, this)) {
+    setObjectName(QStringLiteral("charts"));
+    action_ = menu->addAction(tr("Odds History…"));
+    action_->setObjectName(QStringLiteral("oddsHistory"));
+    action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    action_->setShortcutContext(Qt::WindowShortcut);
+    action_->setShortcutVisibleInContextMenu(true);
+    // On the window as well, so that the shortcut works while the menu is shut.
+    mainWindow->addAction(action_);
+    connect(action_, &QAction::triggered, this, [this] {
+        if (const QModelIndex current = grid_->currentIndex(); current.isValid())
+            open(current.row());
+    });
+    connect(grid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { open(index.row()); });
+    // The menu's action is about the row under the mouse.
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (const QModelIndex index = grid_->indexAt(at); index.isValid())
+            grid_->setCurrentIndex(index);
+    });
+    mainWindow->installEventFilter(this);
+}
+
+ChartWindows::~ChartWindows() {
+    // The windows have no parent: they would outlive the main window.
+    for (const Open& open : windows_)
+        delete open.window.data();
+}
+
+QList<ChartWindow*> ChartWindows::windows() const {
+    QList<ChartWindow*> open;
+    for (const Open& entry : windows_)
+        if (entry.window)
+            open.append(entry.window.data());
+    return open;
+}
+
+ChartWindows::Open* ChartWindows::find(const ChartWindow* window) {
+    for (Open& open : windows_)
+        if (open.window == window)
+            return &open;
+    return nullptr;
+}
+
+ChartWindow* ChartWindows::open(int row) {
+    if (row < 0 || row >= board_->rows())
+        return nullptr;
+    const QByteArray key = board_->matchKey(row);
+    std::erase_if(windows_, [](const Open& open) { return open.window.isNull(); });
+    for (const Open& open : windows_) {
+        if (open.window->matchKey() == key) {
+            open.window->showNormal();
+            open.window->raise();
+            open.window->activateWindow();
+            return open.window.data();
+        }
+    }
+    MatchChartData data = ChartDataFromBoardRow(*board_, row, QDateTime::currentDateTimeUtc());
+    data.alerts = alerts_.value(key);
+    auto* window = new ChartWindow(std::move(data));
+    windows_.push_back({window});
+    window->show();
+    readHistory(windows_.back());
+    return window;
+}
+
+void ChartWindows::readHistory(Open& open) {
+    // A read asked for while one runs follows it: the points it is asked for
+    // may have been written after the running one looked.
+    if (open.reading) {
+        open.again = true;
+        return;
+    }
+    open.reading = true;
+    ChartWindow* window = open.window.data();
+    // A window that shows recorded points asks for the newer ones only.
+    const QDateTime after = open.recorded && !window->data().points.empty()
+                                ? window->data().points.back().at
+                                : QDateTime();
+    loader_->read(
+        window->matchKey(), after,
+        [this, window = QPointer<ChartWindow>(window)](const Result<ChartHistory>& history) {
+            Open* open = window ? find(window.data()) : nullptr;
+            if (!open)
+                return;
+            open->reading = false;
+            if (history.ok())
+                takeHistory(*open, history.value());
+            if (open->again) {
+                open->again = false;
+                readHistory(*open);
+            }
+        });
+}
+
+void ChartWindows::takeHistory(Open& open, const ChartHistory& history) {
+    // A history that does not hold the match yet leaves the window to the
+    // board's rows.
+    if (!history.match || history.points.empty())
+        return;
+    if (open.recorded) {
+        open.window->appendPoints(history.points);
+        return;
+    }
+    MatchChartData data = open.window->data();
+    const ThreeOdds recordedOpening = OpeningFromHistory(*history.match);
+    for (std::size_t i = 0; i < data.opening.size(); ++i)
+        if (!data.opening[i])
+            data.opening[i] = recordedOpening[i];
+    data.points = history.points;
+    open.window->setData(std::move(data));
+    open.recorded = true;
+}
+
+void ChartWindows::refresh() {
+    std::erase_if(windows_, [](const Open& open) { return open.window.isNull(); });
+    QList<ChartWindow*> fromBoard;
+    for (Open& open : windows_) {
+        if (!open.recorded)
+            fromBoard.append(open.window.data());
+        readHistory(open);
+    }
+    takeBoardRows(fromBoard);
+}
+
+void ChartWindows::takeBoardRows(const QList<ChartWindow*>& windows) {
+    if (windows.isEmpty())
+        return;
+    QHash<QByteArray, ChartWindow*> waiting;
+    for (ChartWindow* window : windows)
+        waiting.insert(window->matchKey(), window);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int row = 0; row < board_->rows() && !waiting.isEmpty(); ++row) {
+        if (ChartWindow* window = waiting.take(board_->matchKey(row))) {
+            const MatchChartData latest = ChartDataFromBoardRow(*board_, row, now);
+            window->appendPoints(latest.points);
+        }
+    }
+}
+
+void ChartWindows::markAlerts(const QList<QByteArray>& keys, const QDateTime& at) {
+    for (const QByteArray& key : keys) {
+        alerts_[key].push_back(at.toUTC());
+        for (const Open& open : windows_)
+            if (open.window && open.window->matchKey() == key)
+                open.window->addAlert(at);
+    }
+}
+
+bool ChartWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainWindow_ && event->type() == QEvent::Close)
+        closeAll();
+    return QObject::eventFilter(watched, event);
+}
+
+void ChartWindows::closeAll() {
+    for (const Open& open : windows_)
+        if (open.window)
+            open.window->close();
+}
+
+} // namespace vantrel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "history/historydb.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTableView;
+class QWidget;
+
+namespace vantrel {
+
+class BoardModel;
+class ChartHistoryLoader;
+struct ChartHistory;
+class ChartWindow;
+
+// The odds history windows of the board's matches: a double-click on a row,
+// "Odds History…" in the board's context menu or Ctrl+H opens the window of
+// that row's match (or raises it, when it is open). Several may be open at
+// once; closing the main window closes them all.
+//
+// A window shows the match's recorded history, read off the window's thread,
+// and after each load the points recorded since. Until the history holds the
+// match (or where it is off), the window starts from the board's row and
+// takes the row's state after each load as its next point.
+class ChartWindows : public QObject {
+    Q_OBJECT
+  public:
+    // `menu` gets the action, `mainWindow` its shortcut; all must outlive
+    // this object, which `mainWindow` owns. The history is read from the file
+    // at `historyPath`.
+    ChartWindows(QWidget* mainWindow, QTableView* grid, QMenu* menu, BoardModel* board,
+                 const QString& historyPath = HistoryFilePath());
+    ~ChartWindows() override;
+
+    QAction* action() const { return action_; }
+    // The open windows, oldest first.
+    QList<ChartWindow*> windows() const;
+
+    // Opens the window of the board row's match; null for no such row.
+    ChartWindow* open(int row);
+
+    // A load has ended (or its points are in the history): every open window
+    // takes its match's new points.
+    void refresh();
+
+    // Alerts fired at `at` (UTC) for the matches with these keys: marked on
+    // their windows' time axes, those open and those opened later in the run.
+    void markAlerts(const QList<QByteArray>& keys, const QDateTime& at);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct Open {
+        QPointer<ChartWindow> window;
+        bool recorded = false; // its points come from the history
+        bool reading = false;  // a read of its history is under way
+        bool again = false;    // and another is asked for after it
+    };
+
+    Open* find(const ChartWindow* window);
+    void readHistory(Open& open);
+    void takeHistory(Open& open, const ChartHistory& history);
+    void takeBoardRows(const QList<ChartWindow*>& windows);
+    void closeAll();
+
+    QWidget* mainWindow_;
+    QTableView* grid_;
+    BoardModel* board_;
+    ChartHistoryLoader* loader_;
+    QAction* action_;
+    std::vector<Open> windows_;
+    QHash<QByteArray, std::vector<QDateTime>> alerts_;
+};
+
+} // namespace vantrel
