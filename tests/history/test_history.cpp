@@ -446,7 +446,9 @@ class TestHistory : public QObject {
     // refused, and a match first seen by the one is known to the other.
     void twoRecordersShareFile() {
         const QString path = newPath();
-        HistoryRecorder first(options(path)), second(options(path));
+        // Each waits for the other's lock as long as a hung test is given: a
+        // busy machine must not pass for a refused file.
+        HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
         QSignalSpy offFirst(&first, &HistoryRecorder::off),
             offSecond(&second, &HistoryRecorder::off);
         Fields a, b;
@@ -470,7 +472,9 @@ class TestHistory : public QObject {
             b.k2n = QByteArray::number(6.0 + i / 100.0);
             observeLoad(second, start.addSecs(21 + 2 * i), feed({record(a), record(b)}));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(doneFirst.size() == Loads && doneSecond.size() == Loads, HungMs);
+        QTRY_VERIFY_WITH_TIMEOUT((doneFirst.size() == Loads && doneSecond.size() == Loads) ||
+                                     !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                 HungMs);
         QVERIFY(offFirst.isEmpty() && offSecond.isEmpty());
         QCOMPARE(pointsOf(path, a.id).back().k1, 2.19);
         QCOMPARE(pointsOf(path, b.id).back().k2, 6.19);
