@@ -6,7 +6,19 @@ namespace vantrel {
 
 namespace {
 
-QString hostFromEnvironment(const char* variable, const char* fallback) {
+QString& commandLineServiceHost() {
+    static QString host;
+    return host;
+}
+
+QString& commandLineSiteHost() {
+    static QString host;
+    return host;
+}
+
+QString chooseHost(const QString& option, const char* variable, const char* fallback) {
+    if (!option.isEmpty())
+        return option;
     const QString value = qEnvironmentVariable(variable);
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
@@ -26,11 +38,17 @@ QString HostBase(const QString& host) {
 }
 
 QString ServiceHost() {
-    return hostFromEnvironment("VANTREL_SERVICE_HOST", VANTREL_DEFAULT_SERVICE_HOST);
+    return chooseHost(commandLineServiceHost(), "VANTREL_SERVICE_HOST",
+                      VANTREL_DEFAULT_SERVICE_HOST);
 }
 
 QString SiteHost() {
-    return hostFromEnvironment("VANTREL_SITE_HOST", VANTREL_DEFAULT_SITE_HOST);
+    return chooseHost(commandLineSiteHost(), "VANTREL_SITE_HOST", VANTREL_DEFAULT_SITE_HOST);
+}
+
+void SetCommandLineHosts(const QString& serviceHost, const QString& siteHost) {
+    commandLineServiceHost() = serviceHost;
+    commandLineSiteHost() = siteHost;
 }
 
 QUrl LoginUrl(const QString& host, const QByteArray& login, const QByteArray& password) {

@@ -6,13 +6,18 @@
 
 namespace vantrel {
 
-// host[:port] of the odds service: $VANTREL_SERVICE_HOST when set and not
-// empty, else the default compiled in. Either may start with "https://",
+// host[:port] of the odds service: the command line's --service-host when
+// given, else $VANTREL_SERVICE_HOST when set and not empty, else the default
+// compiled in. Either may start with "https://",
 // which makes every request to it use TLS, or "http://", the same as none.
 QString ServiceHost();
-// host[:port] of the vendor's web site: $VANTREL_SITE_HOST, else the default;
-// a scheme as above.
+// host[:port] of the vendor's web site: --site-host, else $VANTREL_SITE_HOST,
+// else the default; a scheme as above.
 QString SiteHost();
+
+// The hosts the command line gives, empty for one it does not; set once at
+// start, before any request.
+void SetCommandLineHosts(const QString& serviceHost, const QString& siteHost);
 
 // "scheme://host[:port]" of such a host: "https://" kept, any other (or
 // none) made "http://"; the scheme's letters in any case.
