@@ -12,6 +12,9 @@ VANTREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-
 VANTREL_TEST_PACKAGES=(xvfb xauth xdotool imagemagick openssl dbus-daemon sqlite3)
 # scripts/run-demo --tls makes a throwaway CA and certificate with it.
 VANTREL_TLS_DEMO_PACKAGES=(openssl)
+# scripts/package: librsvg2-bin renders the icon's PNG sizes; dpkg-dev and file let
+# CPack compute the dependencies (dpkg-shlibdeps); the rest check the package.
+VANTREL_PACKAGE_PACKAGES=(librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream)
 
 # Installs the packages that are missing; apt-get update only when something is.
 ensure_packages() {
