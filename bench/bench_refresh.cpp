@@ -103,7 +103,14 @@ void BM_Refresh(benchmark::State& state) {
         state.SkipWithError("the first load never ended");
         return;
     }
-    settle(500);
+    // The first load's own work (the history's first sight of every match on
+    // its thread, the old rows freed) must not count against the refreshes:
+    // wait until the process has been idle for a moment.
+    for (auto before = processCpu();; before = processCpu()) {
+        settle(200);
+        if (processCpu() - before < std::chrono::milliseconds(5))
+            break;
+    }
     const int rows = form.board->rows();
 
     double wall = 0;

@@ -3,6 +3,8 @@
 // status text where no notification service answers. The session bus is a
 // private dbus-daemon, the settings and data folders temporary ones.
 #include "alerts/alertwatch.h"
+#include "app/chartwindow.h"
+#include "app/chartwindows.h"
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "base/appfiles.h"
@@ -186,6 +188,11 @@ class TestWindowAlerts : public QObject {
             return;
         QTRY_COMPARE_WITH_TIMEOUT(notifications.calls().size(), 1, HungMs);
         QCOMPARE(notifications.calls()[0].summary, QStringLiteral("2 matches fell 20 % or more"));
+        // The alerts are marked on their matches' charts, and only there.
+        QCOMPARE(form->charts->open(form->board->rowOfKey("7"))->data().alerts.size(),
+                 std::size_t(1));
+        QCOMPARE(form->charts->open(form->board->rowOfKey("1"))->data().alerts.size(),
+                 std::size_t(0));
 
         form->NG->setCurrentIndex(form->board->index(0, ColTime));
         form->showMinimized();
