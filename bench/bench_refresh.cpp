@@ -3,17 +3,14 @@
 // on a thread of its own: the CPU time that the refresh costs the client, all
 // its threads together (the download, the reading and building on the worker,
 // the swap and the paint on the window's thread, the freeing of the old rows).
-#include "app/messages.h"
 #include "app/tform1.h"
 #include "bench/benchfeeds.h"
 #include "bench/feedserver.h"
+#include "bench/loadfeedbench.h"
 #include "board/boardmodel.h"
 
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <sys/resource.h>
@@ -70,16 +67,8 @@ void BM_Refresh(benchmark::State& state) {
         state.SkipWithError("no local server");
         return;
     }
-    QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(server.port()));
-    RecordingMessageSink messages;
-    TForm1 form(&messages, QDir(dir.path()));
-    form.UserLogin = "demo";
-    form.UserPassword = "demo";
-    form.ShowBoardPage();
-    form.show();
+    SignedInWindow window(server.port());
+    TForm1& form = *window.form;
 
     QEventLoop loop;
     bool finished = false;

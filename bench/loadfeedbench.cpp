@@ -1,14 +1,11 @@
 #include "bench/loadfeedbench.h"
 
-#include "app/messages.h"
-#include "app/tform1.h"
 #include "service/httpclient.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <time.h>
@@ -50,19 +47,22 @@ qint64 ProcessMemory(const char* field) {
     return 0;
 }
 
-void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
-    const QString expectedCount = QStringLiteral("Count: %1").arg(target.admitted);
-    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(target.port));
-    QTemporaryDir dir;
-    // The window's settings are the run's own: no refresh of the user's choice.
+SignedInWindow::SignedInWindow(quint16 port) {
+    qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(port));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-    RecordingMessageSink messages;
-    TForm1 form(&messages, QDir(dir.path()));
-    form.UserLogin = "demo";
-    form.UserPassword = "demo";
-    form.ShowBoardPage();
-    form.show();
+    form = std::make_unique<TForm1>(&messages, QDir(dir.path()));
+    form->UserLogin = "demo";
+    form->UserPassword = "demo";
+    form->ShowBoardPage();
+    form->show();
+}
+
+void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
+    const QString expectedCount = QStringLiteral("Count: %1").arg(target.admitted);
+    // The window's settings are the run's own: no refresh of the user's choice.
+    SignedInWindow window(target.port);
+    TForm1& form = *window.form;
     settle();
     const qint64 residentAtStart = target.memory ? ProcessMemory("VmRSS") : 0;
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/messages.h"
+#include "app/tform1.h"
 #include "bench/feedserver.h"
 
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <memory>
 
 namespace vantrel::bench {
 
@@ -32,6 +36,17 @@ struct FeedTarget {
 // also the most CPU time the window's thread spent in one such gap, which
 // other work on the machine does not lengthen.
 void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target);
+
+// The real window, shown offscreen with its board page, signed in as the demo
+// user to the service on 127.0.0.1:`port`; its settings and odds history in a
+// folder of its own, not the user's.
+struct SignedInWindow {
+    explicit SignedInWindow(quint16 port);
+
+    QTemporaryDir dir;
+    RecordingMessageSink messages;
+    std::unique_ptr<TForm1> form;
+};
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 where there is none.
 qint64 ProcessMemory(const char* field);

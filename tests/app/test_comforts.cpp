@@ -410,16 +410,9 @@ void TestComforts::exportCsvCannotWrite() {
     const QString old = dir_->filePath(QStringLiteral("board.csv"));
     writeFile(old, "old export");
     dialog_.answer = old;
-    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                    QFileDevice::ReadOther |
-                                                    QFileDevice::ExeOther));
-    {
-        const PlainUserFileAccess plainUser;
-        QVERIFY(plainUser.ok());
-        form->exportCsvAction->trigger();
-    }
-    QFile::setPermissions(dir_->path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    InReadOnlyFolder(dir_->path(), [&] { form->exportCsvAction->trigger(); });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(sink_.errors.size(), 2);
     QCOMPARE(sink_.errors.last(),
              QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(old));

@@ -961,18 +961,11 @@ void TestApp::saveReportCannotCreate() {
     // A folder that the user may not write to keeps the report it holds.
     const QString report = dir_->filePath(QStringLiteral("report.html"));
     writeFile(report, "old report");
-    QVERIFY(QFile::setPermissions(dir_->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                    QFileDevice::ReadOther |
-                                                    QFileDevice::ExeOther));
     auto readOnly = makeForm(dir_->path());
     QVERIFY(readOnly->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
-    {
-        const PlainUserFileAccess plainUser;
-        QVERIFY(plainUser.ok());
-        readOnly->S1->trigger();
-    }
-    QFile::setPermissions(dir_->path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    InReadOnlyFolder(dir_->path(), [&] { readOnly->S1->trigger(); });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(sink_.errors.size(), 2);
     QCOMPARE(sink_.errors.last(),
              QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(report));

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
@@ -102,6 +103,19 @@ PlainUserFileAccess::~PlainUserFileAccess() {
         return;
     setfsuid(0);
     setfsgid(0);
+}
+
+void InReadOnlyFolder(const QString& folder, const std::function<void()>& act) {
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther));
+    // Left after the plain user's access has ended: root may always change it.
+    const auto writable = qScopeGuard([&folder] {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    });
+    const PlainUserFileAccess plainUser;
+    QVERIFY(plainUser.ok());
+    act();
 }
 
 UrlRecorder::UrlRecorder() {

@@ -44,6 +44,11 @@ class XdgFolders {
     QByteArray savedConfig_, savedData_;
 };
 
+// Runs `act` with this thread's file access checked like a plain user's while
+// `folder` may be read but not written; the folder is writable again
+// afterwards, whatever happened. Fails the running test when it cannot.
+void InReadOnlyFolder(const QString& folder, const std::function<void()>& act);
+
 // For as long as it lives, this thread's file access is checked like a plain
 // user's: for root the file-system ids become nobody's, which drops root's
 // dispensation from file modes. ok() tells whether that took.
