@@ -47,7 +47,7 @@ QByteArrayView wholeRecords(const HttpResult& answer, QByteArrayView arrived) {
 } // namespace
 
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
-                    std::span<FeedObserver* const> observers, const BoardPlace& place,
+                    const LoadObservers& observers, const BoardPlace& place,
                     const QDateTime& answeredAt) {
     BuiltLoad built;
     FeedLoadOutcome& outcome = built.outcome;
@@ -68,6 +68,7 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
         return built;
 
     outcome.kind = FeedLoadOutcome::Kind::Loaded;
+    const QDateTime loadedAt = answeredAt.isValid() ? answeredAt : QDateTime::currentDateTimeUtc();
     // The observers hear of the load with its first record: a text that holds
     // "<match" but no record ("<matches></matches>") brings them nothing.
     bool observed = false;
@@ -78,12 +79,11 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
         if (!observed && !batch.empty()) {
             observed = true;
-            for (FeedObserver* observer : observers)
-                observer->beginLoad(outcome.answeredAt.isValid() ? outcome.answeredAt
-                                                                 : QDateTime::currentDateTimeUtc());
+            for (FeedObserver* observer : observers.records)
+                observer->beginLoad(loadedAt);
         }
         if (observed) {
-            for (FeedObserver* observer : observers)
+            for (FeedObserver* observer : observers.records)
                 observer->observe(batch);
         }
         const auto admitted =
@@ -95,8 +95,13 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
         outcome.leftOff += int(failures.size());
     });
     if (observed) {
-        for (FeedObserver* observer : observers)
+        for (FeedObserver* observer : observers.records)
             observer->endLoad();
+        // Shared with the answer, not copied, unless it broke off.
+        const QByteArray records =
+            body.size() == answer.body.size() ? answer.body : answer.body.first(body.size());
+        for (FeedTextObserver* observer : observers.texts)
+            observer->feedLoaded(loadedAt, records);
     }
 
     built.rows = builder.take();
@@ -136,6 +141,10 @@ void FeedLoader::addObserver(FeedObserver* observer) {
     m_observers.push_back(observer);
 }
 
+void FeedLoader::addTextObserver(FeedTextObserver* observer) {
+    m_textObservers.push_back(observer);
+}
+
 void FeedLoader::freeLater(BoardRows rows, bool trim) {
     // Freed there, and the pages handed back there too: freeing a hundred
     // thousand rows and trimming the heap are both too slow for the window.
@@ -170,12 +179,13 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     const quint64 generation = m_generation;
     QtConcurrent::run(&m_worker, [built, result, threshold = m_dropThreshold,
                                   separator = m_board->decimalSeparator(), observers = m_observers,
-                                  place = m_place, answeredAt] {
+                                  textObservers = m_textObservers, place = m_place, answeredAt] {
         // The network thread's buffers, freed as the body
         // was taken out of them, would otherwise stay with
         // the process beside the body and the rows.
         ReleaseFreeMemory();
-        *built = BuildLoad(result, threshold, separator, observers, place, answeredAt);
+        *built =
+            BuildLoad(result, threshold, separator, {observers, textObservers}, place, answeredAt);
     }).then(this, [this, built, generation] {
         if (generation != m_generation) {
             freeLater(std::move(built->rows), true);

@@ -16,6 +16,13 @@
 namespace vantrel {
 
 class FeedObserver;
+class FeedTextObserver;
+
+// Who sees each load's records besides the board.
+struct LoadObservers {
+    std::span<FeedObserver* const> records;   // batch by batch, on the loader's worker
+    std::span<FeedTextObserver* const> texts; // the whole feed, handed over once read
+};
 
 // How one feed load ended.
 struct FeedLoadOutcome {
@@ -64,11 +71,12 @@ struct BuiltLoad {
 // status, no answer and an oversized body read as empty. "Failed" anywhere in
 // what arrived is a refusal; of a broken body only the records closed before
 // the break count. Every record read goes to the observers (in feed order,
-// before the drop filter); admitted records whose percentage does not convert
+// before the drop filter), and the whole records to the text observers;
+// admitted records whose percentage does not convert
 // are left off and counted; the rest become rows in feed order, then sorted
 // as `place` says. Touches no model: runs on any thread.
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
-                    std::span<FeedObserver* const> observers = {}, const BoardPlace& place = {},
+                    const LoadObservers& observers = {}, const BoardPlace& place = {},
                     const QDateTime& answeredAt = {});
 
 // BuildLoad on this thread, its rows put on `board` in place of the rows it holds.
@@ -89,6 +97,9 @@ class FeedLoader : public QObject {
     // worker thread, one load at a time. Add observers before the first load;
     // each must outlive the loader.
     void addObserver(FeedObserver* observer);
+    // `observer` is handed the whole records of the same loads, on the worker
+    // thread, once they are read. Same rules as addObserver.
+    void addTextObserver(FeedTextObserver* observer);
 
     // Starts a load; a load still running is forgotten (its answer ignored).
     void start(const QUrl& url, int dropThreshold, FeedLoadMode mode = FeedLoadMode::Clear,
@@ -112,6 +123,7 @@ class FeedLoader : public QObject {
     HttpClient* m_client;
     BoardModel* m_board;
     std::vector<FeedObserver*> m_observers;
+    std::vector<FeedTextObserver*> m_textObservers;
     // One worker thread: loads and the freeing of old rows run in order, and
     // the observers see one load at a time.
     QThreadPool m_worker;

@@ -2,6 +2,7 @@
 
 #include "feed/matchrecord.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <span>
 
@@ -25,6 +26,21 @@ class FeedObserver {
     // window that the load has finished, so what an observer keeps for the
     // window is ready when the window hears of it.
     virtual void endLoad() = 0;
+};
+
+// Something that takes each completed load's feed whole and reads it on a
+// thread of its own (the odds history): the loader's worker only hands it the
+// bytes, which it shares rather than copies, so neither a copy of every record
+// nor the observer's reading stands between the answer and the board.
+class FeedTextObserver {
+  public:
+    virtual ~FeedTextObserver() = default;
+
+    // The load answered at `loadedAt` (UTC) brought records; `records` holds
+    // them whole (an answer broken off is cut after its last "</match>"). Called
+    // on the loader's worker for the same loads that FeedObserver sees, in
+    // order; it must return at once.
+    virtual void feedLoaded(const QDateTime& loadedAt, const QByteArray& records) = 0;
 };
 
 } // namespace vantrel
