@@ -167,6 +167,11 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
         place_.topKey = board->matchKey(NG->rowAt(0));
         place_.scrolled = NG->verticalScrollBar()->value();
     });
+    // The user's place comes back with the rows, before the observers are done.
+    connect(feedLoader_, &FeedLoader::rowsReplaced, this, [this] {
+        if (loadMode_ == FeedLoadMode::Keep)
+            Guarded(*messages_, [&] { restorePlace(); });
+    });
     connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
         setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
     });
@@ -194,6 +199,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     connect(clock_, &QTimer::timeout, this, [this] { showUpdated(); });
     // The choice of the last run; the window's first load starts its count.
     schedule_.setInterval(OpenSettings()->value(QLatin1String(RefreshSettingKey), 0).toInt());
+    // Loads that come every few seconds reuse the last one's memory.
+    feedLoader_->setKeepsSpareMemory(schedule_.interval() > 0);
     refreshInterval->setCurrentIndex(RefreshChoiceIndex(schedule_.interval()));
     connect(refreshInterval, &QComboBox::activated, this,
             [this](int index) { Guarded(*messages_, [&] { onIntervalChosen(index); }); });
@@ -737,9 +744,6 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
     const QDateTime now = QDateTime::currentDateTime();
     const QString nowText = now.toString(QStringLiteral("HH:mm:ss"));
 
-    if (refresh && outcome.replaced)
-        restorePlace();
-
     QStringList problems;
     const bool failed = !outcome.succeeded() && outcome.kind != FeedLoadOutcome::Kind::Refused;
     if (outcome.error != HttpError::None)
@@ -772,6 +776,7 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
         // refresh goes off for this run (the choice kept stays the user's).
         schedule_.loadSucceeded();
         schedule_.setInterval(0);
+        feedLoader_->setKeepsSpareMemory(false);
         refreshInterval->setCurrentIndex(0);
     } else if (failed) {
         schedule_.loadFailed();
@@ -823,6 +828,7 @@ void TForm1::restorePlace() {
 void TForm1::onIntervalChosen(int index) {
     const int seconds = refreshInterval->itemData(index).toInt();
     schedule_.setInterval(seconds);
+    feedLoader_->setKeepsSpareMemory(seconds > 0);
     OpenSettings()->setValue(QLatin1String(RefreshSettingKey), seconds);
     // A load under way starts the count when it ends; before the first load
     // there is nothing to refresh.

@@ -38,8 +38,10 @@ void BM_LoadFeed(benchmark::State& state) {
 } // namespace
 
 // The longest stall of all repetitions counts, not a typical one.
+// Four loads in one window: its first, then three radio changes.
 BENCHMARK(BM_LoadFeed)
     ->UseManualTime()
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("max", [](const std::vector<double>& values) {
         return *std::max_element(values.begin(), values.end());

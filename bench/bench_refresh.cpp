@@ -8,7 +8,9 @@
 #include "bench/feedserver.h"
 #include "bench/loadfeedbench.h"
 #include "board/boardmodel.h"
+#include "live/refreshschedule.h"
 
+#include <QComboBox>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
@@ -86,6 +88,9 @@ void BM_Refresh(benchmark::State& state) {
         limit.stop();
         return finished;
     };
+    // Refreshed every 30 s, as the user who keeps the board live chooses it:
+    // the loader then keeps the memory of one load for the next.
+    emit form.refreshInterval->activated(RefreshChoiceIndex(30));
     // The board the refreshes replace: the first answer, in the feed's order.
     form.LoadFeed();
     if (!waitForLoad()) {

@@ -2,6 +2,9 @@
 
 #include "service/httpclient.h"
 
+#include "board/boardmodel.h"
+
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -66,7 +69,7 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     settle();
     const qint64 residentAtStart = target.memory ? ProcessMemory("VmRSS") : 0;
 
-    Clock::time_point lastTick, lastByte, labelSet;
+    Clock::time_point lastTick, lastByte, labelSet, loadFinished;
     bool downloading = false, measuring = false;
     double stall = 0, downloadStall = 0, stallCpu = 0;
     std::chrono::nanoseconds lastTickCpu{};
@@ -85,7 +88,7 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
         if (downloading)
             downloadStall = std::max(downloadStall, milliseconds(now - lastTick));
         lastTick = now;
-        if (measuring && labelSet != Clock::time_point() &&
+        if (measuring && labelSet != Clock::time_point() && loadFinished != Clock::time_point() &&
             now - labelSet >= std::chrono::milliseconds(50)) {
             measuring = false;
             loop.quit();
@@ -105,20 +108,29 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
                                  residentAtLastByte = ProcessMemory("VmRSS");
                          }
                      });
-    QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
+    // The window sets the count label from the same signals of the board,
+    // connected before these: the first after the last byte is the new rows'.
+    const auto rowsShown = [&] {
+        if (downloading || labelSet != Clock::time_point())
+            return;
         labelSet = Clock::now();
         if (target.memory) {
             residentAtLabel = ProcessMemory("VmRSS");
             peakAtLabel = ProcessMemory("VmHWM");
         }
-    });
+    };
+    QObject::connect(form.board, &QAbstractItemModel::rowsInserted, rowsShown);
+    QObject::connect(form.board, &QAbstractItemModel::modelReset, rowsShown);
+    // What moved and the alerts are ready: the load's whole work is done.
+    QObject::connect(&form, &TForm1::feedLoadFinished, [&] { loadFinished = Clock::now(); });
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
 
-    double fromReceipt = 0, download = 0;
+    double fromReceipt = 0, download = 0, toFinished = 0, first = 0, later = 0;
+    int loads = 0;
     for (auto _ : state) {
-        labelSet = lastByte = {};
+        labelSet = lastByte = loadFinished = {};
         downloading = measuring = true;
         lastTick = Clock::now();
         lastTickCpu = threadCpu();
@@ -130,7 +142,7 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
         ticker.stop();
         limit.stop();
         if (labelSet == Clock::time_point() || lastByte == Clock::time_point() ||
-            form.fcount->text() != expectedCount) {
+            loadFinished == Clock::time_point() || form.fcount->text() != expectedCount) {
             state.SkipWithError(
                 ("the load ended with " + form.fcount->text() + u' ' + form.status->text())
                     .toStdString()
@@ -142,6 +154,10 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
         // answer's last byte.
         const Clock::time_point answered = std::min(target.lastByteSent(), lastByte);
         state.SetIterationTime(std::chrono::duration<double>(labelSet - answered).count());
+        // The window's first load finds no memory of an earlier one to build
+        // into; the loads after it do.
+        (loads++ == 0 ? first : later) += milliseconds(labelSet - answered);
+        toFinished += milliseconds(loadFinished - answered);
         fromReceipt += milliseconds(labelSet - lastByte);
         download += milliseconds(lastByte - start);
         settle();
@@ -149,6 +165,10 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     const auto perIteration = benchmark::Counter::kAvgIterations;
     state.counters["from_receipt_ms"] = benchmark::Counter(fromReceipt, perIteration);
     state.counters["download_ms"] = benchmark::Counter(download, perIteration);
+    state.counters["finished_ms"] = benchmark::Counter(toFinished, perIteration);
+    state.counters["first_load_ms"] = first;
+    if (loads > 1)
+        state.counters["later_loads_ms"] = later / (loads - 1);
     state.counters["stall_ms"] = stall;
     state.counters["download_stall_ms"] = downloadStall;
     state.counters["stall_cpu_ms"] = stallCpu;

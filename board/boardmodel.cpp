@@ -137,6 +137,9 @@ QString BoardRowBuilder::numberText(double value) {
 
 namespace {
 
+// Characters of room a recycled row's text is given when it has to grow.
+constexpr qsizetype RecycledTextSlack = 8;
+
 // The bytes of MatchKey(record), without making it: the trimmed id, or the
 // trimmed date, home and away joined by U+001F.
 template <typename F> void forKeyParts(const MatchRecordView& record, F&& part) {
@@ -202,7 +205,18 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
         size += field.size();
     for (const QString& text : percentTexts)
         size += text.size();
-    row.texts = QString(size, Qt::Uninitialized);
+    if (row.texts.isDetached() && row.texts.capacity() >= size) {
+        row.texts.resize(size);
+    } else if (row.texts.isNull()) {
+        row.texts = QString(size, Qt::Uninitialized);
+    } else {
+        // A recycled row grown out of its text: room for the few characters
+        // more that the next load's odds and per cents may need.
+        QString texts;
+        texts.reserve(size + RecycledTextSlack);
+        texts.resize(size);
+        row.texts = std::move(texts);
+    }
     QChar* const begin = row.texts.data();
     QChar* out = begin;
     for (int column = 0; column < BoardColumnCount; ++column) {
@@ -235,22 +249,32 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
 std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> records) {
     std::vector<RowFailure> failures;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        // Built in place: a row is too wide to build aside and move.
+        // Built in place: a row is too wide to build aside and move. A record
+        // that does not convert leaves its slot for the next one.
+        BoardRow& row = built_ < rows_.size() ? rows_[built_] : rows_.emplace_back();
         QByteArrayView badField;
-        if (!add(records[i], rows_.emplace_back(), &badField)) {
-            rows_.pop_back();
+        if (add(records[i], row, &badField))
+            ++built_;
+        else
             failures.push_back({qsizetype(i), badField});
-        }
     }
     return failures;
 }
 
 void BoardRowBuilder::reserve(qsizetype rows) {
-    rows_.reserve(rows_.size() + std::size_t(rows));
+    rows_.reserve(built_ + std::size_t(rows));
     AdviseHugePages(rows_.data(), qsizetype(rows_.capacity() * sizeof(BoardRow)));
 }
 
+void BoardRowBuilder::recycle(BoardRows rows) {
+    if (built_ == 0 && rows_.empty())
+        rows_ = std::move(rows);
+}
+
 BoardRows BoardRowBuilder::take() {
+    // Slots left over (fewer rows than the recycled board had) go with it.
+    rows_.resize(built_);
+    built_ = 0;
     BoardRows rows;
     rows.swap(rows_);
     return rows;

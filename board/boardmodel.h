@@ -96,20 +96,27 @@ class BoardRowBuilder {
     // come: growing a vector of wide rows step by step moves them all each
     // time. Room never used takes no memory.
     void reserve(qsizetype rows);
+    // Rows that have left a board, taken before the first add: the rows built
+    // next are written over them, reusing their memory. Fresh memory costs a
+    // page fault per page, which for a board of a hundred thousand rows is
+    // dearer than building them.
+    void recycle(BoardRows rows);
     // Builds a row for every record that converts, in order; the others are
     // left off and returned (positions in `records`).
     std::vector<RowFailure> add(std::span<const MatchRecordView> records);
     // One row; a percentage that does not convert builds nothing and returns
     // false with that field in *badField.
     bool add(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField);
-    qsizetype size() const { return qsizetype(rows_.size()); }
+    qsizetype size() const { return qsizetype(built_); }
     // The rows built so far; the builder starts over empty.
     BoardRows take();
 
   private:
     QString numberText(double value);
 
+    // Rows 0 to built_ - 1 are built; those after them are recycled slots.
     BoardRows rows_;
+    std::size_t built_ = 0;
     QChar decimalSeparator_;
     // Text forms of the whole percentages, by value + WholeTextLimit, made on
     // first use: most changes are whole per cents.

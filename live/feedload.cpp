@@ -47,8 +47,7 @@ QByteArrayView wholeRecords(const HttpResult& answer, QByteArrayView arrived) {
 } // namespace
 
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
-                    const LoadObservers& observers, const BoardPlace& place,
-                    const QDateTime& answeredAt) {
+                    const BoardPlace& place, const QDateTime& answeredAt, BoardRows recycled) {
     BuiltLoad built;
     FeedLoadOutcome& outcome = built.outcome;
     outcome.answeredAt = answeredAt;
@@ -62,30 +61,21 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     const QByteArrayView body = wholeRecords(answer, arrived);
     if (arrived.contains(QByteArrayView("Failed"))) {
         outcome.kind = FeedLoadOutcome::Kind::Refused;
+        built.rows = std::move(recycled);
         return built;
     }
-    if (!body.contains(QByteArrayView("<match")))
+    if (!body.contains(QByteArrayView("<match"))) {
+        built.rows = std::move(recycled);
         return built;
+    }
 
     outcome.kind = FeedLoadOutcome::Kind::Loaded;
-    const QDateTime loadedAt = answeredAt.isValid() ? answeredAt : QDateTime::currentDateTimeUtc();
-    // The observers hear of the load with its first record: a text that holds
-    // "<match" but no record ("<matches></matches>") brings them nothing.
-    bool observed = false;
     // Read, filtered and built a batch at a time: the views of all the records
     // of a large feed would take nearly as much as the feed.
     BoardRowBuilder builder(decimalSeparator);
+    builder.recycle(std::move(recycled));
     builder.reserve(MaxWholeRecords(body));
     ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
-        if (!observed && !batch.empty()) {
-            observed = true;
-            for (FeedObserver* observer : observers.records)
-                observer->beginLoad(loadedAt);
-        }
-        if (observed) {
-            for (FeedObserver* observer : observers.records)
-                observer->observe(batch);
-        }
         const auto admitted =
             std::remove_if(batch.begin(), batch.end(),
                            [&](const MatchRecordView& r) { return !IsAdmitted(r, dropThreshold); });
@@ -94,21 +84,43 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
             outcome.firstLeftOffError = failures.front().error();
         outcome.leftOff += int(failures.size());
     });
-    if (observed) {
-        for (FeedObserver* observer : observers.records)
-            observer->endLoad();
-        // Shared with the answer, not copied, unless it broke off.
-        const QByteArray records =
-            body.size() == answer.body.size() ? answer.body : answer.body.first(body.size());
-        for (FeedTextObserver* observer : observers.texts)
-            observer->feedLoaded(loadedAt, records);
-    }
-
     built.rows = builder.take();
     if (place.sortColumn >= 0)
         SortBoardRows(built.rows, place.sortColumn, place.sortOrder);
     outcome.rows = int(built.rows.size());
     return built;
+}
+
+void ObserveLoad(const HttpResult& answer, const LoadObservers& observers,
+                 const QDateTime& answeredAt) {
+    const QByteArrayView arrived = arrivedBody(answer);
+    const QByteArrayView body = wholeRecords(answer, arrived);
+    if (arrived.contains(QByteArrayView("Failed")) || !body.contains(QByteArrayView("<match")))
+        return;
+    const QDateTime loadedAt = answeredAt.isValid() ? answeredAt : QDateTime::currentDateTimeUtc();
+    // The observers hear of the load with its first record: a text that holds
+    // "<match" but no record ("<matches></matches>") brings them nothing.
+    bool observed = false;
+    ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
+        if (batch.empty())
+            return;
+        if (!observed) {
+            observed = true;
+            for (FeedObserver* observer : observers.records)
+                observer->beginLoad(loadedAt);
+        }
+        for (FeedObserver* observer : observers.records)
+            observer->observe(batch);
+    });
+    if (!observed)
+        return;
+    for (FeedObserver* observer : observers.records)
+        observer->endLoad();
+    // Shared with the answer, not copied, unless it broke off.
+    const QByteArray records =
+        body.size() == answer.body.size() ? answer.body : answer.body.first(body.size());
+    for (FeedTextObserver* observer : observers.texts)
+        observer->feedLoaded(loadedAt, records);
 }
 
 FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board) {
@@ -124,6 +136,8 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
 FeedLoader::FeedLoader(HttpClient* client, BoardModel* board, QObject* parent)
     : QObject(parent), m_client(client), m_board(board) {
     m_worker.setMaxThreadCount(1);
+    m_observerWorker.setMaxThreadCount(1);
+    m_observerWorker.setExpiryTimeout(-1);
     // The worker keeps its thread between loads: a refresh every 30 s needs
     // no new thread each time.
     m_worker.setExpiryTimeout(-1);
@@ -135,6 +149,7 @@ FeedLoader::FeedLoader(HttpClient* client, BoardModel* board, QObject* parent)
 
 FeedLoader::~FeedLoader() {
     m_worker.waitForDone();
+    m_observerWorker.waitForDone();
 }
 
 void FeedLoader::addObserver(FeedObserver* observer) {
@@ -145,15 +160,43 @@ void FeedLoader::addTextObserver(FeedTextObserver* observer) {
     m_textObservers.push_back(observer);
 }
 
+void FeedLoader::keepSpare(BoardRows rows) {
+    if (rows.empty())
+        return;
+    // The larger board is kept: the smaller one's memory would not hold the
+    // larger one's rows. The other is freed on the worker: freeing a hundred
+    // thousand rows is too slow for the window.
+    if (rows.size() < m_spareRows.size())
+        rows.swap(m_spareRows);
+    auto doomed = std::make_shared<BoardRows>(std::move(m_spareRows));
+    m_spareRows = std::move(rows);
+    if (!doomed->empty())
+        m_worker.start([doomed] { BoardRows().swap(*doomed); });
+}
+
 void FeedLoader::freeLater(BoardRows rows, bool trim) {
-    // Freed there, and the pages handed back there too: freeing a hundred
-    // thousand rows and trimming the heap are both too slow for the window.
     auto doomed = std::make_shared<BoardRows>(std::move(rows));
+    if (doomed->empty() && !trim)
+        return;
     m_worker.start([doomed, trim] {
         BoardRows().swap(*doomed);
         if (trim)
             ReleaseFreeMemory();
     });
+}
+
+void FeedLoader::putAside(BoardRows rows, bool trim) {
+    if (m_keepSpares)
+        keepSpare(std::move(rows));
+    else
+        freeLater(std::move(rows), trim);
+}
+
+void FeedLoader::setKeepsSpareMemory(bool keep) {
+    m_keepSpares = keep;
+    m_client->setReusesBodyMemory(keep);
+    if (!keep && !m_running)
+        freeLater(std::move(m_spareRows), true);
 }
 
 void FeedLoader::start(const QUrl& url, int dropThreshold, FeedLoadMode mode,
@@ -165,7 +208,7 @@ void FeedLoader::start(const QUrl& url, int dropThreshold, FeedLoadMode mode,
     m_dropThreshold = dropThreshold;
     // Emptied before the request, so every outcome starts from nothing.
     if (mode == FeedLoadMode::Clear)
-        freeLater(m_board->replaceRows({}), true);
+        keepSpare(m_board->replaceRows({}));
     m_request = m_client->get(url, this, [this](const HttpResult& result) { onAnswer(result); });
 }
 
@@ -176,38 +219,55 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     m_request = 0;
     const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
     auto built = std::make_shared<BuiltLoad>();
+    built->rows = std::move(m_spareRows);
     const quint64 generation = m_generation;
+    // The observers read the answer on a thread of their own while the rows
+    // are built: the board need not wait for them.
+    QFuture<void> observed =
+        QtConcurrent::run(&m_observerWorker, [result, observers = m_observers,
+                                              textObservers = m_textObservers, answeredAt] {
+            ObserveLoad(result, {observers, textObservers}, answeredAt);
+        });
     QtConcurrent::run(&m_worker, [built, result, threshold = m_dropThreshold,
-                                  separator = m_board->decimalSeparator(), observers = m_observers,
-                                  textObservers = m_textObservers, place = m_place, answeredAt] {
-        // The network thread's buffers, freed as the body
-        // was taken out of them, would otherwise stay with
-        // the process beside the body and the rows.
-        ReleaseFreeMemory();
-        *built =
-            BuildLoad(result, threshold, separator, {observers, textObservers}, place, answeredAt);
-    }).then(this, [this, built, generation] {
+                                  separator = m_board->decimalSeparator(), place = m_place,
+                                  answeredAt, trim = m_mode == FeedLoadMode::Clear] {
+        // The network thread's buffers, freed as the body was taken out of
+        // them, would otherwise stay with the process beside the body and the
+        // rows. Only for a load that starts the board anew: a refresh's
+        // memory is used again at the next refresh, and trimming it would
+        // make it fresh memory, paid for in page faults, every time.
+        if (trim)
+            ReleaseFreeMemory();
+        *built = BuildLoad(result, threshold, separator, place, answeredAt, std::move(built->rows));
+    }).then(this, [this, built, generation, observed] {
         if (generation != m_generation) {
-            freeLater(std::move(built->rows), true);
+            putAside(std::move(built->rows), true);
             return;
         }
-        onBuilt(*built);
+        onBuilt(*built, observed);
     });
 }
 
-void FeedLoader::onBuilt(BuiltLoad& built) {
-    m_running = false;
+void FeedLoader::onBuilt(BuiltLoad& built, QFuture<void> observed) {
     FeedLoadOutcome& outcome = built.outcome;
     if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
                                       : outcome.succeeded()) {
         emit aboutToReplaceRows();
-        freeLater(m_board->replaceRows(std::move(built.rows)), m_mode == FeedLoadMode::Clear);
+        putAside(m_board->replaceRows(std::move(built.rows)), m_mode == FeedLoadMode::Clear);
         outcome.replaced = true;
+        emit rowsReplaced();
     } else {
-        freeLater(std::move(built.rows), true);
+        putAside(std::move(built.rows), true);
     }
     outcome.rows = m_board->rows();
-    emit finished(outcome);
+    // Finished once the observers have seen the load too: what they keep for
+    // the window (what moved, the alerts) is ready when the window hears of it.
+    observed.then(this, [this, outcome, generation = m_generation] {
+        if (generation != m_generation)
+            return;
+        m_running = false;
+        emit finished(outcome);
+    });
 }
 
 } // namespace vantrel

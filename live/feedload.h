@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QChar>
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -70,21 +71,30 @@ struct BuiltLoad {
 // part of one that arrived before the connection broke, is read: an error
 // status, no answer and an oversized body read as empty. "Failed" anywhere in
 // what arrived is a refusal; of a broken body only the records closed before
-// the break count. Every record read goes to the observers (in feed order,
-// before the drop filter), and the whole records to the text observers;
-// admitted records whose percentage does not convert
-// are left off and counted; the rest become rows in feed order, then sorted
-// as `place` says. Touches no model: runs on any thread.
+// the break count. Admitted records whose percentage does not convert are
+// left off and counted; the rest become rows in feed order, then sorted as
+// `place` says. The rows are written over `recycled` (rows that left a
+// board), reusing their memory; a load that builds none gives them back as
+// its rows. Touches no model: runs on any thread.
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
-                    const LoadObservers& observers = {}, const BoardPlace& place = {},
-                    const QDateTime& answeredAt = {});
+                    const BoardPlace& place = {}, const QDateTime& answeredAt = {},
+                    BoardRows recycled = {});
+
+// Shows the records of one answer, read as BuildLoad reads them, to the
+// observers: every record in feed order, before the drop filter, batch by
+// batch, then the whole records to the text observers. An answer with no
+// record (a refusal, no answer, "<matches></matches>") is shown to none.
+void ObserveLoad(const HttpResult& answer, const LoadObservers& observers,
+                 const QDateTime& answeredAt = {});
 
 // BuildLoad on this thread, its rows put on `board` in place of the rows it holds.
 FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board);
 
 // One asynchronous feed load: GET the feed; cut, read, filter and build the
-// rows on a worker thread; then put them on the board in one step. The rows
-// that leave the board are freed on the worker too.
+// rows on a worker thread; then put them on the board in one step. A load
+// that starts the board anew builds its rows over the rows it took off the
+// board; the rows that leave the board otherwise are freed on the worker,
+// unless the loader keeps spare memory for loads that come often.
 class FeedLoader : public QObject {
     Q_OBJECT
 
@@ -94,11 +104,11 @@ class FeedLoader : public QObject {
     ~FeedLoader() override;
 
     // `observer` sees every record of each load that brings records, on the
-    // worker thread, one load at a time. Add observers before the first load;
-    // each must outlive the loader.
+    // observers' worker thread, one load at a time, while the rows are built.
+    // Add observers before the first load; each must outlive the loader.
     void addObserver(FeedObserver* observer);
-    // `observer` is handed the whole records of the same loads, on the worker
-    // thread, once they are read. Same rules as addObserver.
+    // `observer` is handed the whole records of the same loads, on the
+    // observers' thread, once they have seen them. Same rules as addObserver.
     void addTextObserver(FeedTextObserver* observer);
 
     // Starts a load; a load still running is forgotten (its answer ignored).
@@ -106,27 +116,44 @@ class FeedLoader : public QObject {
                const BoardPlace& place = {});
     bool isRunning() const { return m_running; }
 
+    // With `keep`, the rows that leave the board and the memory of the last
+    // answer's body are kept for the next load to be read and built into:
+    // the memory of a second board and a body while idle, against page faults
+    // for a whole board and body at every load. Off by default.
+    void setKeepsSpareMemory(bool keep);
+
   signals:
     void progress(qint64 received);
     // The board is about to take a load's rows: the last moment to note
     // where the user is on the old ones.
     void aboutToReplaceRows();
+    // The board holds the load's rows (the count label tells them); the
+    // observers may still be at work. finished() follows.
+    void rowsReplaced();
     void finished(const vantrel::FeedLoadOutcome& outcome);
 
   private:
     void onAnswer(const HttpResult& result);
-    void onBuilt(BuiltLoad& built);
-    // Frees rows on the worker, then, with `trim`, hands the allocator's free
-    // pages back to the system.
+    void onBuilt(BuiltLoad& built, QFuture<void> observed);
+    // Keeps rows for the next load to build over; a board kept before them
+    // is freed on the worker.
+    void keepSpare(BoardRows rows);
+    // Rows that left the board after a load: kept, or freed on the worker
+    // (then, with `trim`, the allocator's free pages are handed back).
+    void putAside(BoardRows rows, bool trim);
     void freeLater(BoardRows rows, bool trim);
 
     HttpClient* m_client;
     BoardModel* m_board;
     std::vector<FeedObserver*> m_observers;
     std::vector<FeedTextObserver*> m_textObservers;
-    // One worker thread: loads and the freeing of old rows run in order, and
-    // the observers see one load at a time.
+    BoardRows m_spareRows;
+    bool m_keepSpares = false;
+    // One worker thread: the rows of loads are built and old rows freed in order.
     QThreadPool m_worker;
+    // One thread for the observers, beside the rows' worker: they see one
+    // load at a time, in order.
+    QThreadPool m_observerWorker;
     quint64 m_request = 0;
     quint64 m_generation = 0;
     bool m_running = false;

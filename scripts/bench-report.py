@@ -165,7 +165,7 @@ MEMORY = {
 }
 SORTS = {"Home (text)": "BM_BoardSort/3", "% of 1 (number)": "BM_BoardSort/7"}
 REPORT = "BM_Report"
-LOAD = "BM_LoadFeed/manual_time"
+LOAD = "BM_LoadFeed/iterations:4/manual_time"
 LOAD_1M = "BM_LoadFeedPeak/iterations:1/manual_time"
 REFRESH = "BM_Refresh/iterations:4/manual_time"
 

@@ -139,6 +139,12 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
     return id;
 }
 
+void HttpClient::setReusesBodyMemory(bool reuse) {
+    m_reuseBody = reuse;
+    if (!reuse)
+        m_lastBody = QByteArray();
+}
+
 void HttpClient::onReadyRead(quint64 id) {
     const auto it = m_requests.find(id);
     if (it == m_requests.end() || !it->reply)
@@ -150,8 +156,18 @@ void HttpClient::onReadyRead(quint64 id) {
     // when the length arrives): a body grown chunk by chunk is copied again
     // at every growth.
     if (body.isEmpty() && length.isValid() && length.toLongLong() <= m_maxBodySize) {
-        body.reserve(qsizetype(length.toLongLong()));
-        AdviseHugePages(body.constData(), body.capacity());
+        const qsizetype wanted = qsizetype(length.toLongLong());
+        // The last body's memory, if no one holds it any more; not for an
+        // answer so much smaller that it would hold a large block for little.
+        if (m_reuseBody && m_lastBody.isDetached() && m_lastBody.capacity() >= wanted &&
+            wanted >= m_lastBody.capacity() / 2) {
+            body.swap(m_lastBody);
+            body.resize(0);
+        }
+        if (body.capacity() < wanted) {
+            body.reserve(wanted);
+            AdviseHugePages(body.constData(), body.capacity());
+        }
     }
     // Read straight into the body: one copy out of Qt's buffer, not two.
     const qint64 available = reply->bytesAvailable();
@@ -184,6 +200,8 @@ void HttpClient::onReplyFinished(quint64 id) {
     result.id = id;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = it->body;
+    if (m_reuseBody)
+        m_lastBody = result.body;
     const QNetworkReply::NetworkError error = reply->error();
 
     if (result.status == 0 && !it->untrusted.isEmpty()) {

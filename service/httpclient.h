@@ -89,6 +89,11 @@ class HttpClient : public QObject {
     void setOverallLimit(std::chrono::milliseconds limit) { m_overallLimit = limit; }
     // A body larger than this fails with TooLarge, as soon as that shows.
     void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+    // With `reuse`, the memory of the last answer's body is kept once nobody
+    // else holds the body, and an answer of about its length is read into it:
+    // fresh memory for a large body costs a page fault per page. Without it
+    // (the default) every body has memory of its own.
+    void setReusesBodyMemory(bool reuse);
 
   signals:
     // Body bytes taken in so far; `total` is the announced length, -1 when unknown.
@@ -119,6 +124,8 @@ class HttpClient : public QObject {
     std::chrono::milliseconds m_inactivityTimeout = DefaultInactivityTimeout;
     std::chrono::milliseconds m_overallLimit = DefaultOverallLimit;
     qint64 m_maxBodySize = DefaultMaxBodySize;
+    bool m_reuseBody = false;
+    QByteArray m_lastBody; // shared with the last answer while anyone holds it
 };
 
 } // namespace vantrel

@@ -52,6 +52,27 @@ QColor brushColor(const QVariant& value) {
     return value.value<QBrush>().color();
 }
 
+// Everything a row holds, readable: a row built over a recycled one must hold
+// nothing of the old one.
+QString describeRow(const BoardRow& row) {
+    QStringList parts;
+    for (int k = 0; k <= BoardRow::KeySegment; ++k)
+        parts << row.segment(k).toString();
+    for (const Color color : row.colors)
+        parts << describe(color);
+    for (const double percent : row.percents)
+        parts << QString::number(percent);
+    parts << QString::number(row.flag);
+    return parts.join(u'|');
+}
+
+QStringList describeRows(const BoardRows& rows) {
+    QStringList described;
+    for (const BoardRow& row : rows)
+        described << describeRow(row);
+    return described;
+}
+
 // Field positions in MatchRecord.
 enum Field { FId = 0, FTime = 2, FHome = 3, FLiga = 5, FK1n = 9, FPr1 = 12, FPrx = 13, FPr2 = 14 };
 
@@ -79,6 +100,8 @@ class TestBoardModel : public QObject {
     void headerClicksChooseDirection();
     void matchKeyIsTheRecords_data();
     void matchKeyIsTheRecords();
+    void rowsBuiltOverRecycledRows_data();
+    void rowsBuiltOverRecycledRows();
 };
 
 void TestBoardModel::addMatchRowFillsEveryColumn() {
@@ -547,6 +570,44 @@ void TestBoardModel::matchKeyIsTheRecords() {
     QCOMPARE(model.rowOfKey(key), 1);
     QCOMPARE(model.rowOfKey(key + "x"), -1);
     QVERIFY(model.matchKey(2).isEmpty());
+}
+
+void TestBoardModel::rowsBuiltOverRecycledRows_data() {
+    QTest::addColumn<std::vector<MatchRecord>>("before");
+    QTest::addColumn<std::vector<MatchRecord>>("after");
+    const MatchRecord plain = sampleRecord();
+    MatchRecord longer = recordWith("1002", FHome, "Borussia Monchengladbach II");
+    longer.status = "Second half, stoppage time";
+    const MatchRecord shorter = recordWith("9", FHome, "A");
+    const MatchRecord otherLeague = recordWith("1003", FLiga, "Spain. La Liga");
+    const MatchRecord bad = recordWith("1004", FPr1, "x");
+    const MatchRecord emptyId = recordWith("", FPrx, "-31");
+    using Records = std::vector<MatchRecord>;
+    QTest::newRow("same records") << Records{plain, longer} << Records{plain, longer};
+    QTest::newRow("longer texts") << Records{shorter, plain} << Records{longer, longer};
+    QTest::newRow("shorter texts") << Records{longer, longer} << Records{shorter, plain};
+    QTest::newRow("fewer rows") << Records{plain, longer, otherLeague} << Records{shorter};
+    QTest::newRow("more rows") << Records{shorter} << Records{plain, longer, otherLeague};
+    // A record left off leaves its slot to the next record.
+    QTest::newRow("a bad record") << Records{plain, longer, otherLeague}
+                                  << Records{bad, emptyId, otherLeague};
+}
+
+void TestBoardModel::rowsBuiltOverRecycledRows() {
+    QFETCH(std::vector<MatchRecord>, before);
+    QFETCH(std::vector<MatchRecord>, after);
+    const auto build = [](const std::vector<MatchRecord>& records, BoardRows recycled) {
+        std::vector<MatchRecordView> views;
+        for (const MatchRecord& r : records)
+            views.push_back(toView(r));
+        BoardRowBuilder builder(QLatin1Char('.'));
+        builder.recycle(std::move(recycled));
+        builder.add(views);
+        return builder.take();
+    };
+    const BoardRows fresh = build(after, {});
+    const BoardRows recycled = build(after, build(before, {}));
+    QCOMPARE(describeRows(recycled), describeRows(fresh));
 }
 
 QTEST_MAIN(TestBoardModel)

@@ -52,6 +52,15 @@ QStringList ids(const BoardModel& board) {
     return out;
 }
 
+// Every cell of the board, row by row.
+QStringList allCells(const BoardModel& board) {
+    QStringList cells;
+    for (int row = 0; row < board.rows(); ++row)
+        for (int column = 0; column < BoardColumnCount; ++column)
+            cells << board.cellText(column, row) + u'|' + board.cellHint(column, row);
+    return cells;
+}
+
 // Writes down what the loader tells it, and on which thread.
 class RecordingObserver : public FeedObserver {
   public:
@@ -439,6 +448,46 @@ class TestFeedLoad : public QObject {
         QCOMPARE(removed.size(), 0);
     }
 
+    // Loads that keep the memory of the last ones build their rows over the
+    // rows that left the board: each board must be the answer's alone.
+    void spareMemoryGivesEachAnswersRows() {
+        const QList<QByteArray> answers = {
+            feed({record("a", "-1", "0", "0"), record("b", "-12", "3", "0", "Borussia II")}),
+            feed({record("c", "-35", "0", "1", "A very long name of a home team"),
+                  record("a", "-1", "0", "0"), record("d", "-2", "-2", "-2")}),
+            "oops",
+            feed({record("e", "-4", "0", "0", "X")}),
+            feed({record("f", "-1", "-50", "0"), record("g", "-9", "0", "0", "Home team")}),
+        };
+        TestServer server;
+        for (const QByteArray& body : answers)
+            server.enqueue(Answer::text(body, body == "oops" ? 503 : 200));
+        HttpClient client;
+        BoardModel board;
+        board.setDecimalSeparator(QLatin1Char('.'));
+        FeedLoader loader(&client, &board);
+        loader.setKeepsSpareMemory(true);
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        QStringList order;
+        connect(&loader, &FeedLoader::rowsReplaced, this, [&] { order << "rows"; });
+        connect(&loader, &FeedLoader::finished, this, [&] { order << "finished"; });
+        const QUrl url = server.url("/login/vantrel.php?login=a&pass=b");
+        QStringList expected;
+        for (const QByteArray& body : answers) {
+            loader.start(url, 1, FeedLoadMode::Keep);
+            QVERIFY(finished.wait(HungMs));
+            if (body != "oops") {
+                BoardModel fresh;
+                fresh.setDecimalSeparator(QLatin1Char('.'));
+                FillBoard(answer(body), 1, fresh);
+                expected = allCells(fresh);
+            }
+            QCOMPARE(allCells(board), expected);
+        }
+        QCOMPARE(order, (QStringList{"rows", "finished", "rows", "finished", "finished", "rows",
+                                     "finished", "rows", "finished"}));
+    }
+
     // A refresh sorts its rows again as the user last sorted the board.
     void keepModeSortsAgain() {
         const QByteArray body =
@@ -447,7 +496,7 @@ class TestFeedLoad : public QObject {
         BoardPlace place;
         place.sortColumn = ColHome;
         place.sortOrder = Qt::DescendingOrder;
-        const BuiltLoad built = BuildLoad(answer(body), 1, QLatin1Char('.'), {}, place);
+        const BuiltLoad built = BuildLoad(answer(body), 1, QLatin1Char('.'), place);
         QStringList homes;
         for (const BoardRow& row : built.rows)
             homes << row.segment(ColHome).toString();

@@ -68,6 +68,8 @@ class TestHttpClient : public QObject {
     void destroyedMidRequest();
     void receiverMayDestroyTheClient();
     void contextEndsItsRequest();
+    void bodyMemoryReused_data();
+    void bodyMemoryReused();
 };
 
 void TestHttpClient::loginRequestOnTheWire_data() {
@@ -487,6 +489,44 @@ void TestHttpClient::contextEndsItsRequest() {
     // The client goes on serving other requests.
     const HttpResult result = fetch(client, LoginUrl(server.host(), "demo", "demo"));
     QCOMPARE(result.body, QByteArray("later"));
+}
+
+void TestHttpClient::bodyMemoryReused_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("firstHeld");
+    QTest::addColumn<bool>("reused");
+    const QByteArray large(64 * 1024, 'a');
+    QTest::newRow("same length") << large << QByteArray(large.size(), 'b') << false << true;
+    QTest::newRow("shorter") << large << QByteArray(large.size() - 100, 'b') << false << true;
+    QTest::newRow("longer") << large << QByteArray(large.size() + 1, 'b') << false << false;
+    QTest::newRow("much shorter") << large << QByteArray(100, 'b') << false << false;
+    // Memory someone still reads is never written over.
+    QTest::newRow("first still held") << large << QByteArray(large.size(), 'b') << true << false;
+}
+
+void TestHttpClient::bodyMemoryReused() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, firstHeld);
+    QFETCH(bool, reused);
+    TestServer server;
+    server.route("/first", Answer::text(first));
+    server.route("/second", Answer::text(second));
+    HttpClient client;
+    client.setReusesBodyMemory(true);
+
+    std::optional<HttpResult> held = fetch(client, server.url("/first"));
+    QCOMPARE(held->body, first);
+    const char* const firstMemory = held->body.constData();
+    if (!firstHeld)
+        held.reset();
+    const HttpResult next = fetch(client, server.url("/second"));
+    QCOMPARE(next.error, HttpError::None);
+    QCOMPARE(next.body, second);
+    QCOMPARE(next.body.constData() == firstMemory, reused);
+    if (firstHeld)
+        QCOMPARE(held->body, first);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
