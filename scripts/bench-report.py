@@ -246,12 +246,16 @@ def load_time(results):
         return None
     total = results.real_seconds(LOAD)
     receipt = results.counter(LOAD, "from_receipt_ms")
+    first = results.counter(LOAD, "first_load_ms") / 1e3
+    later = results.counter(LOAD, "later_loads_ms") / 1e3
     text = (
-        f"{ms(total)} from the server's last byte "
-        f"({receipt:,.0f} ms from the client's receipt of it; "
-        f"{results.counter(LOAD, 'rows'):,.0f} rows)"
+        f"{ms(total)} from the server's last byte over the window's four loads: its first "
+        f"{ms(first)} (no earlier board to build into), the three radio changes after it "
+        f"{ms(later)} ({receipt:,.0f} ms from the client's receipt of it; "
+        f"{results.counter(LOAD, 'rows'):,.0f} rows); what moved ready "
+        f"{results.counter(LOAD, 'finished_ms'):,.0f} ms after the last byte"
     )
-    return text, total <= 0.100
+    return text, first <= 0.100 and later <= 0.100
 
 
 def peak_memory(results):
