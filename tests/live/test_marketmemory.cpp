@@ -249,7 +249,7 @@ void TestMarketMemory::moves() {
     const MatchMoves* moves = result->find(key);
     QCOMPARE(describe(moves), marks);
     if (const CellMove* move = firstMoved(moves)) {
-        QCOMPARE(move->was, was);
+        QCOMPARE(QByteArray::fromStdString(move->was), was);
         QCOMPARE(move->wasAt, FirstLoad.addSecs(seconds[wasLoad]).toMSecsSinceEpoch());
     }
     if (moves && moves->newAt != 0)
@@ -312,7 +312,7 @@ void TestMarketMemory::resultStaysAsHandedOver() {
     });
     later.waitForFinished();
     QCOMPARE(describe(taken->find("1")), QStringLiteral("v.."));
-    QCOMPARE(taken->find("1")->odds[0].was, QByteArray("2.10"));
+    QCOMPARE(QByteArray::fromStdString(taken->find("1")->odds[0].was), QByteArray("2.10"));
     // 2.40 back to 2.10 at the last load.
     QCOMPARE(describe(memory.latest()->find("1")), QStringLiteral("v^."));
 }
