@@ -110,6 +110,19 @@ const char* getLength(const char* in, std::size_t& value) {
     }
 }
 
+// Whether the bytes at `stored` are `text`'s: a loop rather than a call,
+// as keys and values are a few bytes long.
+bool sameText(const char* stored, QByteArrayView text) {
+    for (const char c : text)
+        if (*stored++ != c)
+            return false;
+    return true;
+}
+
+bool sameKey(QByteArrayView stored, QByteArrayView key) {
+    return stored.size() == key.size() && sameText(stored.data(), key);
+}
+
 template <std::size_t N> std::size_t roomFor(const std::array<QByteArrayView, N>& values) {
     std::size_t size = 0;
     for (const QByteArrayView value : values)
@@ -245,14 +258,37 @@ MarketMemory::Block MarketMemory::block(const Slot& slot) const {
     in = getLength(in + length, out.roomSize);
     out.room = start + (in - start);
     out.size = std::size_t(in - start) + out.roomSize;
-    std::array<std::size_t, Fields> lengths;
-    for (std::size_t& l : lengths)
-        in = getLength(in, l);
-    for (int k = 0; k < Fields; ++k) {
-        out.values[std::size_t(k)] = QByteArrayView(in, qsizetype(lengths[std::size_t(k)]));
-        in += lengths[std::size_t(k)];
-    }
     return out;
+}
+
+bool MarketMemory::sameValues(const Block& block,
+                              const std::array<QByteArrayView, Fields>& values) {
+    const char* in = block.room;
+    for (const QByteArrayView value : values) {
+        std::size_t length = 0;
+        in = getLength(in, length);
+        if (length != std::size_t(value.size()))
+            return false;
+    }
+    for (const QByteArrayView value : values) {
+        if (!sameText(in, value))
+            return false;
+        in += value.size();
+    }
+    return true;
+}
+
+std::array<QByteArrayView, MarketMemory::Fields> MarketMemory::valuesOf(const Block& block) {
+    std::array<std::size_t, Fields> lengths;
+    const char* in = block.room;
+    for (std::size_t& length : lengths)
+        in = getLength(in, length);
+    std::array<QByteArrayView, Fields> values;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = QByteArrayView(in, qsizetype(lengths[k]));
+        in += lengths[k];
+    }
+    return values;
 }
 
 void MarketMemory::append(Slot& slot, QByteArrayView key,
@@ -322,6 +358,7 @@ void MarketMemory::beginLoad(const QDateTime& loadedAt) {
     loadTimes_.push_back(loadedAt.toMSecsSinceEpoch());
     counts_ = {};
     expected_ = 0;
+    resume_ = 0;
     filterThisLoad_ = filtered_.load();
     thresholdThisLoad_ = threshold_.load();
 }
@@ -355,7 +392,7 @@ std::optional<std::size_t> MarketMemory::find(QByteArrayView key, quint32 hash) 
         const Entry& entry = table_[at];
         if (entry.slot == 0)
             return std::nullopt;
-        if (entry.hash == hash && block(slot(entry.slot - 1)).key == key)
+        if (entry.hash == hash && sameKey(block(slot(entry.slot - 1)).key, key))
             return entry.slot - 1;
     }
 }
@@ -412,15 +449,30 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     const auto counted = [&] { return !filterThisLoad_ || IsAdmitted(record, thresholdThisLoad_); };
 
     // The feed lists its matches in much the same order every time, and they
-    // were remembered in that order: the match after the last one found is
-    // tried first, which spares most records a lookup at a random place.
+    // were remembered in that order, the ones that came later at the end: the
+    // match after the last one found is tried first, then where the order went
+    // on before the last jump (or one further, the match there gone), which
+    // spares most records a lookup at a random place.
     std::optional<std::size_t> found;
     std::optional<quint32> hash;
-    if (expected_ < matches_ && block(slot(expected_)).key == key) {
+    Block before;
+    const auto isAt = [&](std::size_t at) {
+        return at < matches_ && sameKey((before = block(slot(at))).key, key);
+    };
+    if (isAt(expected_)) {
         found = expected_;
     } else {
-        hash = hashOf(key);
-        found = find(key, *hash);
+        if (isAt(resume_)) {
+            found = resume_;
+        } else if (isAt(resume_ + 1)) {
+            found = resume_ + 1;
+        } else {
+            hash = hashOf(key);
+            found = find(key, *hash);
+            if (found)
+                before = block(slot(*found));
+        }
+        resume_ = expected_;
     }
     const auto hashed = [&] { return hash ? *hash : hashOf(key); };
     if (!found) {
@@ -445,15 +497,20 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     // The same match twice in one load: the first record is the one compared.
     if (slot(at).seenInLoad == load)
         return;
-    const Block before = block(slot(at));
+    // Most matches bring no change: their values are compared with the stored
+    // ones before any is looked at on its own.
+    if (sameValues(before, values)) {
+        slot(at).seenInLoad = load;
+        return;
+    }
+    const std::array<QByteArrayView, Fields> was = valuesOf(before);
     const qint64 wasAt = loadTimes_[slot(at).seenInLoad - 1];
     bool changed = false;
     for (std::size_t k = 0; k < std::size_t(Fields); ++k) {
-        if (values[k] == before.values[k])
+        if (values[k] == was[k])
             continue;
         changed = true;
-        const CellMove::Kind kind =
-            k < 3 ? oddsChange(before.values[k], values[k]) : CellMove::Kind::Changed;
+        const CellMove::Kind kind = k < 3 ? oddsChange(was[k], values[k]) : CellMove::Kind::Changed;
         if (kind == CellMove::Kind::None && slot(at).mark < 0)
             continue;
         MatchMoves& moves = marksOf(at, key, hashed());
@@ -462,8 +519,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         *cellsOf(moves)[k] =
             kind == CellMove::Kind::None
                 ? CellMove{}
-                : CellMove{kind, loadedAt,
-                           std::string(before.values[k].begin(), before.values[k].end()), wasAt};
+                : CellMove{kind, loadedAt, std::string(was[k].begin(), was[k].end()), wasAt};
         if (kind == CellMove::Kind::None || !counted())
             continue;
         if (k < 3)

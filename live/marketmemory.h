@@ -155,7 +155,6 @@ class MarketMemory : public FeedObserver {
     // A block read: views into its chunk.
     struct Block {
         QByteArrayView key;
-        std::array<QByteArrayView, Fields> values;
         char* room = nullptr; // the values' lengths and bytes start here
         std::size_t roomSize = 0;
         std::size_t size = 0; // of the whole block
@@ -183,6 +182,8 @@ class MarketMemory : public FeedObserver {
     Slot& slot(std::size_t at);
     const Slot& slot(std::size_t at) const;
     Block block(const Slot& slot) const;
+    static std::array<QByteArrayView, Fields> valuesOf(const Block& block);
+    static bool sameValues(const Block& block, const std::array<QByteArrayView, Fields>& values);
     // Stores a block; `room` beyond what the values need.
     void append(Slot& slot, QByteArrayView key, const std::array<QByteArrayView, Fields>& values,
                 std::size_t room);
@@ -204,6 +205,7 @@ class MarketMemory : public FeedObserver {
     std::vector<Mark> marks_;
     std::vector<qint64> loadTimes_; // of each load begun, the first at 0
     std::size_t expected_ = 0;      // the slot the next record most likely has
+    std::size_t resume_ = 0;        // where the order went on before the last jump
     MoveCounts counts_;
     std::atomic<bool> filtered_{false};
     std::atomic<int> threshold_{0};
