@@ -80,8 +80,9 @@ double MarkStrength(qint64 at, qint64 now) {
 
 namespace {
 
+// Seeded for the process, so that no feed can choose ids that collide.
 quint32 hashOf(QByteArrayView key) {
-    const std::size_t h = qHash(key);
+    const std::size_t h = qHash(key, QHashSeed::globalSeed());
     return quint32(h ^ (quint64(h) >> 32));
 }
 
@@ -298,7 +299,8 @@ void MarketMemory::append(Slot& slot, QByteArrayView key,
     const std::size_t size = lengthSize(keySize) + keySize + lengthSize(roomSize) + roomSize;
     if (chunks_.empty() || chunks_.back().size - chunkUsed_ < size) {
         const std::size_t grown =
-            chunks_.empty() ? FirstChunk : std::min(chunks_.back().size * 2, LargestChunk);
+            chunks_.empty() ? FirstChunk
+                            : std::clamp(chunks_.back().size * 2, FirstChunk, LargestChunk);
         const std::size_t chunkSize = std::max(grown, size);
         chunks_.push_back({std::make_unique_for_overwrite<char[]>(chunkSize), chunkSize});
         chunkUsed_ = 0;
@@ -379,14 +381,13 @@ void MarketMemory::reserveTable(std::size_t matches) {
 }
 
 void MarketMemory::observe(std::span<const MatchRecordView> records) {
-    // Room for every record of the batch: a first load of a large feed grows
-    // the table a few times instead of once per doubling of small steps.
-    reserveTable(matches_ + records.size());
     for (const MatchRecordView& record : records)
         observeOne(record);
 }
 
 std::optional<std::size_t> MarketMemory::find(QByteArrayView key, quint32 hash) const {
+    if (table_.empty())
+        return std::nullopt;
     const std::size_t mask = table_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Entry& entry = table_[at];
@@ -483,6 +484,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         Slot& match = slot(at);
         append(match, key, values, 0);
         match.seenInLoad = load;
+        reserveTable(matches_);
         insert(*hash, at);
         expected_ = at + 1;
         if (load > 1) {
