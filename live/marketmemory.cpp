@@ -14,9 +14,37 @@ namespace vantrel {
 
 namespace {
 
+// Digits with at most one point or comma ("1.95"): the figures as a whole
+// number and how many follow the point, which divide to the very double a
+// full conversion gives, as both are exact below 2^53 and 10^22.
+std::optional<double> plainDecimal(QByteArrayView text) {
+    static constexpr std::array<double, 16> Tens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    quint64 figures = 0;
+    int digits = 0;
+    int decimals = -1; // no point yet
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15)
+                return std::nullopt;
+            figures = figures * 10 + quint64(c - '0');
+            decimals += decimals >= 0;
+        } else if ((c == '.' || c == ',') && decimals < 0) {
+            decimals = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return double(figures) / Tens[std::size_t(std::max(decimals, 0))];
+}
+
 // An odds value as a number: the service writes a point, a hand-made feed
 // may write a comma.
 std::optional<double> oddsNumber(QByteArrayView text) {
+    if (const std::optional<double> plain = plainDecimal(text))
+        return plain;
     std::array<char, 32> buffer;
     if (text.isEmpty() || text.size() > qsizetype(buffer.size()))
         return std::nullopt;
