@@ -122,6 +122,15 @@ void TestMarketMemory::moves_data() {
     QTest::newRow("same number written otherwise")
         << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2.1"; })} << two << 1
         << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
+    QTest::newRow("a comma for the point: the same number")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2,10"; })} << two << 1
+        << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
+    QTest::newRow("a comma for the point: fell")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2,05"; })} << two << 1
+        << QByteArray("1") << "v.." << QByteArray("2.10") << 0 << "1 odds moved";
+    QTest::newRow("more figures than a long holds: the same number")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2.1000000000000000000"; })} << two
+        << 1 << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
     QTest::newRow("odds no longer a number")
         << QByteArrayList{base, changed([](Fields& f) { f.k1n = "-"; })} << two << 1
         << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
