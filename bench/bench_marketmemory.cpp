@@ -112,11 +112,14 @@ void BM_MarketMemory_Refresh(benchmark::State& state) {
     load(memory, f.before, First);
     qint64 seconds = 0;
     bool after = true;
+    const long faults = minorFaults();
     for (auto _ : state) {
         seconds += 30;
         load(memory, after ? f.after : f.before, First.addSecs(seconds));
         after = !after;
     }
+    state.counters["page_faults"] =
+        benchmark::Counter(double(minorFaults() - faults), benchmark::Counter::kAvgIterations);
     const std::shared_ptr<const MarketMoves> result = memory.latest();
     state.counters["odds_moved"] = result->counts.odds;
     state.counters["marked_matches"] = double(result->size());
@@ -126,11 +129,14 @@ void BM_MarketMemory_Refresh(benchmark::State& state) {
 // is the refresh's time less this.
 void BM_MarketMemory_ReadOnly(benchmark::State& state) {
     const Feeds& f = feeds();
+    const long faults = minorFaults();
     for (auto _ : state) {
         qsizetype records = 0;
         ReadFeed(f.after, 4096, [&](std::span<MatchRecordView> batch) { records += batch.size(); });
         benchmark::DoNotOptimize(records);
     }
+    state.counters["page_faults"] =
+        benchmark::Counter(double(minorFaults() - faults), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
