@@ -50,22 +50,12 @@ void MovesDelegate::setClock(std::function<qint64()> clock) {
 }
 
 bool MovesDelegate::hasVisibleMarks() const {
-    if (!moves_ || moves_->matches.isEmpty())
-        return false;
-    const qint64 now = clock_();
-    for (const MatchMoves& moves : moves_->matches) {
-        if (moves.newAt != 0 && MarkStrength(moves.newAt, now) > 0)
-            return true;
-        for (const CellMove* move :
-             {&moves.odds[0], &moves.odds[1], &moves.odds[2], &moves.score, &moves.status})
-            if (move->moved() && MarkStrength(move->at, now) > 0)
-                return true;
-    }
-    return false;
+    // The newest mark fades last.
+    return moves_ && moves_->newestMarkAt != 0 && MarkStrength(moves_->newestMarkAt, clock_()) > 0;
 }
 
 const MatchMoves* MovesDelegate::movesAt(const QModelIndex& index) const {
-    if (!moves_ || moves_->matches.isEmpty() || !keyOf_ || !index.isValid())
+    if (!moves_ || moves_->isEmpty() || !keyOf_ || !index.isValid())
         return nullptr;
     const int column = index.column();
     if (column != ColFlag && oddsSlot(column) < 0 && column != ColScore && column != ColStatus)

@@ -8,14 +8,43 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 namespace vantrel {
 
 namespace {
 
+// Digits with at most one point or comma ("1.95"): the figures as a whole
+// number and how many follow the point, which divide to the very double a
+// full conversion gives, as both are exact below 2^53 and 10^22.
+std::optional<double> plainDecimal(QByteArrayView text) {
+    static constexpr std::array<double, 16> Tens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    quint64 figures = 0;
+    int digits = 0;
+    int decimals = -1; // no point yet
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15)
+                return std::nullopt;
+            figures = figures * 10 + quint64(c - '0');
+            decimals += decimals >= 0;
+        } else if ((c == '.' || c == ',') && decimals < 0) {
+            decimals = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return double(figures) / Tens[std::size_t(std::max(decimals, 0))];
+}
+
 // An odds value as a number: the service writes a point, a hand-made feed
 // may write a comma.
 std::optional<double> oddsNumber(QByteArrayView text) {
+    if (const std::optional<double> plain = plainDecimal(text))
+        return plain;
     std::array<char, 32> buffer;
     if (text.isEmpty() || text.size() > qsizetype(buffer.size()))
         return std::nullopt;
@@ -77,35 +106,157 @@ double MarkStrength(qint64 at, qint64 now) {
     return 1.0 - double(age) / double(MoveFadeMs);
 }
 
-const MatchMoves* MarketMoves::find(const QByteArray& key) const {
-    const auto it = matches.constFind(key);
-    return it == matches.cend() ? nullptr : &*it;
+namespace {
+
+// Seeded for the process, so that no feed can choose ids that collide.
+quint32 hashOf(QByteArrayView key) {
+    const std::size_t h = qHash(key, QHashSeed::globalSeed());
+    return quint32(h ^ (quint64(h) >> 32));
 }
 
-QByteArrayView MarketMemory::Remembered::key() const {
-    return QByteArrayView(texts).first(ends[0]);
+// Lengths in the blocks: 7 bits a byte, the high bit set on all but the last.
+std::size_t lengthSize(std::size_t value) {
+    std::size_t size = 1;
+    for (; value >= 0x80; value >>= 7)
+        ++size;
+    return size;
 }
 
-QByteArrayView MarketMemory::Remembered::field(int k) const {
-    const int start = ends[std::size_t(k)];
-    return QByteArrayView(texts).sliced(start, ends[std::size_t(k + 1)] - start);
+char* putLength(char* out, std::size_t value) {
+    for (; value >= 0x80; value >>= 7)
+        *out++ = char(value | 0x80);
+    *out++ = char(value);
+    return out;
 }
 
-void MarketMemory::Remembered::set(QByteArrayView key,
-                                   const std::array<QByteArrayView, Fields>& values) {
-    qsizetype size = key.size();
-    for (const QByteArrayView value : values)
-        size += value.size();
-    // Made anew rather than resized: `key` may point into the old buffer.
-    QByteArray buffer(size, Qt::Uninitialized);
-    char* out = std::copy(key.begin(), key.end(), buffer.data());
-    ends[0] = int(key.size());
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        out = std::copy(values[k].begin(), values[k].end(), out);
-        ends[k + 1] = int(out - buffer.constData());
+const char* getLength(const char* in, std::size_t& value) {
+    value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*in++);
+        value |= std::size_t(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return in;
     }
-    texts = std::move(buffer);
 }
+
+// Whether the bytes at `stored` are `text`'s: a loop rather than a call,
+// as keys and values are a few bytes long.
+bool sameText(const char* stored, QByteArrayView text) {
+    for (const char c : text)
+        if (*stored++ != c)
+            return false;
+    return true;
+}
+
+bool sameKey(QByteArrayView stored, QByteArrayView key) {
+    return stored.size() == key.size() && sameText(stored.data(), key);
+}
+
+template <std::size_t N> std::size_t roomFor(const std::array<QByteArrayView, N>& values) {
+    std::size_t size = 0;
+    for (const QByteArrayView value : values)
+        size += lengthSize(std::size_t(value.size())) + std::size_t(value.size());
+    return size;
+}
+
+template <std::size_t N> void putValues(char* out, const std::array<QByteArrayView, N>& values) {
+    for (const QByteArrayView value : values)
+        out = putLength(out, std::size_t(value.size()));
+    for (const QByteArrayView value : values)
+        out = std::copy(value.begin(), value.end(), out);
+}
+
+// The fields of a match's marks, in the order of its values.
+std::array<CellMove*, 5> cellsOf(MatchMoves& moves) {
+    return {&moves.odds[0], &moves.odds[1], &moves.odds[2], &moves.score, &moves.status};
+}
+
+std::array<const CellMove*, 5> cellsOf(const MatchMoves& moves) {
+    return {&moves.odds[0], &moves.odds[1], &moves.odds[2], &moves.score, &moves.status};
+}
+
+// Clears the marks made at or before `before`.
+void fade(MatchMoves& moves, qint64 before) {
+    for (CellMove* move : cellsOf(moves))
+        if (move->moved() && move->at <= before)
+            *move = CellMove{};
+    if (moves.newAt != 0 && moves.newAt <= before)
+        moves.newAt = 0;
+}
+
+// Whether any mark was made after `before`.
+bool outlasts(const MatchMoves& moves, qint64 before) {
+    const std::array<const CellMove*, 5> cells = cellsOf(moves);
+    return moves.newAt > before ||
+           std::any_of(cells.cbegin(), cells.cend(),
+                       [&](const CellMove* m) { return m->moved() && m->at > before; });
+}
+
+// The earliest and the latest time among the marks.
+std::pair<qint64, qint64> span(const MatchMoves& moves) {
+    qint64 oldest = std::numeric_limits<qint64>::max();
+    qint64 newest = 0;
+    const auto take = [&](qint64 at) {
+        oldest = std::min(oldest, at);
+        newest = std::max(newest, at);
+    };
+    for (const CellMove* move : cellsOf(moves))
+        if (move->moved())
+            take(move->at);
+    if (moves.newAt != 0)
+        take(moves.newAt);
+    return {oldest, newest};
+}
+
+} // namespace
+
+const MatchMoves* MarketMoves::find(QByteArrayView key) const {
+    if (table_.empty())
+        return nullptr;
+    const quint32 hash = hashOf(key);
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Entry& entry = table_[at];
+        if (entry.at == 0)
+            return nullptr;
+        const MarkedMatch& match = *marked_[entry.at - 1];
+        if (entry.hash == hash && QByteArrayView(match.key) == key)
+            return &match.moves;
+    }
+}
+
+void MarketMoves::index() {
+    if (marked_.empty())
+        return;
+    // At most half full, so that a miss ends soon.
+    std::size_t size = 16;
+    while (size < marked_.size() * 2)
+        size *= 2;
+    table_.assign(size, Entry{});
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < marked_.size(); ++i) {
+        const quint32 hash = marked_[i]->hash;
+        std::size_t at = hash & mask;
+        while (table_[at].at != 0)
+            at = (at + 1) & mask;
+        table_[at] = {hash, quint32(i + 1)};
+    }
+}
+
+namespace {
+
+// Matches' slots come in pages, so that growing never moves them.
+constexpr std::size_t SlotPageBits = 12;
+constexpr std::size_t SlotPage = std::size_t(1) << SlotPageBits;
+// Chunks of the texts grow to this size; a block larger than it gets a chunk
+// of its own.
+constexpr std::size_t FirstChunk = 64 * 1024;
+constexpr std::size_t LargestChunk = 1024 * 1024;
+// The room a block gets beyond its values when they outgrow it: a score or an
+// odds value seldom grows by more.
+constexpr std::size_t GrowthRoom = 4;
+
+} // namespace
 
 MarketMemory::MarketMemory() = default;
 MarketMemory::~MarketMemory() = default;
@@ -115,79 +266,201 @@ void MarketMemory::setDropThreshold(std::optional<int> threshold) {
     filtered_.store(threshold.has_value());
 }
 
+MarketMemory::Footprint MarketMemory::footprint() const {
+    return {matches_, textBytes_, wastedBytes_};
+}
+
+MarketMemory::Slot& MarketMemory::slot(std::size_t at) {
+    return slotPages_[at >> SlotPageBits][at & (SlotPage - 1)];
+}
+
+const MarketMemory::Slot& MarketMemory::slot(std::size_t at) const {
+    return slotPages_[at >> SlotPageBits][at & (SlotPage - 1)];
+}
+
+MarketMemory::Block MarketMemory::block(const Slot& slot) const {
+    char* const start = chunks_[slot.chunk].bytes.get() + slot.offset;
+    Block out;
+    std::size_t length = 0;
+    const char* in = getLength(start, length);
+    out.key = QByteArrayView(in, qsizetype(length));
+    in = getLength(in + length, out.roomSize);
+    out.room = start + (in - start);
+    out.size = std::size_t(in - start) + out.roomSize;
+    return out;
+}
+
+bool MarketMemory::sameValues(const Block& block,
+                              const std::array<QByteArrayView, Fields>& values) {
+    const char* in = block.room;
+    for (const QByteArrayView value : values) {
+        std::size_t length = 0;
+        in = getLength(in, length);
+        if (length != std::size_t(value.size()))
+            return false;
+    }
+    for (const QByteArrayView value : values) {
+        if (!sameText(in, value))
+            return false;
+        in += value.size();
+    }
+    return true;
+}
+
+std::array<QByteArrayView, MarketMemory::Fields> MarketMemory::valuesOf(const Block& block) {
+    std::array<std::size_t, Fields> lengths;
+    const char* in = block.room;
+    for (std::size_t& length : lengths)
+        in = getLength(in, length);
+    std::array<QByteArrayView, Fields> values;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = QByteArrayView(in, qsizetype(lengths[k]));
+        in += lengths[k];
+    }
+    return values;
+}
+
+void MarketMemory::append(Slot& slot, QByteArrayView key,
+                          const std::array<QByteArrayView, Fields>& values, std::size_t room) {
+    const std::size_t roomSize = roomFor(values) + room;
+    const std::size_t keySize = std::size_t(key.size());
+    const std::size_t size = lengthSize(keySize) + keySize + lengthSize(roomSize) + roomSize;
+    if (chunks_.empty() || chunks_.back().size - chunkUsed_ < size) {
+        const std::size_t grown =
+            chunks_.empty() ? FirstChunk
+                            : std::clamp(chunks_.back().size * 2, FirstChunk, LargestChunk);
+        const std::size_t chunkSize = std::max(grown, size);
+        chunks_.push_back({std::make_unique_for_overwrite<char[]>(chunkSize), chunkSize});
+        chunkUsed_ = 0;
+    }
+    char* out = chunks_.back().bytes.get() + chunkUsed_;
+    slot.chunk = quint32(chunks_.size() - 1);
+    slot.offset = quint32(chunkUsed_);
+    chunkUsed_ += size;
+    textBytes_ += size;
+    out = putLength(out, keySize);
+    out = std::copy(key.begin(), key.end(), out);
+    out = putLength(out, roomSize);
+    putValues(out, values);
+}
+
+void MarketMemory::setValues(Slot& slot, const std::array<QByteArrayView, Fields>& values) {
+    const Block old = block(slot);
+    if (roomFor(values) <= old.roomSize) {
+        putValues(old.room, values);
+        return;
+    }
+    // A new block; the old one's chunk stays where it is, so its key may be
+    // copied from it.
+    append(slot, old.key, values, GrowthRoom);
+    textBytes_ -= old.size;
+    wastedBytes_ += old.size;
+}
+
+void MarketMemory::compact() {
+    // Every match's block, in the order of the matches, into as few chunks as
+    // offsets of 32 bits allow.
+    constexpr std::size_t LargestPacked = std::size_t(1) << 30;
+    std::vector<Chunk> packed;
+    std::size_t used = 0;
+    std::size_t left = textBytes_;
+    for (std::size_t at = 0; at < matches_; ++at) {
+        Slot& match = slot(at);
+        const std::size_t size = block(match).size;
+        if (packed.empty() || packed.back().size - used < size) {
+            const std::size_t chunkSize = std::max(std::min(left, LargestPacked), size);
+            packed.push_back({std::make_unique_for_overwrite<char[]>(chunkSize), chunkSize});
+            used = 0;
+        }
+        const char* start = chunks_[match.chunk].bytes.get() + match.offset;
+        std::copy(start, start + size, packed.back().bytes.get() + used);
+        match.chunk = quint32(packed.size() - 1);
+        match.offset = quint32(used);
+        used += size;
+        left -= size;
+    }
+    chunks_ = std::move(packed);
+    chunkUsed_ = used;
+    wastedBytes_ = 0;
+}
+
 void MarketMemory::beginLoad(const QDateTime& loadedAt) {
-    ++loads_;
-    loadedAt_ = loadedAt.toMSecsSinceEpoch();
+    loadTimes_.push_back(loadedAt.toMSecsSinceEpoch());
     counts_ = {};
     expected_ = 0;
+    resume_ = 0;
     filterThisLoad_ = filtered_.load();
     thresholdThisLoad_ = threshold_.load();
 }
 
+void MarketMemory::reserveTable(std::size_t matches) {
+    // At most four fifths full: sized to the matches, and a miss still ends
+    // after a few entries.
+    if (matches * 5 <= table_.size() * 4)
+        return;
+    std::size_t size = std::max<std::size_t>(table_.size(), 1024);
+    while (matches * 5 > size * 4)
+        size *= 2;
+    std::vector<Entry> old(size);
+    old.swap(table_);
+    for (const Entry& entry : old)
+        if (entry.slot != 0)
+            insert(entry.hash, entry.slot - 1);
+}
+
 void MarketMemory::observe(std::span<const MatchRecordView> records) {
-    // Room for every record of the batch: a first load of a large feed grows
-    // the table a few times instead of once per doubling of small steps.
-    const std::size_t wanted = (remembered_.size() + records.size()) * 2;
-    if (table_.size() < wanted) {
-        std::size_t size = std::max<std::size_t>(table_.size(), 1024);
-        while (size < wanted)
-            size *= 2;
-        std::vector<Entry> old(size);
-        old.swap(table_);
-        for (const Entry& entry : old)
-            if (entry.slot != 0)
-                insert(entry.hash, std::size_t(entry.slot - 1));
-        // Grown in the same steps: moving the remembered matches a batch at a
-        // time would cost more than the batch.
-        remembered_.reserve(size / 2);
-    }
     for (const MatchRecordView& record : records)
         observeOne(record);
 }
 
-std::optional<std::size_t> MarketMemory::find(QByteArrayView key, quint64 hash) const {
+std::optional<std::size_t> MarketMemory::find(QByteArrayView key, quint32 hash) const {
+    if (table_.empty())
+        return std::nullopt;
     const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Entry& entry = table_[at];
         if (entry.slot == 0)
             return std::nullopt;
-        const std::size_t slot = std::size_t(entry.slot - 1);
-        if (entry.hash == hash && remembered_[slot].key() == key)
-            return slot;
+        if (entry.hash == hash && sameKey(block(slot(entry.slot - 1)).key, key))
+            return entry.slot - 1;
     }
 }
 
-void MarketMemory::insert(quint64 hash, std::size_t slot) {
+void MarketMemory::insert(quint32 hash, std::size_t slot) {
     const std::size_t mask = table_.size() - 1;
-    std::size_t at = std::size_t(hash) & mask;
+    std::size_t at = hash & mask;
     while (table_[at].slot != 0)
         at = (at + 1) & mask;
-    table_[at] = {hash, quint64(slot) + 1};
+    table_[at] = {hash, quint32(slot + 1)};
 }
 
-MatchMoves& MarketMemory::marksOf(std::size_t slot) {
-    Remembered& match = remembered_[slot];
+MatchMoves& MarketMemory::marksOf(std::size_t at, QByteArrayView key, quint32 hash) {
+    Slot& match = slot(at);
+    const quint32 load = quint32(loadTimes_.size());
     if (match.mark < 0) {
-        match.mark = int(marks_.size());
-        marks_.emplace_back();
-        markOwners_.push_back(slot);
-        if (match.shownKey.isNull())
-            match.shownKey = match.key().toByteArray();
+        match.mark = qint32(marks_.size());
+        auto shown = std::make_shared<MarkedMatch>();
+        shown->key.assign(key.begin(), key.end());
+        shown->hash = hash;
+        marks_.push_back({std::move(shown), at, load});
     }
-    return marks_[std::size_t(match.mark)];
+    Mark& mark = marks_[std::size_t(match.mark)];
+    // A result of an earlier load shares these marks: this load's are a copy.
+    if (mark.madeInLoad != load) {
+        mark.shown = std::make_shared<MarkedMatch>(*mark.shown);
+        mark.madeInLoad = load;
+    }
+    return mark.shown->moves;
 }
 
-void MarketMemory::dropMark(int mark) {
+void MarketMemory::dropMark(std::size_t at) {
     // The last mark takes the place of the dropped one.
-    const std::size_t at = std::size_t(mark);
-    remembered_[markOwners_[at]].mark = -1;
+    slot(marks_[at].slot).mark = -1;
     if (at + 1 != marks_.size()) {
         marks_[at] = std::move(marks_.back());
-        markOwners_[at] = markOwners_.back();
-        remembered_[markOwners_[at]].mark = mark;
+        slot(marks_[at].slot).mark = qint32(at);
     }
     marks_.pop_back();
-    markOwners_.pop_back();
 }
 
 void MarketMemory::observeOne(const MatchRecordView& record) {
@@ -196,60 +469,87 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     const QByteArrayView id = TrimBlanks(record.id);
     const QByteArray composite = id.isEmpty() ? MatchKey(record) : QByteArray();
     const QByteArrayView key = id.isEmpty() ? QByteArrayView(composite) : id;
-    const std::array<QByteArrayView, Remembered::Fields> values = {
-        record.k1n, record.kxn, record.k2n, record.score, record.status};
+    const std::array<QByteArrayView, Fields> values = {record.k1n, record.kxn, record.k2n,
+                                                       record.score, record.status};
+    const quint32 load = quint32(loadTimes_.size());
+    const qint64 loadedAt = loadTimes_.back();
     // Whether the record's row is on the board: read only for a change, as
     // most records bring none.
     const auto counted = [&] { return !filterThisLoad_ || IsAdmitted(record, thresholdThisLoad_); };
 
     // The feed lists its matches in much the same order every time, and they
-    // were remembered in that order: the match after the last one found is
-    // tried first, which spares most records a lookup at a random place.
+    // were remembered in that order, the ones that came later at the end: the
+    // match after the last one found is tried first, then where the order went
+    // on before the last jump (or one further, the match there gone), which
+    // spares most records a lookup at a random place.
     std::optional<std::size_t> found;
-    quint64 hash = 0;
-    if (expected_ < remembered_.size() && remembered_[expected_].key() == key) {
+    std::optional<quint32> hash;
+    Block before;
+    const auto isAt = [&](std::size_t at) {
+        return at < matches_ && sameKey((before = block(slot(at))).key, key);
+    };
+    if (isAt(expected_)) {
         found = expected_;
     } else {
-        hash = qHash(key);
-        found = find(key, hash);
+        if (isAt(resume_)) {
+            found = resume_;
+        } else if (isAt(resume_ + 1)) {
+            found = resume_ + 1;
+        } else {
+            hash = hashOf(key);
+            found = find(key, *hash);
+            if (found)
+                before = block(slot(*found));
+        }
+        resume_ = expected_;
     }
+    const auto hashed = [&] { return hash ? *hash : hashOf(key); };
     if (!found) {
-        const std::size_t slot = remembered_.size();
-        Remembered& match = remembered_.emplace_back();
-        match.set(key, values);
-        match.seenAt = loadedAt_;
-        match.seenInLoad = loads_;
-        insert(hash, slot);
-        expected_ = slot + 1;
-        if (loads_ > 1) {
-            marksOf(slot).newAt = loadedAt_;
+        const std::size_t at = matches_;
+        if ((at & (SlotPage - 1)) == 0)
+            slotPages_.push_back(std::make_unique<Slot[]>(SlotPage));
+        ++matches_;
+        Slot& match = slot(at);
+        append(match, key, values, 0);
+        match.seenInLoad = load;
+        reserveTable(matches_);
+        insert(*hash, at);
+        expected_ = at + 1;
+        if (load > 1) {
+            marksOf(at, key, *hash).newAt = loadedAt;
             counts_.newMatches += counted();
         }
         return;
     }
 
-    const std::size_t slot = *found;
-    expected_ = slot + 1;
+    const std::size_t at = *found;
+    expected_ = at + 1;
     // The same match twice in one load: the first record is the one compared.
-    if (remembered_[slot].seenInLoad == loads_)
+    if (slot(at).seenInLoad == load)
         return;
+    // Most matches bring no change: their values are compared with the stored
+    // ones before any is looked at on its own.
+    if (sameValues(before, values)) {
+        slot(at).seenInLoad = load;
+        return;
+    }
+    const std::array<QByteArrayView, Fields> was = valuesOf(before);
+    const qint64 wasAt = loadTimes_[slot(at).seenInLoad - 1];
     bool changed = false;
-    for (int k = 0; k < Remembered::Fields; ++k) {
-        const QByteArrayView before = remembered_[slot].field(k);
-        if (values[std::size_t(k)] == before)
+    for (std::size_t k = 0; k < std::size_t(Fields); ++k) {
+        if (values[k] == was[k])
             continue;
         changed = true;
-        const CellMove::Kind kind =
-            k < 3 ? oddsChange(before, values[std::size_t(k)]) : CellMove::Kind::Changed;
-        if (kind == CellMove::Kind::None && remembered_[slot].mark < 0)
+        const CellMove::Kind kind = k < 3 ? oddsChange(was[k], values[k]) : CellMove::Kind::Changed;
+        if (kind == CellMove::Kind::None && slot(at).mark < 0)
             continue;
-        MatchMoves& moves = marksOf(slot);
-        CellMove& move = k < 3 ? moves.odds[std::size_t(k)] : k == 3 ? moves.score : moves.status;
+        MatchMoves& moves = marksOf(at, key, hashed());
         // A later change replaces the mark of an earlier one, also one that
         // shows no direction.
-        move = kind == CellMove::Kind::None
-                   ? CellMove{}
-                   : CellMove{kind, loadedAt_, before.toByteArray(), remembered_[slot].seenAt};
+        *cellsOf(moves)[k] =
+            kind == CellMove::Kind::None
+                ? CellMove{}
+                : CellMove{kind, loadedAt, std::string(was[k].begin(), was[k].end()), wasAt};
         if (kind == CellMove::Kind::None || !counted())
             continue;
         if (k < 3)
@@ -259,35 +559,48 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         else
             ++counts_.statuses;
     }
-    Remembered& match = remembered_[slot];
+    Slot& match = slot(at);
     if (changed)
-        match.set(match.key(), values);
-    match.seenAt = loadedAt_;
-    match.seenInLoad = loads_;
+        setValues(match, values);
+    match.seenInLoad = load;
 }
 
 void MarketMemory::endLoad() {
+    const quint32 load = quint32(loadTimes_.size());
+    const qint64 loadedAt = loadTimes_.back();
     auto result = std::make_shared<MarketMoves>();
-    result->loadedAt = loadedAt_;
-    result->compared = loads_ > 1;
+    result->loadedAt = loadedAt;
+    result->compared = load > 1;
     result->counts = counts_;
-    result->matches.reserve(qsizetype(marks_.size()));
-    const qint64 fadedBefore = loadedAt_ - MoveFadeMs;
+    result->marked_.reserve(marks_.size());
+    const qint64 fadedBefore = loadedAt - MoveFadeMs;
     for (std::size_t at = marks_.size(); at-- > 0;) {
-        MatchMoves& moves = marks_[at];
-        for (CellMove* move :
-             {&moves.odds[0], &moves.odds[1], &moves.odds[2], &moves.score, &moves.status})
-            if (move->moved() && move->at <= fadedBefore)
-                *move = CellMove{};
-        if (moves.newAt != 0 && moves.newAt <= fadedBefore)
-            moves.newAt = 0;
-        // From the back: the mark moved into a dropped one's place has been
-        // looked at already.
-        if (!moves.any())
-            dropMark(int(at));
-        else
-            result->matches.insert(remembered_[markOwners_[at]].shownKey, moves);
+        Mark& mark = marks_[at];
+        if (mark.madeInLoad == load || mark.oldest <= fadedBefore) {
+            // Marks all faded go without a copy; some faded, with one.
+            if (mark.madeInLoad != load) {
+                if (!outlasts(mark.shown->moves, fadedBefore)) {
+                    dropMark(at);
+                    continue;
+                }
+                mark.shown = std::make_shared<MarkedMatch>(*mark.shown);
+                mark.madeInLoad = load;
+            }
+            fade(mark.shown->moves, fadedBefore);
+            // From the back: the mark moved into a dropped one's place has
+            // been looked at already.
+            if (!mark.shown->moves.any()) {
+                dropMark(at);
+                continue;
+            }
+            std::tie(mark.oldest, mark.newest) = span(mark.shown->moves);
+        }
+        result->newestMarkAt = std::max(result->newestMarkAt, mark.newest);
+        result->marked_.push_back(mark.shown);
     }
+    result->index();
+    if (wastedBytes_ > textBytes_)
+        compact();
 
     std::shared_ptr<const MarketMoves> retired;
     {

@@ -3,7 +3,7 @@
 #include "live/feedobserver.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QByteArrayView>
 #include <QMutex>
 #include <QString>
 #include <QStringView>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -28,8 +29,10 @@ struct CellMove {
         Changed, // a score or a status, or odds that are no number
     };
     Kind kind = Kind::None;
-    qint64 at = 0;    // when the load that saw the change was complete (ms since the epoch, UTC)
-    QByteArray was;   // the value before, Windows-1251
+    qint64 at = 0; // when the load that saw the change was complete (ms since the epoch, UTC)
+    // The value before, Windows-1251; short enough, as values are, to be kept
+    // inline, so that copying the marks of a match allocates nothing.
+    std::string was;
     qint64 wasAt = 0; // when the load that held `was` was complete
 
     bool moved() const { return kind != Kind::None; }
@@ -68,6 +71,14 @@ QString MoveTooltip(QStringView current, const CellMove& move);
 // after MoveFadeMs, 0 from then on.
 double MarkStrength(qint64 at, qint64 now);
 
+// A match with marks, as a result of a load shows it: made once and then
+// shared, unchanged, by every later result until its marks change or fade.
+struct MarkedMatch {
+    std::string key; // inline for an id: copying the marks reads no other memory
+    quint32 hash = 0;
+    MatchMoves moves;
+};
+
 // What the window shows after a load: every match with a mark that has not
 // faded yet, by MatchKey, and what the load itself changed. Never changed
 // once made, so the window may read it on its own thread.
@@ -75,9 +86,25 @@ struct MarketMoves {
     qint64 loadedAt = 0;
     bool compared = false; // false after the first load: nothing to compare with
     MoveCounts counts;
-    QHash<QByteArray, MatchMoves> matches;
+    qint64 newestMarkAt = 0; // when the newest of the marks was made; 0 for none
 
-    const MatchMoves* find(const QByteArray& key) const;
+    const MatchMoves* find(QByteArrayView key) const;
+    // The matches with a mark.
+    std::size_t size() const { return marked_.size(); }
+    bool isEmpty() const { return marked_.empty(); }
+
+  private:
+    friend class MarketMemory;
+    void index();
+
+    std::vector<std::shared_ptr<const MarkedMatch>> marked_;
+    // Open addressing over marked_: the key's hash and the position + 1 (0 for
+    // an empty entry).
+    struct Entry {
+        quint32 hash = 0;
+        quint32 at = 0;
+    };
+    std::vector<Entry> table_;
 };
 
 // The memory of the last values of every match of the feed, for the run:
@@ -102,45 +129,83 @@ class MarketMemory : public FeedObserver {
     // from any thread.
     std::shared_ptr<const MarketMoves> latest() const;
 
-  private:
-    // One match as the last load that held it saw it: its key and its values
-    // (the three current odds, the score, the status) back to back in one
-    // buffer, so that comparing a match touches one block of memory.
-    struct Remembered {
-        static constexpr int Fields = 5;
-        QByteArray texts;
-        std::array<int, Fields + 1> ends{}; // of the key, then of each value
-        qint64 seenAt = 0;
-        quint32 seenInLoad = 0;
-        int mark = -1;       // into marks_, or none
-        QByteArray shownKey; // the key on its own, made once the match is marked
-
-        QByteArrayView key() const;
-        QByteArrayView field(int k) const;
-        void set(QByteArrayView key, const std::array<QByteArrayView, Fields>& values);
+    // What the memory holds for its matches, to measure it: how many, the
+    // bytes of their keys and values, and the bytes left behind by values
+    // that outgrew their room, not yet reclaimed. On the loader's thread.
+    struct Footprint {
+        std::size_t matches = 0;
+        std::size_t textBytes = 0;
+        std::size_t wastedBytes = 0;
     };
-    // An open-addressed table of the matches by key: the hash and the slot in
-    // remembered_ (0 for an empty entry, else slot + 1), side by side so that a
-    // lookup costs one cache line.
+    Footprint footprint() const;
+
+  private:
+    static constexpr int Fields = 5; // the three current odds, the score, the status
+
+    // One match: where its texts are, and the load that last held it. Its
+    // texts are one block in a chunk: the key's length and the key, then the
+    // room for the values and, in it, the five values' lengths and bytes.
+    // Lengths are 7 bits a byte, so short texts cost one byte each.
+    struct Slot {
+        quint32 chunk = 0;
+        quint32 offset = 0;
+        quint32 seenInLoad = 0; // 1 for the first load
+        qint32 mark = -1;       // into marks_, or none
+    };
+    // A block read: views into its chunk.
+    struct Block {
+        QByteArrayView key;
+        char* room = nullptr; // the values' lengths and bytes start here
+        std::size_t roomSize = 0;
+        std::size_t size = 0; // of the whole block
+    };
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+    // An open-addressed table of the matches by key: the hash and the slot + 1
+    // (0 for an empty entry), side by side so that a lookup costs one cache line.
     struct Entry {
-        quint64 hash = 0;
-        quint64 slot = 0;
+        quint32 hash = 0;
+        quint32 slot = 0;
+    };
+    // A match's marks. Copied before a change once a result has shared them.
+    struct Mark {
+        std::shared_ptr<MarkedMatch> shown;
+        std::size_t slot = 0;
+        quint32 madeInLoad = 0;
+        qint64 oldest = 0; // the earliest of its marks' times: when one may fade
+        qint64 newest = 0;
     };
 
     void observeOne(const MatchRecordView& record);
-    std::optional<std::size_t> find(QByteArrayView key, quint64 hash) const;
-    void insert(quint64 hash, std::size_t slot);
-    MatchMoves& marksOf(std::size_t slot);
-    void dropMark(int mark);
+    Slot& slot(std::size_t at);
+    const Slot& slot(std::size_t at) const;
+    Block block(const Slot& slot) const;
+    static std::array<QByteArrayView, Fields> valuesOf(const Block& block);
+    static bool sameValues(const Block& block, const std::array<QByteArrayView, Fields>& values);
+    // Stores a block; `room` beyond what the values need.
+    void append(Slot& slot, QByteArrayView key, const std::array<QByteArrayView, Fields>& values,
+                std::size_t room);
+    void setValues(Slot& slot, const std::array<QByteArrayView, Fields>& values);
+    void compact();
+    void reserveTable(std::size_t matches);
+    std::optional<std::size_t> find(QByteArrayView key, quint32 hash) const;
+    void insert(quint32 hash, std::size_t slot);
+    MatchMoves& marksOf(std::size_t slot, QByteArrayView key, quint32 hash);
+    void dropMark(std::size_t mark);
 
-    std::vector<Remembered> remembered_;
+    std::vector<std::unique_ptr<Slot[]>> slotPages_;
+    std::size_t matches_ = 0;
+    std::vector<Chunk> chunks_;
+    std::size_t chunkUsed_ = 0; // of the last chunk
+    std::size_t textBytes_ = 0;
+    std::size_t wastedBytes_ = 0;
     std::vector<Entry> table_;
-    // Marks that have not faded yet, and the slot of each.
-    std::vector<MatchMoves> marks_;
-    std::vector<std::size_t> markOwners_;
-    quint32 loads_ = 0;        // loads begun
-    std::size_t expected_ = 0; // the slot the next record most likely has
-    qint64 loadedAt_ = 0;
+    std::vector<Mark> marks_;
+    std::vector<qint64> loadTimes_; // of each load begun, the first at 0
+    std::size_t expected_ = 0;      // the slot the next record most likely has
+    std::size_t resume_ = 0;        // where the order went on before the last jump
     MoveCounts counts_;
     std::atomic<bool> filtered_{false};
     std::atomic<int> threshold_{0};

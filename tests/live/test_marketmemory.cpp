@@ -89,6 +89,7 @@ class TestMarketMemory : public QObject {
     void summary();
     void tooltipAndFading();
     void resultStaysAsHandedOver();
+    void outgrownValuesReclaimed();
 };
 
 void TestMarketMemory::moves_data() {
@@ -121,6 +122,15 @@ void TestMarketMemory::moves_data() {
     QTest::newRow("same number written otherwise")
         << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2.1"; })} << two << 1
         << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
+    QTest::newRow("a comma for the point: the same number")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2,10"; })} << two << 1
+        << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
+    QTest::newRow("a comma for the point: fell")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2,05"; })} << two << 1
+        << QByteArray("1") << "v.." << QByteArray("2.10") << 0 << "1 odds moved";
+    QTest::newRow("more figures than a long holds: the same number")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "2.1000000000000000000"; })} << two
+        << 1 << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
     QTest::newRow("odds no longer a number")
         << QByteArrayList{base, changed([](Fields& f) { f.k1n = "-"; })} << two << 1
         << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
@@ -206,6 +216,60 @@ void TestMarketMemory::moves_data() {
                           changed([](Fields& f) { f.k1n = ""; })}
         << QList<int>{0, 30, 60} << 1 << QByteArray("1") << QString() << QByteArray() << 0
         << "Nothing moved";
+    // Neighbours in the feed around the match that changes: a value written
+    // over its room would show as a move of theirs.
+    const auto between = [](const QByteArray& middle) {
+        return changed([](Fields& f) { f.id = "0"; }) + middle +
+               changed([](Fields& f) { f.id = "2"; });
+    };
+    QTest::newRow("values longer than before, then compared")
+        << QByteArrayList{between(base), between(changed([](Fields& f) {
+                              f.k1n = "12.125";
+                              f.score = "10:10";
+                              f.status = "Second half";
+                          })),
+                          between(changed([](Fields& f) {
+                              f.k1n = "11.5";
+                              f.score = "10:10";
+                              f.status = "Second half";
+                          }))}
+        << QList<int>{0, 30, 60} << 1 << QByteArray("1") << "v.. S T" << QByteArray("12.125") << 1
+        << "1 odds moved";
+    QTest::newRow("a value shorter, then longer than at first")
+        << QByteArrayList{between(base), between(changed([](Fields& f) { f.k1n = "1.9"; })),
+                          between(changed([](Fields& f) { f.k1n = "1.925"; }))}
+        << QList<int>{0, 30, 60} << 1 << QByteArray("1") << "^.." << QByteArray("1.9") << 1
+        << "1 odds moved";
+    QTest::newRow("one match twice in the first load: the first record is kept")
+        << QByteArrayList{base + changed([](Fields& f) { f.k1n = "5.00"; }),
+                          changed([](Fields& f) { f.k1n = "1.95"; })}
+        << two << 1 << QByteArray("1") << "v.." << QByteArray("2.10") << 0 << "1 odds moved";
+    const QByteArray twiceNew =
+        base + changed([](Fields& f) { f.id = "2"; }) + changed([](Fields& f) {
+            f.id = "2";
+            f.k1n = "5.00";
+        });
+    QTest::newRow("a new match twice in a load: one new match")
+        << QByteArrayList{base, twiceNew} << two << 1 << QByteArray("2") << "... N" << QByteArray()
+        << 0 << "1 new match";
+    QTest::newRow("a new match twice in a load: the first record kept")
+        << QByteArrayList{base, twiceNew, base + changed([](Fields& f) {
+                                              f.id = "2";
+                                              f.k1n = "1.95";
+                                          })}
+        << QList<int>{0, 30, 330} << 1 << QByteArray("2") << "v.." << QByteArray("2.10") << 1
+        << "1 odds moved";
+    QTest::newRow("an older mark fades, a later one of the match stays")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "1.95"; }), changed([](Fields& f) {
+                              f.k1n = "1.95";
+                              f.kxn = "3.00";
+                          }),
+                          changed([](Fields& f) {
+                              f.k1n = "1.95";
+                              f.kxn = "3.00";
+                          })}
+        << QList<int>{0, 30, 240, 340} << 1 << QByteArray("1") << ".v." << QByteArray("3.20") << 1
+        << "Nothing moved";
     QTest::newRow("everything at once, counted over two matches")
         << QByteArrayList{base + changed([](Fields& f) { f.id = "2"; }),
                           changed([](Fields& f) {
@@ -249,7 +313,7 @@ void TestMarketMemory::moves() {
     const MatchMoves* moves = result->find(key);
     QCOMPARE(describe(moves), marks);
     if (const CellMove* move = firstMoved(moves)) {
-        QCOMPARE(move->was, was);
+        QCOMPARE(QByteArray::fromStdString(move->was), was);
         QCOMPARE(move->wasAt, FirstLoad.addSecs(seconds[wasLoad]).toMSecsSinceEpoch());
     }
     if (moves && moves->newAt != 0)
@@ -312,9 +376,60 @@ void TestMarketMemory::resultStaysAsHandedOver() {
     });
     later.waitForFinished();
     QCOMPARE(describe(taken->find("1")), QStringLiteral("v.."));
-    QCOMPARE(taken->find("1")->odds[0].was, QByteArray("2.10"));
+    QCOMPARE(QByteArray::fromStdString(taken->find("1")->odds[0].was), QByteArray("2.10"));
     // 2.40 back to 2.10 at the last load.
     QCOMPARE(describe(memory.latest()->find("1")), QStringLiteral("v^."));
+}
+
+// Every load lengthens every match's status, so that each leaves its old
+// values behind: what is left behind is reclaimed now and then, and every
+// match, by id or by date and teams, keeps its values through it.
+void TestMarketMemory::outgrownValuesReclaimed() {
+    constexpr int Matches = 2000;
+    const auto feed = [&](int n) {
+        QByteArray out;
+        for (int i = 0; i < Matches; ++i)
+            out += changed([&](Fields& f) {
+                // Every tenth match without an id.
+                f.id = i % 10 == 0 ? QByteArray() : QByteArray::number(i);
+                f.home = "Home " + QByteArray::number(i);
+                f.status = "S" + QByteArray(6 * n, char('a' + i % 26));
+            });
+        return out;
+    };
+    MarketMemory memory;
+    bool reclaimed = false;
+    std::size_t wastedBefore = 0;
+    for (int n = 0; n < 12; ++n) {
+        const QByteArray text = feed(n);
+        load(memory, text, 30 * n);
+        const MarketMemory::Footprint footprint = memory.footprint();
+        QCOMPARE(footprint.matches, std::size_t(Matches));
+        QVERIFY2(footprint.wastedBytes <= footprint.textBytes,
+                 qPrintable(QStringLiteral("load %1: %2 bytes left behind, %3 in use")
+                                .arg(n)
+                                .arg(footprint.wastedBytes)
+                                .arg(footprint.textBytes)));
+        reclaimed = reclaimed || footprint.wastedBytes < wastedBefore;
+        wastedBefore = footprint.wastedBytes;
+        if (n == 0)
+            continue;
+        const std::shared_ptr<const MarketMoves> result = memory.latest();
+        QCOMPARE(result->counts.statuses, Matches);
+        QCOMPARE(result->size(), std::size_t(Matches));
+        ReadFeed(text, 64, [&](std::span<MatchRecordView> batch) {
+            for (const MatchRecordView& record : batch) {
+                const MatchMoves* moves = result->find(MatchKey(record));
+                QVERIFY(moves);
+                QCOMPARE(QByteArray::fromStdString(moves->status.was),
+                         "S" + QByteArray(6 * (n - 1), record.status.at(1)));
+                QCOMPARE(describe(moves), QStringLiteral("... T"));
+            }
+        });
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(reclaimed);
 }
 
 QTEST_GUILESS_MAIN(TestMarketMemory)
