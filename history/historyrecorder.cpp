@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "feed/feedreader.h"
+#include "history/knownmatches.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,31 +16,19 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <span>
 
 namespace vantrel {
 
 namespace {
 
-// The fields a record is packed with, in this order.
-enum PackedField { Key, K1n, Kxn, K2n, Score, Status, Date, Time, Home, Away, Liga, K1o, Kxo, K2o };
-constexpr int PackedFieldCount = 14;
+// Records read at a time: their views stay in the caches while they are
+// looked up and compared.
+constexpr qsizetype RecordBatch = 4096;
 
 // A match's last_seen is written at most this often: stamping the matches of
 // every load would rewrite much of the matches table each time.
 constexpr qint64 LastSeenStepSeconds = 3600;
-
-// Writes a field with its length at `out`; returns the end.
-char* pack(char* out, QByteArrayView field) {
-    const qint32 size = qint32(field.size());
-    std::memcpy(out, &size, sizeof size);
-    // A missing field is an empty view with no data at all.
-    if (size > 0)
-        std::memcpy(out + sizeof size, field.data(), size_t(size));
-    return out + sizeof size + size;
-}
 
 // An odds text as a number ("1.95"; a decimal comma is read too); NaN for an
 // empty or unreadable text.
@@ -57,10 +46,6 @@ double odds(QByteArrayView text) {
     return value;
 }
 
-bool sameOdds(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
 QVariant sqlNumber(double value) {
     return std::isnan(value) ? QVariant(QMetaType::fromType<double>()) : QVariant(value);
 }
@@ -73,6 +58,63 @@ QString text(QByteArrayView bytes) {
     return fromCp1251(bytes);
 }
 
+// A 64-bit hash of several byte strings taken together, each with its size,
+// so that ("ab", "c") and ("a", "bc") differ. Short strings are gathered and
+// hashed at once; a long one is hashed on its own, chained.
+class Fingerprint {
+  public:
+    Fingerprint& add(QByteArrayView bytes) {
+        const qsizetype size = bytes.size();
+        if (size >= 0x80 || m_used + 1 + size > qsizetype(sizeof m_buffer)) {
+            m_hash = qHashBits(m_buffer, size_t(m_used), m_hash);
+            m_hash = qHash(size, qHash(bytes, m_hash));
+            m_used = 0;
+            return *this;
+        }
+        m_buffer[m_used++] = char(size);
+        if (size > 0)
+            std::memcpy(m_buffer + m_used, bytes.data(), size_t(size));
+        m_used += size;
+        return *this;
+    }
+    // The same number always hashes alike: NaN (no number) and zero have
+    // two forms each.
+    Fingerprint& add(double value) {
+        if (std::isnan(value))
+            value = std::numeric_limits<double>::quiet_NaN();
+        else if (value == 0)
+            value = 0;
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        return add(QByteArrayView(bytes, sizeof bytes));
+    }
+    quint64 value() const { return qHashBits(m_buffer, size_t(m_used), m_hash); }
+
+  private:
+    char m_buffer[96];
+    qsizetype m_used = 0;
+    size_t m_hash = 0x5eed;
+};
+
+// The current odds, score and status texts as a record gives them.
+quint64 textsOf(const MatchRecordView& r) {
+    return Fingerprint().add(r.k1n).add(r.kxn).add(r.k2n).add(r.score).add(r.status).value();
+}
+
+// A point's values: the odds as numbers, the score and status as the feed's bytes.
+quint64 pointOf(const double (&k)[3], QByteArrayView score, QByteArrayView status) {
+    return Fingerprint().add(k[0]).add(k[1]).add(k[2]).add(score).add(status).value();
+}
+
+// The record's MatchKey, without a copy where its id gives it.
+QByteArrayView keyOf(const MatchRecordView& r, QByteArray& spare) {
+    const QByteArrayView id = TrimBlanks(r.id);
+    if (!id.isEmpty())
+        return id;
+    spare = MatchKey(r);
+    return spare;
+}
+
 } // namespace
 
 // The recorder's thread's side: the connection, the last point of every match
@@ -83,41 +125,29 @@ class HistoryWriter {
     std::function<void(const QDateTime&)> onRecorded;
 
     void start(const HistoryOptions& options);
-    void write(const QDateTime& loadedAt, const QByteArray& packed);
+    // Reads the load's records out of `records` and lets go of the bytes
+    // before the commit.
+    void write(const QDateTime& loadedAt, QByteArray records);
     void close();
 
   private:
-    // The last recorded point of a match, and when its last_seen was written.
-    struct Known {
-        qint64 id = 0;
-        bool hasPoint = false;
-        double k[3] = {0, 0, 0};
-        QByteArray score; // Windows-1251, as the feed gives them
-        QByteArray status;
-        qint64 lastSeen = 0;
-        // A hash of the five texts as the last load gave them: a record
-        // whose texts are the same is not read into numbers again.
-        size_t texts = 0;
-    };
+    using Known = KnownMatches::Match;
 
     Result<void> openFile(const HistoryOptions& options);
     Result<void> createSchema();
     Result<void> prune(int keepDays);
     Result<void> prepare();
-    Result<void> writeRecords(qint64 utc, const QByteArray& packed);
-    Result<Known> lookUp(const QByteArrayView* fields, qint64 utc);
+    Result<void> writeRecords(qint64 utc, QByteArrayView records);
+    Result<void> writeRecord(const MatchRecordView& r, qint64 utc);
+    Result<Known> lookUp(const MatchRecordView& r, QByteArrayView key, qint64 utc);
     Result<void> exec(const QString& statement);
     Result<void> run(QSqlQuery& query);
     void goOff(const QString& reason);
 
     std::unique_ptr<HistoryConnection> m_connection;
     bool m_off = false;
-    // By key; looked up with views into the packed load, without a copy.
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-    };
-    std::unordered_map<std::string, Known, KeyHash, std::equal_to<>> m_known;
+    KnownMatches m_known;
+    QByteArray m_spareKey; // the key of a record without an id
     std::optional<QSqlQuery> m_findMatch, m_lastPoint, m_insertMatch, m_insertPoint, m_touch;
 };
 
@@ -130,7 +160,7 @@ void HistoryWriter::goOff(const QString& reason) {
     m_insertMatch.reset();
     m_insertPoint.reset();
     m_touch.reset();
-    m_known.clear();
+    m_known = KnownMatches();
     m_connection.reset();
     onOff(QObject::tr("Odds history is off: ") + reason);
 }
@@ -304,14 +334,16 @@ Result<void> HistoryWriter::prepare() {
     return {};
 }
 
-void HistoryWriter::write(const QDateTime& loadedAt, const QByteArray& packed) {
+void HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
     if (m_off)
         return;
     if (Result<void> begun = exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok()) {
         goOff(begun.error());
         return;
     }
-    Result<void> done = writeRecords(loadedAt.toSecsSinceEpoch(), packed);
+    Result<void> done = writeRecords(loadedAt.toSecsSinceEpoch(), records);
+    // The answer's bytes are not needed for the commit.
+    records = QByteArray();
     if (done.ok())
         done = exec(QStringLiteral("COMMIT"));
     if (!done.ok()) {
@@ -322,12 +354,13 @@ void HistoryWriter::write(const QDateTime& loadedAt, const QByteArray& packed) {
     onRecorded(loadedAt);
 }
 
-Result<HistoryWriter::Known> HistoryWriter::lookUp(const QByteArrayView* fields, qint64 utc) {
+Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QByteArrayView key,
+                                                   qint64 utc) {
     // A match first seen in this run may be in the file from an earlier one
     // (or from another window): its last point there is its last point.
     Known known;
     QSqlQuery& find = *m_findMatch;
-    find.addBindValue(text(fields[Key]));
+    find.bindValue(0, text(key));
     if (Result<void> found = run(find); !found.ok())
         return Failure{found.error()};
     if (find.next()) {
@@ -335,28 +368,29 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const QByteArrayView* fields,
         known.lastSeen = find.value(1).toLongLong();
         find.finish();
         QSqlQuery& last = *m_lastPoint;
-        last.addBindValue(known.id);
+        last.bindValue(0, known.id);
         if (Result<void> read = run(last); !read.ok())
             return Failure{read.error()};
         if (last.next()) {
             known.hasPoint = true;
-            for (int i = 0; i < 3; ++i)
-                known.k[i] = readNumber(last.value(i));
-            known.score = toCp1251(last.value(3).toString());
-            known.status = toCp1251(last.value(4).toString());
+            const double k[3] = {readNumber(last.value(0)), readNumber(last.value(1)),
+                                 readNumber(last.value(2))};
+            known.point =
+                pointOf(k, toCp1251(last.value(3).toString()), toCp1251(last.value(4).toString()));
         }
         last.finish();
         return known;
     }
     find.finish();
     QSqlQuery& insert = *m_insertMatch;
-    insert.addBindValue(text(fields[Key]));
-    for (const PackedField field : {Date, Time, Home, Away, Liga})
-        insert.addBindValue(text(fields[field]));
-    for (const PackedField field : {K1o, Kxo, K2o})
-        insert.addBindValue(sqlNumber(odds(fields[field])));
-    insert.addBindValue(utc);
-    insert.addBindValue(utc);
+    int at = 0;
+    insert.bindValue(at++, text(key));
+    for (const QByteArrayView field : {r.date, r.time, r.home, r.away, r.liga})
+        insert.bindValue(at++, text(field));
+    for (const QByteArrayView field : {r.k1o, r.kxo, r.k2o})
+        insert.bindValue(at++, sqlNumber(odds(field)));
+    insert.bindValue(at++, utc);
+    insert.bindValue(at++, utc);
     if (Result<void> inserted = run(insert); !inserted.ok())
         return Failure{inserted.error()};
     known.id = insert.lastInsertId().toLongLong();
@@ -364,62 +398,59 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const QByteArrayView* fields,
     return known;
 }
 
-Result<void> HistoryWriter::writeRecords(qint64 utc, const QByteArray& packed) {
-    const char* at = packed.constData();
-    const char* const end = at + packed.size();
-    QByteArrayView fields[PackedFieldCount];
-    while (at < end) {
-        for (QByteArrayView& field : fields) {
-            qint32 size = 0;
-            std::memcpy(&size, at, sizeof size);
-            at += sizeof size;
-            field = QByteArrayView(at, size);
-            at += size;
-        }
-        const std::string_view key(fields[Key].data(), size_t(fields[Key].size()));
-        auto it = m_known.find(key);
-        if (it == m_known.end()) {
-            Result<Known> looked = lookUp(fields, utc);
-            if (!looked.ok())
-                return Failure{looked.error()};
-            it = m_known.emplace(key, looked.value()).first;
-        }
-        Known& known = it->second;
-        const size_t texts =
-            qHashMulti(0, fields[K1n], fields[Kxn], fields[K2n], fields[Score], fields[Status]);
-        if (!known.hasPoint || texts != known.texts) {
-            known.texts = texts;
-            const double k[3] = {odds(fields[K1n]), odds(fields[Kxn]), odds(fields[K2n])};
-            const bool moved = !known.hasPoint || !sameOdds(k[0], known.k[0]) ||
-                               !sameOdds(k[1], known.k[1]) || !sameOdds(k[2], known.k[2]) ||
-                               known.score != fields[Score] || known.status != fields[Status];
-            if (moved) {
-                QSqlQuery& insert = *m_insertPoint;
-                insert.addBindValue(known.id);
-                insert.addBindValue(utc);
-                for (const double value : k)
-                    insert.addBindValue(sqlNumber(value));
-                insert.addBindValue(text(fields[Score]));
-                insert.addBindValue(text(fields[Status]));
-                if (Result<void> inserted = run(insert); !inserted.ok())
-                    return inserted;
-                known.hasPoint = true;
-                std::copy(k, k + 3, known.k);
-                known.score = fields[Score].toByteArray();
-                known.status = fields[Status].toByteArray();
-            }
-        }
-        if (utc - known.lastSeen >= LastSeenStepSeconds) {
-            QSqlQuery& touch = *m_touch;
-            touch.addBindValue(utc);
-            touch.addBindValue(known.id);
-            touch.addBindValue(utc);
-            if (Result<void> touched = run(touch); !touched.ok())
-                return touched;
-            known.lastSeen = utc;
+Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
+    const QByteArrayView key = keyOf(r, m_spareKey);
+    Known* known = m_known.find(key);
+    if (known == nullptr) {
+        Result<Known> looked = lookUp(r, key, utc);
+        if (!looked.ok())
+            return Failure{looked.error()};
+        known = &m_known.add(key, looked.value());
+    }
+    // Texts as the last load gave them are not read into numbers again.
+    const quint64 texts = textsOf(r);
+    if (!known->hasPoint || !known->hasTexts || texts != known->texts) {
+        known->texts = texts;
+        known->hasTexts = true;
+        const double k[3] = {odds(r.k1n), odds(r.kxn), odds(r.k2n)};
+        const quint64 point = pointOf(k, r.score, r.status);
+        if (!known->hasPoint || point != known->point) {
+            QSqlQuery& insert = *m_insertPoint;
+            insert.bindValue(0, known->id);
+            insert.bindValue(1, utc);
+            for (int i = 0; i < 3; ++i)
+                insert.bindValue(2 + i, sqlNumber(k[i]));
+            insert.bindValue(5, text(r.score));
+            insert.bindValue(6, text(r.status));
+            if (Result<void> inserted = run(insert); !inserted.ok())
+                return inserted;
+            known->hasPoint = true;
+            known->point = point;
         }
     }
+    if (utc - known->lastSeen >= LastSeenStepSeconds) {
+        QSqlQuery& touch = *m_touch;
+        touch.bindValue(0, utc);
+        touch.bindValue(1, known->id);
+        touch.bindValue(2, utc);
+        if (Result<void> touched = run(touch); !touched.ok())
+            return touched;
+        known->lastSeen = utc;
+    }
     return {};
+}
+
+Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
+    Result<void> done;
+    m_known.startLoad();
+    ReadFeed(records, RecordBatch, [&](std::span<MatchRecordView> batch) {
+        for (const MatchRecordView& r : batch) {
+            if (!done.ok())
+                return;
+            done = writeRecord(r, utc);
+        }
+    });
+    return done;
 }
 
 HistoryOptions DefaultHistoryOptions() {
@@ -457,39 +488,12 @@ HistoryRecorder::~HistoryRecorder() {
     delete m_context;
 }
 
-void HistoryRecorder::beginLoad(const QDateTime& loadedAt) {
-    m_loadedAt = loadedAt;
-    // Loads are alike in size: room for the last one saves growing into it.
-    m_packed.reserve(m_lastPackedSize);
-}
-
-void HistoryRecorder::observe(std::span<const MatchRecordView> records) {
-    for (const MatchRecordView& r : records) {
-        const QByteArray key = MatchKey(r);
-        const QByteArrayView fields[PackedFieldCount] = {key,      r.k1n,  r.kxn,  r.k2n,  r.score,
-                                                         r.status, r.date, r.time, r.home, r.away,
-                                                         r.liga,   r.k1o,  r.kxo,  r.k2o};
-        qsizetype size = 0;
-        for (const QByteArrayView field : fields)
-            size += qsizetype(sizeof(qint32)) + field.size();
-        // Written in place: appending field by field costs more than the copy.
-        const qsizetype used = m_packed.size();
-        if (m_packed.capacity() < used + size)
-            m_packed.reserve(std::max(2 * m_packed.capacity(), used + size));
-        m_packed.resize(used + size);
-        char* out = m_packed.data() + used;
-        for (const QByteArrayView field : fields)
-            out = pack(out, field);
-    }
-}
-
-void HistoryRecorder::endLoad() {
-    m_lastPackedSize = m_packed.size();
-    // The buffer moves to the writer; the next load starts a new one.
-    QMetaObject::invokeMethod(m_context,
-                              [writer = m_writer.get(), loadedAt = m_loadedAt,
-                               packed = std::move(m_packed)] { writer->write(loadedAt, packed); });
-    m_packed = QByteArray();
+void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& records) {
+    // The bytes stay shared with the answer; the writer lets go of them once
+    // it has read them.
+    QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), loadedAt, records]() mutable {
+        writer->write(loadedAt, std::move(records));
+    });
 }
 
 } // namespace vantrel

@@ -61,11 +61,9 @@ HistoryOptions options(const QString& path, int keepDays = 0, int busyTimeoutMs 
     return o;
 }
 
-// Hands one load to the recorder as the loader does, in batches.
+// Hands one load to the recorder as the loader does.
 void observeLoad(HistoryRecorder& recorder, const QDateTime& loadedAt, const QByteArray& body) {
-    recorder.beginLoad(loadedAt);
-    ReadFeed(body, 2, [&](std::span<MatchRecordView> batch) { recorder.observe(batch); });
-    recorder.endLoad();
+    recorder.feedLoaded(loadedAt, body);
 }
 
 // One load, waited for until it is in the file.
