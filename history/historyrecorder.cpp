@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <sqlite3.h>
 
 namespace vantrel {
 
@@ -148,7 +150,18 @@ class HistoryWriter {
     bool m_off = false;
     KnownMatches m_known;
     QByteArray m_spareKey; // the key of a record without an id
-    std::optional<QSqlQuery> m_findMatch, m_lastPoint, m_insertMatch, m_insertPoint, m_touch;
+    Result<void> step(sqlite3_stmt* statement);
+    Result<void> bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes);
+
+    std::optional<QSqlQuery> m_findMatch, m_lastPoint, m_insertMatch;
+    // A moved match's point and its last_seen go straight to the connection's
+    // SQLite handle: binding each value through Qt's list of QVariants costs
+    // more than SQLite's own work for the row.
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    sqlite3* m_sqlite = nullptr;
+    std::unique_ptr<sqlite3_stmt, Finalize> m_insertPoint, m_touch;
 };
 
 void HistoryWriter::goOff(const QString& reason) {
@@ -178,6 +191,32 @@ Result<void> HistoryWriter::exec(const QString& statement) {
     QSqlQuery query(m_connection->db());
     if (!query.exec(statement))
         return Failure{SqlReason(query.lastError())};
+    return {};
+}
+
+Result<void> HistoryWriter::step(sqlite3_stmt* statement) {
+    const int stepped = sqlite3_step(statement);
+    // The reason is read before the reset, which would take it away.
+    const Result<void> done = stepped == SQLITE_DONE
+                                  ? Result<void>()
+                                  : Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return done;
+}
+
+Result<void> HistoryWriter::bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes) {
+    // The file holds UTF-8; the feed's ASCII bytes are that already, and stay
+    // in place until the statement has run. A missing element is an empty
+    // text, never NULL.
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    const int bound = ascii ? sqlite3_bind_text(statement, at, bytes.isEmpty() ? "" : bytes.data(),
+                                                int(bytes.size()), SQLITE_STATIC)
+                            : sqlite3_bind_text(statement, at, text(bytes).toUtf8().constData(), -1,
+                                                SQLITE_TRANSIENT);
+    if (bound != SQLITE_OK)
+        return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
     return {};
 }
 
@@ -320,16 +359,29 @@ Result<void> HistoryWriter::prepare() {
          QStringLiteral("INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
                         "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")},
         // Two loads within one second: the later one's point stands.
-        {&m_insertPoint,
-         QStringLiteral("INSERT OR REPLACE INTO points (match, utc, k1, kx, k2, score, status) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?)")},
-        {&m_touch, QStringLiteral("UPDATE matches SET last_seen = ? WHERE id = ? AND "
-                                  "last_seen < ?")},
     };
     for (const auto& [query, statement] : statements) {
         query->emplace(m_connection->db());
         if (!(*query)->prepare(statement))
             return Failure{SqlReason((*query)->lastError())};
+    }
+
+    const QVariant handle = m_connection->db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        *static_cast<sqlite3* const*>(handle.constData()) == nullptr)
+        return Failure{QObject::tr("Qt's SQLite driver gives no SQLite handle")};
+    m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    const std::pair<std::unique_ptr<sqlite3_stmt, Finalize>*, const char*> direct[] = {
+        // Two loads within one second: the later one's point stands.
+        {&m_insertPoint, "INSERT OR REPLACE INTO points (match, utc, k1, kx, k2, score, status) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)"},
+        {&m_touch, "UPDATE matches SET last_seen = ? WHERE id = ? AND last_seen < ?"},
+    };
+    for (const auto& [statement, text] : direct) {
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v2(m_sqlite, text, -1, &prepared, nullptr) != SQLITE_OK)
+            return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+        statement->reset(prepared);
     }
     return {};
 }
@@ -415,25 +467,32 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
         const double k[3] = {odds(r.k1n), odds(r.kxn), odds(r.k2n)};
         const quint64 point = pointOf(k, r.score, r.status);
         if (!known->hasPoint || point != known->point) {
-            QSqlQuery& insert = *m_insertPoint;
-            insert.bindValue(0, known->id);
-            insert.bindValue(1, utc);
-            for (int i = 0; i < 3; ++i)
-                insert.bindValue(2 + i, sqlNumber(k[i]));
-            insert.bindValue(5, text(r.score));
-            insert.bindValue(6, text(r.status));
-            if (Result<void> inserted = run(insert); !inserted.ok())
+            sqlite3_stmt* insert = m_insertPoint.get();
+            sqlite3_bind_int64(insert, 1, known->id);
+            sqlite3_bind_int64(insert, 2, utc);
+            for (int i = 0; i < 3; ++i) {
+                if (std::isnan(k[i]))
+                    sqlite3_bind_null(insert, 3 + i);
+                else
+                    sqlite3_bind_double(insert, 3 + i, k[i]);
+            }
+            Result<void> inserted = bindText(insert, 6, r.score);
+            if (inserted.ok())
+                inserted = bindText(insert, 7, r.status);
+            if (inserted.ok())
+                inserted = step(insert);
+            if (!inserted.ok())
                 return inserted;
             known->hasPoint = true;
             known->point = point;
         }
     }
     if (utc - known->lastSeen >= LastSeenStepSeconds) {
-        QSqlQuery& touch = *m_touch;
-        touch.bindValue(0, utc);
-        touch.bindValue(1, known->id);
-        touch.bindValue(2, utc);
-        if (Result<void> touched = run(touch); !touched.ok())
+        sqlite3_stmt* touch = m_touch.get();
+        sqlite3_bind_int64(touch, 1, utc);
+        sqlite3_bind_int64(touch, 2, known->id);
+        sqlite3_bind_int64(touch, 3, utc);
+        if (Result<void> touched = step(touch); !touched.ok())
             return touched;
         known->lastSeen = utc;
     }
