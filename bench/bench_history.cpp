@@ -1,11 +1,14 @@
 // The odds history: recording a load of the demo service's feed of 100k
 // matches (the first load of a new file, a load with 10 % of the current odds
-// moved, a load in which nothing moved), what the recorder keeps per match,
+// moved, a load in which nothing moved), what the recorder keeps per match
+// for 100k and 1M matches and how fast it finds them,
 // reading one match's 10,000 points out of a file of 10 million (as the chart
 // window opens), and the file's bytes per point.
 #include "bench/benchfeeds.h"
+#include "feed/feedreader.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
+#include "history/knownmatches.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -167,6 +171,37 @@ void BM_HistoryRecordLoad_NothingMoved(benchmark::State& state) {
     recordRefreshes(state, false);
 }
 
+// Bytes the heap has handed out, in every thread's arena.
+double heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// What the recorder keeps per match for the run, in heap bytes, and a load's
+// lookups of every match in feed order (the same order as the last load).
+void BM_HistoryKnownMatches(benchmark::State& state) {
+    std::vector<QByteArrayView> keys;
+    ReadFeed(benchFeed(int(state.range(0))), 4096, [&](std::span<MatchRecordView> batch) {
+        for (const MatchRecordView& r : batch)
+            keys.push_back(TrimBlanks(r.id));
+    });
+    const double before = heapBytes();
+    KnownMatches known;
+    for (const QByteArrayView key : keys)
+        known.add(key, {});
+    const double bytes = heapBytes() - before;
+    qint64 found = 0;
+    for (auto _ : state) {
+        known.startLoad();
+        for (const QByteArrayView key : keys)
+            found += known.find(key) != nullptr;
+    }
+    if (found != qint64(keys.size()) * state.iterations())
+        state.SkipWithError("a match went missing");
+    state.counters["matches"] = double(known.size());
+    state.counters["bytes_per_match"] = bytes / double(known.size());
+}
+
 QByteArray oddsText(std::mt19937& random) {
     return QByteArray::number(1.01 + double(random() % 1200) / 100.0, 'f', 2);
 }
@@ -291,4 +326,5 @@ void BM_HistoryChartQuery(benchmark::State& state) {
 BENCHMARK(BM_HistoryFirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryRecordLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryRecordLoad_NothingMoved)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryKnownMatches)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryChartQuery)->Unit(benchmark::kMillisecond);

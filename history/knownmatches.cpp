@@ -64,19 +64,21 @@ KnownMatches::Match* KnownMatches::find(QByteArrayView key) {
     if (entry == NoEntry)
         return nullptr;
     follow(entry);
-    return &m_entries[entry].match;
+    return &m_entries[entry];
 }
 
 KnownMatches::Match& KnownMatches::add(QByteArrayView key, const Match& match) {
     const quint32 entry = quint32(m_entries.size());
-    m_entries.push_back({match, m_keys.size(), NoEntry});
+    m_entries.push_back(match);
+    m_entries.back().next = NoEntry;
+    m_entries.back().keyAt = m_keys.size();
     m_keys.append(key);
     if (2 * m_entries.size() > m_index.size())
         growIndex();
     else
         insertIntoIndex(entry, key);
     follow(entry);
-    return m_entries[entry].match;
+    return m_entries[entry];
 }
 
 } // namespace vantrel

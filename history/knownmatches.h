@@ -16,6 +16,8 @@ namespace vantrel {
 // is looked up in its order: each entry remembers the entry that followed it
 // in the last load, and the next lookup tries that one before the index.
 class KnownMatches {
+    static constexpr quint32 NoEntry = ~quint32(0);
+
   public:
     // What is known of a match.
     struct Match {
@@ -25,6 +27,12 @@ class KnownMatches {
         quint64 point = 0;   // hash of the last recorded point (see hasPoint)
         bool hasTexts = false;
         bool hasPoint = false;
+
+      private:
+        friend class KnownMatches;
+        // The table's own, here where they fill what would be padding.
+        quint32 next = NoEntry; // the match after it in the last load that held it
+        qsizetype keyAt = 0;    // where its key starts in m_keys; it runs to the next one's
     };
 
     // A new load starts: its first lookup tries the last load's first match.
@@ -38,21 +46,13 @@ class KnownMatches {
     qsizetype size() const { return qsizetype(m_entries.size()); }
 
   private:
-    static constexpr quint32 NoEntry = ~quint32(0);
-
-    struct Entry {
-        Match match;
-        qsizetype keyAt = 0;    // where its key starts in m_keys; it runs to the next one's
-        quint32 next = NoEntry; // the entry after it in the last load that held it
-    };
-
     QByteArrayView keyOf(quint32 entry) const;
     quint32 lookUp(QByteArrayView key) const;
     void insertIntoIndex(quint32 entry, QByteArrayView key);
     void growIndex();
     void follow(quint32 entry);
 
-    std::vector<Entry> m_entries;
+    std::vector<Match> m_entries;
     QByteArray m_keys;
     // Entry number + 1 per slot, 0 where empty; a power of two, at most half full.
     std::vector<quint32> m_index;

@@ -186,6 +186,9 @@ class TestHistory : public QObject {
             << with([&](Fields& g) { g.home = cyrillic; })
             << with([&](Fields& g) { g.home = cyrillic, g.k1n = "1.6"; }) << f.id << 2
             << QString::fromUtf16(u"Спартак Москва");
+        QTest::newRow("status changed, in Cyrillic")
+            << record(f) << with([](Fields& g) { g.status = toCp1251(u"Перерыв"); }) << f.id << 2
+            << "Arsenal";
         const QByteArray emptyIdKey = "14.03\x1f"
                                       "Arsenal\x1f"
                                       "Chelsea";
@@ -236,6 +239,90 @@ class TestHistory : public QObject {
         QVERIFY(sameNumber(point.k2, number(TrimBlanks(last[0].k2n).toByteArray())));
         QCOMPARE(point.score, fromCp1251(last[0].score));
         QCOMPARE(point.status, fromCp1251(last[0].status));
+        // A missing element is an empty text, not NULL.
+        QCOMPARE(Sql(path).value(QStringLiteral("SELECT count(*) FROM points WHERE score IS NULL "
+                                                "OR status IS NULL")),
+                 QVariant(0));
+    }
+
+    void readsTheHandedText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArrayList>("keys"); // of the matches recorded, with their home
+        QTest::addColumn<QStringList>("homes");
+        Fields a, b, c;
+        b.id = "2";
+        b.home = "Everton";
+        c.id = "";
+        c.home = "Everton";
+        const QByteArray cKey = "14.03\x1f"
+                                "Everton\x1f"
+                                "Chelsea";
+        // What the loader hands over of an answer that broke off: its text up
+        // to the last record's end.
+        QTest::newRow("broken off after a record")
+            << QByteArray("<matches>\r\n" + record(a) + record(b).chopped(2))
+            << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"};
+        Fields d = c;
+        d.home = "Arsenal";
+        QTest::newRow("matches without an id, side by side")
+            << feed({record(d), record(c), record(b)})
+            << QByteArrayList{"14.03\x1f"
+                              "Arsenal\x1f"
+                              "Chelsea",
+                              cKey, b.id}
+            << QStringList{"Arsenal", "Everton", "Everton"};
+    }
+
+    // Every record of the text is read on the recorder's thread and recorded
+    // once, under its own key.
+    void readsTheHandedText() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArrayList, keys);
+        QFETCH(QStringList, homes);
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-30), text);
+        }
+        QCOMPARE(Sql(path).value(QStringLiteral("SELECT count(*) FROM matches")),
+                 QVariant(keys.size()));
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(int(pointsOf(path, keys[i]).size()), 1);
+            QCOMPARE(HistoryReader(path).match(keys[i]).value()->home, homes[i]);
+        }
+    }
+
+    // Loads handed over faster than they are written wait their turn with
+    // their own bytes: the caller's later changes to its text do not reach
+    // them, they are written in the order they came, and the recorder lets go
+    // of every text it has written.
+    void loadsQueueUp() {
+        const QString path = newPath();
+        Fields f;
+        QByteArray first = feed({record(f)});
+        f.k1n = "1.60";
+        QByteArray second = feed({record(f)});
+        const QDateTime firstAt = at(-60), secondAt = at(-30);
+        HistoryRecorder recorder(options(path));
+        QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+        QSignalSpy off(&recorder, &HistoryRecorder::off);
+        recorder.feedLoaded(firstAt, first);
+        recorder.feedLoaded(secondAt, second);
+        // The caller's buffers change at once (as the loader's are reused).
+        first.replace("1.70", "9.99");
+        second.replace("1.60", "8.88");
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.size() == 2 || !off.isEmpty(), HungMs);
+        QVERIFY(off.isEmpty());
+        QCOMPARE(recorded[0].first().toDateTime(), firstAt);
+        QCOMPARE(recorded[1].first().toDateTime(), secondAt);
+        const auto points = pointsOf(path, f.id);
+        QCOMPARE(int(points.size()), 2);
+        QCOMPARE(points[0].k1, 1.7);
+        QCOMPARE(points[1].k1, 1.6);
+
+        const QByteArray third = feed({record(f)});
+        recordLoad(recorder, at(0), third);
+        QVERIFY(third.isDetached());
     }
 
     // The file is the memory: a new recorder records nothing for a match
