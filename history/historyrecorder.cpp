@@ -19,6 +19,8 @@
 #include <optional>
 #include <span>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -106,6 +108,17 @@ quint64 textsOf(const MatchRecordView& r) {
 // A point's values: the odds as numbers, the score and status as the feed's bytes.
 quint64 pointOf(const double (&k)[3], QByteArrayView score, QByteArrayView status) {
     return Fingerprint().add(k[0]).add(k[1]).add(k[2]).add(score).add(status).value();
+}
+
+// Lets the board's threads come first: at nice 10 the recorder's thread gets
+// about a tenth of a core that one of theirs wants too. An idle-priority
+// thread (SCHED_IDLE, QThread::IdlePriority) would be starved by any other
+// program's work instead, the loads' bytes piling up behind it and closing
+// waiting for it, and an ordinary user can take a thread out of SCHED_IDLE
+// no more than lower its nice value again. QThread's other priorities do
+// nothing under the ordinary policy.
+void yieldToTheBoard() {
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
 }
 
 // The record's MatchKey, without a copy where its id gives it.
@@ -533,8 +546,10 @@ HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(m_context,
-                              [writer = m_writer.get(), options] { writer->start(options); });
+    QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), options] {
+        yieldToTheBoard();
+        writer->start(options);
+    });
 }
 
 HistoryRecorder::~HistoryRecorder() {
