@@ -4,6 +4,7 @@
 #include "feed/feedreader.h"
 #include "history/knownmatches.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHashFunctions>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <span>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -50,12 +50,33 @@ double odds(QByteArrayView text) {
     return value;
 }
 
-QVariant sqlNumber(double value) {
-    return std::isnan(value) ? QVariant(QMetaType::fromType<double>()) : QVariant(value);
+// Resets a statement and clears its values when it goes.
+struct Reset {
+    sqlite3_stmt* statement;
+    ~Reset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+// An odds number, NULL where there is none.
+void bindNumber(sqlite3_stmt* statement, int at, double value) {
+    if (std::isnan(value))
+        sqlite3_bind_null(statement, at);
+    else
+        sqlite3_bind_double(statement, at, value);
 }
 
-double readNumber(const QVariant& value) {
-    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
+double columnNumber(sqlite3_stmt* statement, int column) {
+    return sqlite3_column_type(statement, column) == SQLITE_NULL
+               ? std::numeric_limits<double>::quiet_NaN()
+               : sqlite3_column_double(statement, column);
+}
+
+// A text column as the Windows-1251 bytes the feed gave.
+QByteArray columnBytes(sqlite3_stmt* statement, int column) {
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return toCp1251(QString::fromUtf8(utf8, sqlite3_column_bytes(statement, column)));
 }
 
 QString text(QByteArrayView bytes) {
@@ -149,6 +170,7 @@ class HistoryWriter {
     using Known = KnownMatches::Match;
 
     Result<void> openFile(const HistoryOptions& options);
+    Result<void> switchToWal(int busyTimeoutMs);
     Result<void> createSchema();
     Result<void> prune(int keepDays);
     Result<void> prepare();
@@ -163,18 +185,18 @@ class HistoryWriter {
     bool m_off = false;
     KnownMatches m_known;
     QByteArray m_spareKey; // the key of a record without an id
-    Result<void> step(sqlite3_stmt* statement);
+    Result<bool> step(sqlite3_stmt* statement);
     Result<void> bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes);
 
-    std::optional<QSqlQuery> m_findMatch, m_lastPoint, m_insertMatch;
-    // A moved match's point and its last_seen go straight to the connection's
-    // SQLite handle: binding each value through Qt's list of QVariants costs
-    // more than SQLite's own work for the row.
+    // The statements of a load run straight on the connection's SQLite
+    // handle: binding each value through Qt's list of QVariants costs more
+    // than SQLite's own work for the row.
     struct Finalize {
         void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
     };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
     sqlite3* m_sqlite = nullptr;
-    std::unique_ptr<sqlite3_stmt, Finalize> m_insertPoint, m_touch;
+    Statement m_findMatch, m_lastPoint, m_insertMatch, m_insertPoint, m_touch;
 };
 
 void HistoryWriter::goOff(const QString& reason) {
@@ -207,15 +229,17 @@ Result<void> HistoryWriter::exec(const QString& statement) {
     return {};
 }
 
-Result<void> HistoryWriter::step(sqlite3_stmt* statement) {
-    const int stepped = sqlite3_step(statement);
-    // The reason is read before the reset, which would take it away.
-    const Result<void> done = stepped == SQLITE_DONE
-                                  ? Result<void>()
-                                  : Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    return done;
+// True with a row at hand, false once the statement is done. The reason of a
+// failure is read here, before a Reset takes it away.
+Result<bool> HistoryWriter::step(sqlite3_stmt* statement) {
+    switch (sqlite3_step(statement)) {
+    case SQLITE_ROW:
+        return true;
+    case SQLITE_DONE:
+        return false;
+    default:
+        return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+    }
 }
 
 Result<void> HistoryWriter::bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes) {
@@ -257,31 +281,37 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     if (const Result<void> opened = m_connection->open(options.path, true, options.busyTimeoutMs);
         !opened.ok())
         return opened;
+    const QVariant handle = m_connection->db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        *static_cast<sqlite3* const*>(handle.constData()) == nullptr)
+        return Failure{QObject::tr("Qt's SQLite driver gives no SQLite handle")};
+    m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
 
     // Read before anything is written: a file that is not ours, or is of a
-    // newer version, is left exactly as it is.
+    // newer version, is left exactly as it is. The version and the tables are
+    // read in one statement, so from one state of the file: another window
+    // creating the tables in between must not make them look like another
+    // program's.
     QSqlQuery version(m_connection->db());
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+    if (!version.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
+                                     "(SELECT count(*) FROM sqlite_schema)")) ||
+        !version.next())
         return Failure{SqlReason(version.lastError())};
     const int found = version.value(0).toInt();
+    const int tables = version.value(1).toInt();
     version.finish();
     if (found > HistorySchemaVersion)
         return Failure{QObject::tr("the history file has version %1; this program writes "
                                    "version %2 and leaves it alone")
                            .arg(found)
                            .arg(HistorySchemaVersion)};
-    if (found == 0) {
-        QSqlQuery tables(m_connection->db());
-        if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")) || !tables.next())
-            return Failure{SqlReason(tables.lastError())};
-        if (tables.value(0).toInt() != 0)
-            return Failure{QObject::tr("%1 holds tables of another program").arg(options.path)};
-    }
+    if (found == 0 && tables != 0)
+        return Failure{QObject::tr("%1 holds tables of another program").arg(options.path)};
 
     // WAL lets the chart read while a load is written, and another window's
-    // recorder wait its turn instead of failing. A mode that cannot change
-    // now (another connection has the file open) is left as it is.
-    if (Result<void> wal = exec(QStringLiteral("PRAGMA journal_mode = WAL")); !wal.ok())
+    // recorder wait its turn instead of failing. A file another connection
+    // already has open in WAL mode just stays so.
+    if (Result<void> wal = switchToWal(options.busyTimeoutMs); !wal.ok())
         return wal;
     // A load's points scatter over the points table (it is ordered by
     // match): pages read once stay at hand for the next load.
@@ -291,6 +321,22 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     if (Result<void> sync = exec(QStringLiteral("PRAGMA synchronous = NORMAL")); !sync.ok())
         return sync;
     return found == 0 ? createSchema() : Result<void>();
+}
+
+Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
+    // The switch needs the file to itself for a moment, and SQLite does not
+    // wait for that: another window creating the tables of a new file right
+    // now is waited for here, as long as for any other lock.
+    const QDeadlineTimer deadline(busyTimeoutMs);
+    for (;;) {
+        const int switched =
+            sqlite3_exec(m_sqlite, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (switched == SQLITE_OK)
+            return {};
+        if (switched != SQLITE_BUSY || deadline.hasExpired())
+            return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+        QThread::msleep(5);
+    }
 }
 
 Result<void> HistoryWriter::createSchema() {
@@ -364,33 +410,18 @@ Result<void> HistoryWriter::prune(int keepDays) {
 }
 
 Result<void> HistoryWriter::prepare() {
-    const std::pair<std::optional<QSqlQuery>*, QString> statements[] = {
-        {&m_findMatch, QStringLiteral("SELECT id, last_seen FROM matches WHERE key = ?")},
-        {&m_lastPoint, QStringLiteral("SELECT k1, kx, k2, score, status FROM points "
-                                      "WHERE match = ? ORDER BY utc DESC LIMIT 1")},
-        {&m_insertMatch,
-         QStringLiteral("INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
-                        "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")},
-        // Two loads within one second: the later one's point stands.
-    };
-    for (const auto& [query, statement] : statements) {
-        query->emplace(m_connection->db());
-        if (!(*query)->prepare(statement))
-            return Failure{SqlReason((*query)->lastError())};
-    }
-
-    const QVariant handle = m_connection->db().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
-        *static_cast<sqlite3* const*>(handle.constData()) == nullptr)
-        return Failure{QObject::tr("Qt's SQLite driver gives no SQLite handle")};
-    m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
-    const std::pair<std::unique_ptr<sqlite3_stmt, Finalize>*, const char*> direct[] = {
+    const std::pair<Statement*, const char*> statements[] = {
+        {&m_findMatch, "SELECT id, last_seen FROM matches WHERE key = ?"},
+        {&m_lastPoint, "SELECT k1, kx, k2, score, status FROM points WHERE match = ? "
+                       "ORDER BY utc DESC LIMIT 1"},
+        {&m_insertMatch, "INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
+                         "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
         // Two loads within one second: the later one's point stands.
         {&m_insertPoint, "INSERT OR REPLACE INTO points (match, utc, k1, kx, k2, score, status) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?)"},
         {&m_touch, "UPDATE matches SET last_seen = ? WHERE id = ? AND last_seen < ?"},
     };
-    for (const auto& [statement, text] : direct) {
+    for (const auto& [statement, text] : statements) {
         sqlite3_stmt* prepared = nullptr;
         if (sqlite3_prepare_v2(m_sqlite, text, -1, &prepared, nullptr) != SQLITE_OK)
             return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
@@ -424,41 +455,55 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
     // A match first seen in this run may be in the file from an earlier one
     // (or from another window): its last point there is its last point.
     Known known;
-    QSqlQuery& find = *m_findMatch;
-    find.bindValue(0, text(key));
-    if (Result<void> found = run(find); !found.ok())
-        return Failure{found.error()};
-    if (find.next()) {
-        known.id = find.value(0).toLongLong();
-        known.lastSeen = find.value(1).toLongLong();
-        find.finish();
-        QSqlQuery& last = *m_lastPoint;
-        last.bindValue(0, known.id);
-        if (Result<void> read = run(last); !read.ok())
-            return Failure{read.error()};
-        if (last.next()) {
-            known.hasPoint = true;
-            const double k[3] = {readNumber(last.value(0)), readNumber(last.value(1)),
-                                 readNumber(last.value(2))};
-            known.point =
-                pointOf(k, toCp1251(last.value(3).toString()), toCp1251(last.value(4).toString()));
+    bool inFile = false;
+    {
+        sqlite3_stmt* find = m_findMatch.get();
+        const Reset reset{find};
+        Result<void> bound = bindText(find, 1, key);
+        if (!bound.ok())
+            return Failure{bound.error()};
+        const Result<bool> found = step(find);
+        if (!found.ok())
+            return Failure{found.error()};
+        inFile = found.value();
+        if (inFile) {
+            known.id = sqlite3_column_int64(find, 0);
+            known.lastSeen = sqlite3_column_int64(find, 1);
         }
-        last.finish();
+    }
+    if (inFile) {
+        sqlite3_stmt* last = m_lastPoint.get();
+        const Reset reset{last};
+        sqlite3_bind_int64(last, 1, known.id);
+        const Result<bool> found = step(last);
+        if (!found.ok())
+            return Failure{found.error()};
+        if (found.value()) {
+            known.hasPoint = true;
+            const double k[3] = {columnNumber(last, 0), columnNumber(last, 1),
+                                 columnNumber(last, 2)};
+            known.point = pointOf(k, columnBytes(last, 3), columnBytes(last, 4));
+        }
         return known;
     }
-    find.finish();
-    QSqlQuery& insert = *m_insertMatch;
-    int at = 0;
-    insert.bindValue(at++, text(key));
-    for (const QByteArrayView field : {r.date, r.time, r.home, r.away, r.liga})
-        insert.bindValue(at++, text(field));
+
+    sqlite3_stmt* insert = m_insertMatch.get();
+    const Reset reset{insert};
+    int at = 1;
+    Result<void> bound;
+    for (const QByteArrayView field : {key, r.date, r.time, r.home, r.away, r.liga}) {
+        if (bound.ok())
+            bound = bindText(insert, at++, field);
+    }
+    if (!bound.ok())
+        return Failure{bound.error()};
     for (const QByteArrayView field : {r.k1o, r.kxo, r.k2o})
-        insert.bindValue(at++, sqlNumber(odds(field)));
-    insert.bindValue(at++, utc);
-    insert.bindValue(at++, utc);
-    if (Result<void> inserted = run(insert); !inserted.ok())
+        bindNumber(insert, at++, odds(field));
+    sqlite3_bind_int64(insert, at++, utc);
+    sqlite3_bind_int64(insert, at++, utc);
+    if (const Result<bool> inserted = step(insert); !inserted.ok())
         return Failure{inserted.error()};
-    known.id = insert.lastInsertId().toLongLong();
+    known.id = sqlite3_last_insert_rowid(m_sqlite);
     known.lastSeen = utc;
     return known;
 }
@@ -481,32 +526,30 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
         const quint64 point = pointOf(k, r.score, r.status);
         if (!known->hasPoint || point != known->point) {
             sqlite3_stmt* insert = m_insertPoint.get();
+            const Reset reset{insert};
             sqlite3_bind_int64(insert, 1, known->id);
             sqlite3_bind_int64(insert, 2, utc);
-            for (int i = 0; i < 3; ++i) {
-                if (std::isnan(k[i]))
-                    sqlite3_bind_null(insert, 3 + i);
-                else
-                    sqlite3_bind_double(insert, 3 + i, k[i]);
-            }
-            Result<void> inserted = bindText(insert, 6, r.score);
-            if (inserted.ok())
-                inserted = bindText(insert, 7, r.status);
-            if (inserted.ok())
-                inserted = step(insert);
-            if (!inserted.ok())
-                return inserted;
+            for (int i = 0; i < 3; ++i)
+                bindNumber(insert, 3 + i, k[i]);
+            Result<void> bound = bindText(insert, 6, r.score);
+            if (bound.ok())
+                bound = bindText(insert, 7, r.status);
+            if (!bound.ok())
+                return bound;
+            if (const Result<bool> inserted = step(insert); !inserted.ok())
+                return Failure{inserted.error()};
             known->hasPoint = true;
             known->point = point;
         }
     }
     if (utc - known->lastSeen >= LastSeenStepSeconds) {
         sqlite3_stmt* touch = m_touch.get();
+        const Reset reset{touch};
         sqlite3_bind_int64(touch, 1, utc);
         sqlite3_bind_int64(touch, 2, known->id);
         sqlite3_bind_int64(touch, 3, utc);
-        if (Result<void> touched = step(touch); !touched.ok())
-            return touched;
+        if (const Result<bool> touched = step(touch); !touched.ok())
+            return Failure{touched.error()};
         known->lastSeen = utc;
     }
     return {};

@@ -325,11 +325,23 @@ class TestHistory : public QObject {
         QVERIFY(third.isDetached());
     }
 
+    void restartRemembersLastPoint_data() {
+        QTest::addColumn<QByteArray>("k1n");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("odds and a Latin status") << QByteArray("1.70") << QByteArray("LIVE");
+        // Read back from the file: a NULL number, a text in Unicode.
+        QTest::newRow("no odds, a Cyrillic status") << QByteArray("") << toCp1251(u"Перерыв");
+    }
+
     // The file is the memory: a new recorder records nothing for a match
     // that did not move, and a recorder closed right after a load has written it.
     void restartRemembersLastPoint() {
+        QFETCH(QByteArray, k1n);
+        QFETCH(QByteArray, status);
         const QString path = newPath();
         Fields f;
+        f.k1n = k1n;
+        f.status = status;
         {
             HistoryRecorder recorder(options(path));
             observeLoad(recorder, at(-90), feed({record(f)}));
@@ -563,6 +575,28 @@ class TestHistory : public QObject {
         QVERIFY(offFirst.isEmpty() && offSecond.isEmpty());
         QCOMPARE(pointsOf(path, a.id).back().k1, 2.19);
         QCOMPARE(pointsOf(path, b.id).back().k2, 6.19);
+    }
+
+    // Two windows started at once on a file that does not exist yet: one
+    // creates the tables, and the other must not take them, half seen, for
+    // another program's. Many rounds, as the moment varies.
+    void twoRecordersStartOnNewFile() {
+        for (int round = 0; round < 50; ++round) {
+            const QString path = newPath();
+            HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
+            QSignalSpy offFirst(&first, &HistoryRecorder::off);
+            QSignalSpy offSecond(&second, &HistoryRecorder::off);
+            QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
+            QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+            first.feedLoaded(at(-30), feed({record(Fields())}));
+            second.feedLoaded(at(0), feed({record(Fields())}));
+            QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
+                                         !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                     HungMs);
+            const QList<QList<QVariant>> off = offFirst + offSecond;
+            QVERIFY2(off.isEmpty(),
+                     off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
+        }
     }
 
     // The example queries of docs/history.md, run as written by the sqlite3
