@@ -7,8 +7,9 @@ namespace vantrel {
 
 namespace {
 
+// Seeded per process, as QHash is: keys picked to collide cannot be.
 size_t hashOf(QByteArrayView key) {
-    return qHash(key);
+    return qHash(key, QHashSeed::globalSeed());
 }
 
 } // namespace
