@@ -4,6 +4,7 @@
 // for 100k and 1M matches and how fast it finds them,
 // reading one match's 10,000 points out of a file of 10 million (as the chart
 // window opens), and the file's bytes per point.
+#include "base/memory.h"
 #include "bench/benchfeeds.h"
 #include "feed/feedreader.h"
 #include "history/historyreader.h"
@@ -21,6 +22,7 @@
 #include <ctime>
 #include <malloc.h>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace vantrel;
@@ -65,11 +67,19 @@ double processCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Page faults of the whole process so far.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // What one load cost: the wall clock from the hand-over to the commit, and
-// the CPU time of all threads over it.
+// the CPU time and page faults of all threads over it.
 struct LoadCost {
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    long faults = 0;
 };
 
 // Hands one load to the recorder as the loader does and waits until its
@@ -86,12 +96,17 @@ LoadCost recordLoad(HistoryRecorder& recorder, const QDateTime& loadedAt, const 
         failed = true;
         loop.quit();
     });
+    // The loader hands the free pages back before every load, the
+    // recorder's thread's among them: its memory is faulted in afresh.
+    ReleaseFreeMemory();
     const auto begin = std::chrono::steady_clock::now();
     const double cpuBegin = processCpuSeconds();
+    const long faultsBegin = pageFaults();
     recorder.feedLoaded(loadedAt, feed);
     loop.exec();
     LoadCost cost;
     cost.cpuSeconds = processCpuSeconds() - cpuBegin;
+    cost.faults = pageFaults() - faultsBegin;
     cost.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     QObject::disconnect(recorded);
@@ -112,15 +127,17 @@ QDateTime dayAgo() {
     return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 86400, Qt::UTC);
 }
 
-// Wall clock per load as the iteration's time; the CPU time of all threads
-// beside it.
-void report(benchmark::State& state, const LoadCost& cost, double& cpuSeconds) {
+// Wall clock per load as the iteration's time; the CPU time and page faults
+// of all threads beside it.
+void report(benchmark::State& state, const LoadCost& cost, LoadCost& total) {
     state.SetIterationTime(cost.wallSeconds);
-    cpuSeconds += cost.cpuSeconds;
+    total.cpuSeconds += cost.cpuSeconds;
+    total.faults += cost.faults;
 }
 
-void reportCpu(benchmark::State& state, double cpuSeconds, const QByteArray& feed) {
-    state.counters["cpu_ms"] = cpuSeconds * 1e3 / double(state.iterations());
+void reportCpu(benchmark::State& state, const LoadCost& total, const QByteArray& feed) {
+    state.counters["cpu_ms"] = total.cpuSeconds * 1e3 / double(state.iterations());
+    state.counters["faults"] = double(total.faults) / double(state.iterations());
     state.counters["records"] = LoadRecords;
     state.counters["bytes"] = double(feed.size());
 }
@@ -128,18 +145,18 @@ void reportCpu(benchmark::State& state, double cpuSeconds, const QByteArray& fee
 // The first load into a new file: every match's first sight.
 void BM_HistoryFirstLoad(benchmark::State& state) {
     const QByteArray& feed = benchFeed(LoadRecords);
-    double cpuSeconds = 0;
+    LoadCost total;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
         auto recorder = std::make_unique<HistoryRecorder>(keepAll(folder.filePath("h.sqlite")));
         state.ResumeTiming();
-        report(state, recordLoad(*recorder, dayAgo(), feed), cpuSeconds);
+        report(state, recordLoad(*recorder, dayAgo(), feed), total);
         state.PauseTiming();
         recorder.reset();
         state.ResumeTiming();
     }
-    reportCpu(state, cpuSeconds, feed);
+    reportCpu(state, total, feed);
 }
 
 // Loads 30 s apart after the first: with `moves`, each takes turns between
@@ -153,14 +170,14 @@ void recordRefreshes(benchmark::State& state, bool moves) {
     QDateTime at = dayAgo();
     // The first sight of every match is written before the timing.
     recordLoad(recorder, at, feed);
-    double cpuSeconds = 0;
+    LoadCost total;
     bool other = true;
     for (auto _ : state) {
         at = at.addSecs(LoadSeconds);
-        report(state, recordLoad(recorder, at, moves && other ? moved : feed), cpuSeconds);
+        report(state, recordLoad(recorder, at, moves && other ? moved : feed), total);
         other = !other;
     }
-    reportCpu(state, cpuSeconds, feed);
+    reportCpu(state, total, feed);
 }
 
 void BM_HistoryRecordLoad(benchmark::State& state) {

@@ -26,9 +26,10 @@ namespace vantrel {
 
 namespace {
 
-// Records read at a time: their views stay in the caches while they are
-// looked up and compared.
-constexpr qsizetype RecordBatch = 4096;
+// Records read at a time: their views (170 KB) stay in the caches while they
+// are looked up and compared, and cost few page faults when the loader has
+// handed the free memory back since the last load.
+constexpr qsizetype RecordBatch = 512;
 
 // A match's last_seen is written at most this often: stamping the matches of
 // every load would rewrite much of the matches table each time.
