@@ -161,8 +161,11 @@ void BM_HistoryFirstLoad(benchmark::State& state) {
 
 // Loads 30 s apart after the first: with `moves`, each takes turns between
 // the feed and its moved copy (10 % of the odds move each time); without,
-// every load is the same feed.
-void recordRefreshes(benchmark::State& state, bool moves) {
+// every load is the same feed. `loadsBefore` such loads are recorded before
+// the timing: a file that holds many points of each moving match costs each
+// load more, its points scattered over more pages of the points table (which
+// is ordered by match), than a young one.
+void recordRefreshes(benchmark::State& state, bool moves, int loadsBefore = 0) {
     const QByteArray& feed = benchFeed(LoadRecords);
     const QByteArray moved = movedFeed(feed);
     QTemporaryDir folder;
@@ -170,8 +173,13 @@ void recordRefreshes(benchmark::State& state, bool moves) {
     QDateTime at = dayAgo();
     // The first sight of every match is written before the timing.
     recordLoad(recorder, at, feed);
-    LoadCost total;
     bool other = true;
+    for (int load = 0; load < loadsBefore; ++load) {
+        at = at.addSecs(LoadSeconds);
+        recordLoad(recorder, at, moves && other ? moved : feed);
+        other = !other;
+    }
+    LoadCost total;
     for (auto _ : state) {
         at = at.addSecs(LoadSeconds);
         report(state, recordLoad(recorder, at, moves && other ? moved : feed), total);
@@ -182,6 +190,12 @@ void recordRefreshes(benchmark::State& state, bool moves) {
 
 void BM_HistoryRecordLoad(benchmark::State& state) {
     recordRefreshes(state, true);
+}
+
+// After 100 loads (50 minutes at a 30 s refresh): the moving matches hold
+// about 100 points each.
+void BM_HistoryRecordLoad_After100Loads(benchmark::State& state) {
+    recordRefreshes(state, true, 100);
 }
 
 void BM_HistoryRecordLoad_NothingMoved(benchmark::State& state) {
@@ -342,6 +356,10 @@ void BM_HistoryChartQuery(benchmark::State& state) {
 
 BENCHMARK(BM_HistoryFirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryRecordLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryRecordLoad_After100Loads)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_HistoryRecordLoad_NothingMoved)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryKnownMatches)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryChartQuery)->Unit(benchmark::kMillisecond);
