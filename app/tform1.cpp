@@ -178,7 +178,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     // Every load's records go to the odds history, written on its own thread;
     // a file it cannot use is told once and the board goes on without it.
     history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
-    feedLoader_->addObserver(history_);
+    feedLoader_->addTextObserver(history_);
     connect(history_, &HistoryRecorder::off, this,
             [this](const QString& text) { setStatusText(text); });
     createAlerts();

@@ -1,25 +1,32 @@
-// The odds history: recording a load of 100k records with 10 % of them
-// moved, reading one match's 10,000 points out of a file of 10 million (as the
-// chart window opens), and the file's bytes per point.
+// The odds history: recording a load of the demo service's feed of 100k
+// matches (the first load of a new file, a load with 10 % of the current odds
+// moved, a load in which nothing moved), what the recorder keeps per match
+// for 100k and 1M matches and how fast it finds them,
+// reading one match's 10,000 points out of a file of 10 million (as the chart
+// window opens), and the file's bytes per point.
+#include "base/memory.h"
+#include "bench/benchfeeds.h"
+#include "feed/feedreader.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
+#include "history/knownmatches.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
-#include <numeric>
+#include <malloc.h>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace vantrel;
+using namespace vantrel::bench;
 
 namespace {
 
@@ -29,6 +36,202 @@ constexpr qint64 FilePoints = 10'000'000; // points in the file it is read from
 constexpr int PoolMatches = 20'000;       // the other matches of that file
 constexpr qint64 LoadSeconds = 30;        // between two loads
 const QByteArray ChartKey = "chart-match";
+
+// The feed with the three current odds of every tenth match moved: the last
+// digit of each value one up (9 to 0). Loads that take turns between the two
+// each move 10 % of the odds.
+QByteArray movedFeed(const QByteArray& feed) {
+    QByteArray moved = feed;
+    qsizetype at = 0;
+    for (int record = 0; (at = moved.indexOf("<match", at)) >= 0; ++record, ++at) {
+        if (record % 10 != 0)
+            continue;
+        for (const char* tag : {"</k1n>", "</kxn>", "</k2n>"}) {
+            const qsizetype end = moved.indexOf(tag, at);
+            if (end <= 0)
+                continue;
+            char& digit = moved[end - 1];
+            if (digit >= '0' && digit <= '9')
+                digit = digit == '9' ? '0' : char(digit + 1);
+        }
+    }
+    return moved;
+}
+
+// CPU time of all the process's threads: the recorder's thread and the one
+// that hands it the load together, which other work on the machine does not
+// stretch as it does the wall clock.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Page faults of the whole process so far.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// What one load cost: the wall clock from the hand-over to the commit, and
+// the CPU time and page faults of all threads over it.
+struct LoadCost {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    long faults = 0;
+};
+
+// Hands one load to the recorder as the loader does and waits until its
+// transaction is committed.
+LoadCost recordLoad(HistoryRecorder& recorder, const QDateTime& loadedAt, const QByteArray& feed) {
+    QEventLoop loop;
+    bool failed = false;
+    const auto recorded = QObject::connect(&recorder, &HistoryRecorder::loadRecorded, &loop,
+                                           [&](const QDateTime& at) {
+                                               if (at == loadedAt)
+                                                   loop.quit();
+                                           });
+    const auto off = QObject::connect(&recorder, &HistoryRecorder::off, &loop, [&] {
+        failed = true;
+        loop.quit();
+    });
+    // The loader hands the free pages back before every load, the
+    // recorder's thread's among them: its memory is faulted in afresh.
+    ReleaseFreeMemory();
+    const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = processCpuSeconds();
+    const long faultsBegin = pageFaults();
+    recorder.feedLoaded(loadedAt, feed);
+    loop.exec();
+    LoadCost cost;
+    cost.cpuSeconds = processCpuSeconds() - cpuBegin;
+    cost.faults = pageFaults() - faultsBegin;
+    cost.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    QObject::disconnect(recorded);
+    QObject::disconnect(off);
+    if (failed)
+        qFatal("the history went off");
+    return cost;
+}
+
+HistoryOptions keepAll(const QString& path) {
+    HistoryOptions options;
+    options.path = path;
+    options.keepDays = 0;
+    return options;
+}
+
+QDateTime dayAgo() {
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 86400, Qt::UTC);
+}
+
+// Wall clock per load as the iteration's time; the CPU time and page faults
+// of all threads beside it.
+void report(benchmark::State& state, const LoadCost& cost, LoadCost& total) {
+    state.SetIterationTime(cost.wallSeconds);
+    total.cpuSeconds += cost.cpuSeconds;
+    total.faults += cost.faults;
+}
+
+void reportCpu(benchmark::State& state, const LoadCost& total, const QByteArray& feed) {
+    state.counters["cpu_ms"] = total.cpuSeconds * 1e3 / double(state.iterations());
+    state.counters["faults"] = double(total.faults) / double(state.iterations());
+    state.counters["records"] = LoadRecords;
+    state.counters["bytes"] = double(feed.size());
+}
+
+// The first load into a new file: every match's first sight.
+void BM_HistoryFirstLoad(benchmark::State& state) {
+    const QByteArray& feed = benchFeed(LoadRecords);
+    LoadCost total;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        auto recorder = std::make_unique<HistoryRecorder>(keepAll(folder.filePath("h.sqlite")));
+        state.ResumeTiming();
+        report(state, recordLoad(*recorder, dayAgo(), feed), total);
+        state.PauseTiming();
+        recorder.reset();
+        state.ResumeTiming();
+    }
+    reportCpu(state, total, feed);
+}
+
+// Loads 30 s apart after the first: with `moves`, each takes turns between
+// the feed and its moved copy (10 % of the odds move each time); without,
+// every load is the same feed. `loadsBefore` such loads are recorded before
+// the timing: a file that holds many points of each moving match costs each
+// load more, its points scattered over more pages of the points table (which
+// is ordered by match), than a young one.
+void recordRefreshes(benchmark::State& state, bool moves, int loadsBefore = 0) {
+    const QByteArray& feed = benchFeed(LoadRecords);
+    const QByteArray moved = movedFeed(feed);
+    QTemporaryDir folder;
+    HistoryRecorder recorder(keepAll(folder.filePath("h.sqlite")));
+    QDateTime at = dayAgo();
+    // The first sight of every match is written before the timing.
+    recordLoad(recorder, at, feed);
+    bool other = true;
+    for (int load = 0; load < loadsBefore; ++load) {
+        at = at.addSecs(LoadSeconds);
+        recordLoad(recorder, at, moves && other ? moved : feed);
+        other = !other;
+    }
+    LoadCost total;
+    for (auto _ : state) {
+        at = at.addSecs(LoadSeconds);
+        report(state, recordLoad(recorder, at, moves && other ? moved : feed), total);
+        other = !other;
+    }
+    reportCpu(state, total, feed);
+}
+
+void BM_HistoryRecordLoad(benchmark::State& state) {
+    recordRefreshes(state, true);
+}
+
+// After 100 loads (50 minutes at a 30 s refresh): the moving matches hold
+// about 100 points each.
+void BM_HistoryRecordLoad_After100Loads(benchmark::State& state) {
+    recordRefreshes(state, true, 100);
+}
+
+void BM_HistoryRecordLoad_NothingMoved(benchmark::State& state) {
+    recordRefreshes(state, false);
+}
+
+// Bytes the heap has handed out, in every thread's arena.
+double heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// What the recorder keeps per match for the run, in heap bytes, and a load's
+// lookups of every match in feed order (the same order as the last load).
+void BM_HistoryKnownMatches(benchmark::State& state) {
+    std::vector<QByteArrayView> keys;
+    ReadFeed(benchFeed(int(state.range(0))), 4096, [&](std::span<MatchRecordView> batch) {
+        for (const MatchRecordView& r : batch)
+            keys.push_back(TrimBlanks(r.id));
+    });
+    const double before = heapBytes();
+    KnownMatches known;
+    for (const QByteArrayView key : keys)
+        known.add(key, {});
+    const double bytes = heapBytes() - before;
+    qint64 found = 0;
+    for (auto _ : state) {
+        known.startLoad();
+        for (const QByteArrayView key : keys)
+            found += known.find(key) != nullptr;
+    }
+    if (found != qint64(keys.size()) * state.iterations())
+        state.SkipWithError("a match went missing");
+    state.counters["matches"] = double(known.size());
+    state.counters["bytes_per_match"] = bytes / double(known.size());
+}
 
 QByteArray oddsText(std::mt19937& random) {
     return QByteArray::number(1.01 + double(random() % 1200) / 100.0, 'f', 2);
@@ -57,55 +260,24 @@ MatchRecord match(const QByteArray& id, std::mt19937& random) {
     r.k1n = oddsText(random);
     r.kxn = oddsText(random);
     r.k2n = oddsText(random);
+    r.pr1 = r.prx = r.pr2 = "0";
     r.score = "-:-";
     r.status = "SOON";
     return r;
 }
 
-// Hands one load to the recorder as the loader does (batches of 4096) and
-// waits until its transaction is committed. Returns the loader thread's part.
-double recordLoad(HistoryRecorder& recorder, const QDateTime& loadedAt,
-                  const std::vector<MatchRecordView>& views) {
-    QEventLoop loop;
-    bool failed = false;
-    const auto recorded = QObject::connect(&recorder, &HistoryRecorder::loadRecorded, &loop,
-                                           [&](const QDateTime& at) {
-                                               if (at == loadedAt)
-                                                   loop.quit();
-                                           });
-    const auto off = QObject::connect(&recorder, &HistoryRecorder::off, &loop, [&] {
-        failed = true;
-        loop.quit();
-    });
-    QElapsedTimer observer;
-    observer.start();
-    recorder.beginLoad(loadedAt);
-    for (size_t i = 0; i < views.size(); i += 4096)
-        recorder.observe(std::span(views).subspan(i, std::min<size_t>(4096, views.size() - i)));
-    recorder.endLoad();
-    const double observerSeconds = double(observer.nsecsElapsed()) / 1e9;
-    loop.exec();
-    QObject::disconnect(recorded);
-    QObject::disconnect(off);
-    if (failed)
-        qFatal("the history went off");
-    return observerSeconds;
-}
-
-// CPU time of all the process's threads: the loader's part and the writer's
-// together, which other work on the machine does not stretch as it does the
-// wall clock.
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-HistoryOptions keepAll(const QString& path) {
-    HistoryOptions options;
-    options.path = path;
-    options.keepDays = 0;
-    return options;
+// The records as the service writes them.
+QByteArray feedOf(const std::vector<MatchRecord>& records) {
+    QByteArray feed = "<feed>\n";
+    for (const MatchRecord& r : records) {
+        feed += "<match>";
+        r.forEachField([&](int i, const QByteArray& value) {
+            feed += '<' + QByteArray(MatchFieldNames[i]) + '>' + value + "</" +
+                    QByteArray(MatchFieldNames[i]) + '>';
+        });
+        feed += "</match>\n";
+    }
+    return feed + "</feed>\n";
 }
 
 // The file of 10 million points, written by the recorder load after load:
@@ -127,7 +299,6 @@ QString tenMillionPointFile() {
     const qint64 start = QDateTime::currentSecsSinceEpoch() - loads * LoadSeconds;
     {
         HistoryRecorder recorder(keepAll(partial));
-        std::vector<MatchRecordView> views;
         for (qint64 load = 0; load < loads; ++load) {
             std::vector<MatchRecord> records{charted};
             charted.k1n = movedOdds(charted.k1n, random);
@@ -136,11 +307,8 @@ QString tenMillionPointFile() {
                 r.kxn = movedOdds(r.kxn, random);
                 records.push_back(r);
             }
-            views.clear();
-            for (const MatchRecord& r : records)
-                views.push_back(toView(r));
             recordLoad(recorder, QDateTime::fromSecsSinceEpoch(start + load * LoadSeconds, Qt::UTC),
-                       views);
+                       feedOf(records));
         }
     }
     QFile::rename(partial, path);
@@ -184,44 +352,14 @@ void BM_HistoryChartQuery(benchmark::State& state) {
     state.counters["bytes_per_point"] = perPoint;
 }
 
-void BM_HistoryRecordLoad(benchmark::State& state) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath("history.sqlite");
-    std::mt19937 random(11);
-    std::vector<MatchRecord> records;
-    for (int i = 0; i < LoadRecords; ++i)
-        records.push_back(match(QByteArray::number(100000 + i), random));
-    std::vector<MatchRecordView> views;
-    for (const MatchRecord& r : records)
-        views.push_back(toView(r));
-    std::vector<size_t> order(records.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    HistoryRecorder recorder(keepAll(path));
-    qint64 at = QDateTime::currentSecsSinceEpoch() - 86400;
-    // The first sight of every match is written before the timing.
-    recordLoad(recorder, QDateTime::fromSecsSinceEpoch(at, Qt::UTC), views);
-    double observerSeconds = 0, cpuSeconds = 0;
-    for (auto _ : state) {
-        // Another 10 % of the matches move; the other 90 % stand still.
-        std::shuffle(order.begin(), order.end(), random);
-        for (int i = 0; i < LoadRecords / 10; ++i) {
-            MatchRecord& r = records[order[size_t(i)]];
-            r.k1n = movedOdds(r.k1n, random);
-            views[order[size_t(i)]] = toView(r);
-        }
-        at += LoadSeconds;
-        const auto begin = std::chrono::steady_clock::now();
-        const double cpuBegin = processCpuSeconds();
-        observerSeconds += recordLoad(recorder, QDateTime::fromSecsSinceEpoch(at, Qt::UTC), views);
-        cpuSeconds += processCpuSeconds() - cpuBegin;
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-    }
-    state.counters["observer_ms"] = observerSeconds * 1e3 / double(state.iterations());
-    state.counters["cpu_ms"] = cpuSeconds * 1e3 / double(state.iterations());
-}
-
 } // namespace
 
+BENCHMARK(BM_HistoryFirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryRecordLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryRecordLoad_After100Loads)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_HistoryRecordLoad_NothingMoved)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryKnownMatches)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryChartQuery)->Unit(benchmark::kMillisecond);

@@ -2,10 +2,13 @@
 
 #include "base/codepage.h"
 #include "feed/feedreader.h"
+#include "history/knownmatches.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
@@ -14,32 +17,23 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <span>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace vantrel {
 
 namespace {
 
-// The fields a record is packed with, in this order.
-enum PackedField { Key, K1n, Kxn, K2n, Score, Status, Date, Time, Home, Away, Liga, K1o, Kxo, K2o };
-constexpr int PackedFieldCount = 14;
+// Records read at a time: their views (170 KB) stay in the caches while they
+// are looked up and compared, and cost few page faults when the loader has
+// handed the free memory back since the last load.
+constexpr qsizetype RecordBatch = 512;
 
 // A match's last_seen is written at most this often: stamping the matches of
 // every load would rewrite much of the matches table each time.
 constexpr qint64 LastSeenStepSeconds = 3600;
-
-// Writes a field with its length at `out`; returns the end.
-char* pack(char* out, QByteArrayView field) {
-    const qint32 size = qint32(field.size());
-    std::memcpy(out, &size, sizeof size);
-    // A missing field is an empty view with no data at all.
-    if (size > 0)
-        std::memcpy(out + sizeof size, field.data(), size_t(size));
-    return out + sizeof size + size;
-}
 
 // An odds text as a number ("1.95"; a decimal comma is read too); NaN for an
 // empty or unreadable text.
@@ -57,20 +51,105 @@ double odds(QByteArrayView text) {
     return value;
 }
 
-bool sameOdds(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
+// Resets a statement and clears its values when it goes.
+struct Reset {
+    sqlite3_stmt* statement;
+    ~Reset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+// An odds number, NULL where there is none.
+void bindNumber(sqlite3_stmt* statement, int at, double value) {
+    if (std::isnan(value))
+        sqlite3_bind_null(statement, at);
+    else
+        sqlite3_bind_double(statement, at, value);
 }
 
-QVariant sqlNumber(double value) {
-    return std::isnan(value) ? QVariant(QMetaType::fromType<double>()) : QVariant(value);
+double columnNumber(sqlite3_stmt* statement, int column) {
+    return sqlite3_column_type(statement, column) == SQLITE_NULL
+               ? std::numeric_limits<double>::quiet_NaN()
+               : sqlite3_column_double(statement, column);
 }
 
-double readNumber(const QVariant& value) {
-    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
+// A text column as the Windows-1251 bytes the feed gave.
+QByteArray columnBytes(sqlite3_stmt* statement, int column) {
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return toCp1251(QString::fromUtf8(utf8, sqlite3_column_bytes(statement, column)));
 }
 
 QString text(QByteArrayView bytes) {
     return fromCp1251(bytes);
+}
+
+// A 64-bit hash of several byte strings taken together, each with its size,
+// so that ("ab", "c") and ("a", "bc") differ. Short strings are gathered and
+// hashed at once; a long one is hashed on its own, chained.
+class Fingerprint {
+  public:
+    Fingerprint& add(QByteArrayView bytes) {
+        const qsizetype size = bytes.size();
+        if (size >= 0x80 || m_used + 1 + size > qsizetype(sizeof m_buffer)) {
+            m_hash = qHashBits(m_buffer, size_t(m_used), m_hash);
+            m_hash = qHash(size, qHash(bytes, m_hash));
+            m_used = 0;
+            return *this;
+        }
+        m_buffer[m_used++] = char(size);
+        if (size > 0)
+            std::memcpy(m_buffer + m_used, bytes.data(), size_t(size));
+        m_used += size;
+        return *this;
+    }
+    // The same number always hashes alike: NaN (no number) and zero have
+    // two forms each.
+    Fingerprint& add(double value) {
+        if (std::isnan(value))
+            value = std::numeric_limits<double>::quiet_NaN();
+        else if (value == 0)
+            value = 0;
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        return add(QByteArrayView(bytes, sizeof bytes));
+    }
+    quint64 value() const { return qHashBits(m_buffer, size_t(m_used), m_hash); }
+
+  private:
+    char m_buffer[96];
+    qsizetype m_used = 0;
+    size_t m_hash = 0x5eed;
+};
+
+// The current odds, score and status texts as a record gives them.
+quint64 textsOf(const MatchRecordView& r) {
+    return Fingerprint().add(r.k1n).add(r.kxn).add(r.k2n).add(r.score).add(r.status).value();
+}
+
+// A point's values: the odds as numbers, the score and status as the feed's bytes.
+quint64 pointOf(const double (&k)[3], QByteArrayView score, QByteArrayView status) {
+    return Fingerprint().add(k[0]).add(k[1]).add(k[2]).add(score).add(status).value();
+}
+
+// Lets the board's threads come first: at nice 10 the recorder's thread gets
+// about a tenth of a core that one of theirs wants too. An idle-priority
+// thread (SCHED_IDLE, QThread::IdlePriority) would be starved by any other
+// program's work instead, the loads' bytes piling up behind it and closing
+// waiting for it, and an ordinary user can take a thread out of SCHED_IDLE
+// no more than lower its nice value again. QThread's other priorities do
+// nothing under the ordinary policy.
+void yieldToTheBoard() {
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+}
+
+// The record's MatchKey, without a copy where its id gives it.
+QByteArrayView keyOf(const MatchRecordView& r, QByteArray& spare) {
+    const QByteArrayView id = TrimBlanks(r.id);
+    if (!id.isEmpty())
+        return id;
+    spare = MatchKey(r);
+    return spare;
 }
 
 } // namespace
@@ -83,42 +162,42 @@ class HistoryWriter {
     std::function<void(const QDateTime&)> onRecorded;
 
     void start(const HistoryOptions& options);
-    void write(const QDateTime& loadedAt, const QByteArray& packed);
+    // Reads the load's records out of `records` and lets go of the bytes
+    // before the commit.
+    void write(const QDateTime& loadedAt, QByteArray records);
     void close();
 
   private:
-    // The last recorded point of a match, and when its last_seen was written.
-    struct Known {
-        qint64 id = 0;
-        bool hasPoint = false;
-        double k[3] = {0, 0, 0};
-        QByteArray score; // Windows-1251, as the feed gives them
-        QByteArray status;
-        qint64 lastSeen = 0;
-        // A hash of the five texts as the last load gave them: a record
-        // whose texts are the same is not read into numbers again.
-        size_t texts = 0;
-    };
+    using Known = KnownMatches::Match;
 
     Result<void> openFile(const HistoryOptions& options);
+    Result<void> switchToWal(int busyTimeoutMs);
     Result<void> createSchema();
     Result<void> prune(int keepDays);
     Result<void> prepare();
-    Result<void> writeRecords(qint64 utc, const QByteArray& packed);
-    Result<Known> lookUp(const QByteArrayView* fields, qint64 utc);
+    Result<void> writeRecords(qint64 utc, QByteArrayView records);
+    Result<void> writeRecord(const MatchRecordView& r, qint64 utc);
+    Result<Known> lookUp(const MatchRecordView& r, QByteArrayView key, qint64 utc);
     Result<void> exec(const QString& statement);
     Result<void> run(QSqlQuery& query);
     void goOff(const QString& reason);
 
     std::unique_ptr<HistoryConnection> m_connection;
     bool m_off = false;
-    // By key; looked up with views into the packed load, without a copy.
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    KnownMatches m_known;
+    QByteArray m_spareKey; // the key of a record without an id
+    Result<bool> step(sqlite3_stmt* statement);
+    Result<void> bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes);
+
+    // The statements of a load run straight on the connection's SQLite
+    // handle: binding each value through Qt's list of QVariants costs more
+    // than SQLite's own work for the row.
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
     };
-    std::unordered_map<std::string, Known, KeyHash, std::equal_to<>> m_known;
-    std::optional<QSqlQuery> m_findMatch, m_lastPoint, m_insertMatch, m_insertPoint, m_touch;
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+    sqlite3* m_sqlite = nullptr;
+    Statement m_findMatch, m_lastPoint, m_insertMatch, m_insertPoint, m_touch;
 };
 
 void HistoryWriter::goOff(const QString& reason) {
@@ -130,7 +209,7 @@ void HistoryWriter::goOff(const QString& reason) {
     m_insertMatch.reset();
     m_insertPoint.reset();
     m_touch.reset();
-    m_known.clear();
+    m_known = KnownMatches();
     m_connection.reset();
     onOff(QObject::tr("Odds history is off: ") + reason);
 }
@@ -148,6 +227,34 @@ Result<void> HistoryWriter::exec(const QString& statement) {
     QSqlQuery query(m_connection->db());
     if (!query.exec(statement))
         return Failure{SqlReason(query.lastError())};
+    return {};
+}
+
+// True with a row at hand, false once the statement is done. The reason of a
+// failure is read here, before a Reset takes it away.
+Result<bool> HistoryWriter::step(sqlite3_stmt* statement) {
+    switch (sqlite3_step(statement)) {
+    case SQLITE_ROW:
+        return true;
+    case SQLITE_DONE:
+        return false;
+    default:
+        return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+    }
+}
+
+Result<void> HistoryWriter::bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes) {
+    // The file holds UTF-8; the feed's ASCII bytes are that already, and stay
+    // in place until the statement has run. A missing element is an empty
+    // text, never NULL.
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    const int bound = ascii ? sqlite3_bind_text(statement, at, bytes.isEmpty() ? "" : bytes.data(),
+                                                int(bytes.size()), SQLITE_STATIC)
+                            : sqlite3_bind_text(statement, at, text(bytes).toUtf8().constData(), -1,
+                                                SQLITE_TRANSIENT);
+    if (bound != SQLITE_OK)
+        return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
     return {};
 }
 
@@ -175,31 +282,37 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     if (const Result<void> opened = m_connection->open(options.path, true, options.busyTimeoutMs);
         !opened.ok())
         return opened;
+    const QVariant handle = m_connection->db().driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        *static_cast<sqlite3* const*>(handle.constData()) == nullptr)
+        return Failure{QObject::tr("Qt's SQLite driver gives no SQLite handle")};
+    m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
 
     // Read before anything is written: a file that is not ours, or is of a
-    // newer version, is left exactly as it is.
+    // newer version, is left exactly as it is. The version and the tables are
+    // read in one statement, so from one state of the file: another window
+    // creating the tables in between must not make them look like another
+    // program's.
     QSqlQuery version(m_connection->db());
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+    if (!version.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
+                                     "(SELECT count(*) FROM sqlite_schema)")) ||
+        !version.next())
         return Failure{SqlReason(version.lastError())};
     const int found = version.value(0).toInt();
+    const int tables = version.value(1).toInt();
     version.finish();
     if (found > HistorySchemaVersion)
         return Failure{QObject::tr("the history file has version %1; this program writes "
                                    "version %2 and leaves it alone")
                            .arg(found)
                            .arg(HistorySchemaVersion)};
-    if (found == 0) {
-        QSqlQuery tables(m_connection->db());
-        if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_schema")) || !tables.next())
-            return Failure{SqlReason(tables.lastError())};
-        if (tables.value(0).toInt() != 0)
-            return Failure{QObject::tr("%1 holds tables of another program").arg(options.path)};
-    }
+    if (found == 0 && tables != 0)
+        return Failure{QObject::tr("%1 holds tables of another program").arg(options.path)};
 
     // WAL lets the chart read while a load is written, and another window's
-    // recorder wait its turn instead of failing. A mode that cannot change
-    // now (another connection has the file open) is left as it is.
-    if (Result<void> wal = exec(QStringLiteral("PRAGMA journal_mode = WAL")); !wal.ok())
+    // recorder wait its turn instead of failing. A file another connection
+    // already has open in WAL mode just stays so.
+    if (Result<void> wal = switchToWal(options.busyTimeoutMs); !wal.ok())
         return wal;
     // A load's points scatter over the points table (it is ordered by
     // match): pages read once stay at hand for the next load.
@@ -209,6 +322,22 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     if (Result<void> sync = exec(QStringLiteral("PRAGMA synchronous = NORMAL")); !sync.ok())
         return sync;
     return found == 0 ? createSchema() : Result<void>();
+}
+
+Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
+    // The switch needs the file to itself for a moment, and SQLite does not
+    // wait for that: another window creating the tables of a new file right
+    // now is waited for here, as long as for any other lock.
+    const QDeadlineTimer deadline(busyTimeoutMs);
+    for (;;) {
+        const int switched =
+            sqlite3_exec(m_sqlite, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (switched == SQLITE_OK)
+            return {};
+        if (switched != SQLITE_BUSY || deadline.hasExpired())
+            return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+        QThread::msleep(5);
+    }
 }
 
 Result<void> HistoryWriter::createSchema() {
@@ -282,36 +411,36 @@ Result<void> HistoryWriter::prune(int keepDays) {
 }
 
 Result<void> HistoryWriter::prepare() {
-    const std::pair<std::optional<QSqlQuery>*, QString> statements[] = {
-        {&m_findMatch, QStringLiteral("SELECT id, last_seen FROM matches WHERE key = ?")},
-        {&m_lastPoint, QStringLiteral("SELECT k1, kx, k2, score, status FROM points "
-                                      "WHERE match = ? ORDER BY utc DESC LIMIT 1")},
-        {&m_insertMatch,
-         QStringLiteral("INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
-                        "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")},
+    const std::pair<Statement*, const char*> statements[] = {
+        {&m_findMatch, "SELECT id, last_seen FROM matches WHERE key = ?"},
+        {&m_lastPoint, "SELECT k1, kx, k2, score, status FROM points WHERE match = ? "
+                       "ORDER BY utc DESC LIMIT 1"},
+        {&m_insertMatch, "INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
+                         "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
         // Two loads within one second: the later one's point stands.
-        {&m_insertPoint,
-         QStringLiteral("INSERT OR REPLACE INTO points (match, utc, k1, kx, k2, score, status) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?)")},
-        {&m_touch, QStringLiteral("UPDATE matches SET last_seen = ? WHERE id = ? AND "
-                                  "last_seen < ?")},
+        {&m_insertPoint, "INSERT OR REPLACE INTO points (match, utc, k1, kx, k2, score, status) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)"},
+        {&m_touch, "UPDATE matches SET last_seen = ? WHERE id = ? AND last_seen < ?"},
     };
-    for (const auto& [query, statement] : statements) {
-        query->emplace(m_connection->db());
-        if (!(*query)->prepare(statement))
-            return Failure{SqlReason((*query)->lastError())};
+    for (const auto& [statement, text] : statements) {
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v2(m_sqlite, text, -1, &prepared, nullptr) != SQLITE_OK)
+            return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+        statement->reset(prepared);
     }
     return {};
 }
 
-void HistoryWriter::write(const QDateTime& loadedAt, const QByteArray& packed) {
+void HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
     if (m_off)
         return;
     if (Result<void> begun = exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok()) {
         goOff(begun.error());
         return;
     }
-    Result<void> done = writeRecords(loadedAt.toSecsSinceEpoch(), packed);
+    Result<void> done = writeRecords(loadedAt.toSecsSinceEpoch(), records);
+    // The answer's bytes are not needed for the commit.
+    records = QByteArray();
     if (done.ok())
         done = exec(QStringLiteral("COMMIT"));
     if (!done.ok()) {
@@ -322,104 +451,122 @@ void HistoryWriter::write(const QDateTime& loadedAt, const QByteArray& packed) {
     onRecorded(loadedAt);
 }
 
-Result<HistoryWriter::Known> HistoryWriter::lookUp(const QByteArrayView* fields, qint64 utc) {
+Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QByteArrayView key,
+                                                   qint64 utc) {
     // A match first seen in this run may be in the file from an earlier one
     // (or from another window): its last point there is its last point.
     Known known;
-    QSqlQuery& find = *m_findMatch;
-    find.addBindValue(text(fields[Key]));
-    if (Result<void> found = run(find); !found.ok())
-        return Failure{found.error()};
-    if (find.next()) {
-        known.id = find.value(0).toLongLong();
-        known.lastSeen = find.value(1).toLongLong();
-        find.finish();
-        QSqlQuery& last = *m_lastPoint;
-        last.addBindValue(known.id);
-        if (Result<void> read = run(last); !read.ok())
-            return Failure{read.error()};
-        if (last.next()) {
-            known.hasPoint = true;
-            for (int i = 0; i < 3; ++i)
-                known.k[i] = readNumber(last.value(i));
-            known.score = toCp1251(last.value(3).toString());
-            known.status = toCp1251(last.value(4).toString());
+    bool inFile = false;
+    {
+        sqlite3_stmt* find = m_findMatch.get();
+        const Reset reset{find};
+        Result<void> bound = bindText(find, 1, key);
+        if (!bound.ok())
+            return Failure{bound.error()};
+        const Result<bool> found = step(find);
+        if (!found.ok())
+            return Failure{found.error()};
+        inFile = found.value();
+        if (inFile) {
+            known.id = sqlite3_column_int64(find, 0);
+            known.lastSeen = sqlite3_column_int64(find, 1);
         }
-        last.finish();
+    }
+    if (inFile) {
+        sqlite3_stmt* last = m_lastPoint.get();
+        const Reset reset{last};
+        sqlite3_bind_int64(last, 1, known.id);
+        const Result<bool> found = step(last);
+        if (!found.ok())
+            return Failure{found.error()};
+        if (found.value()) {
+            known.hasPoint = true;
+            const double k[3] = {columnNumber(last, 0), columnNumber(last, 1),
+                                 columnNumber(last, 2)};
+            known.point = pointOf(k, columnBytes(last, 3), columnBytes(last, 4));
+        }
         return known;
     }
-    find.finish();
-    QSqlQuery& insert = *m_insertMatch;
-    insert.addBindValue(text(fields[Key]));
-    for (const PackedField field : {Date, Time, Home, Away, Liga})
-        insert.addBindValue(text(fields[field]));
-    for (const PackedField field : {K1o, Kxo, K2o})
-        insert.addBindValue(sqlNumber(odds(fields[field])));
-    insert.addBindValue(utc);
-    insert.addBindValue(utc);
-    if (Result<void> inserted = run(insert); !inserted.ok())
+
+    sqlite3_stmt* insert = m_insertMatch.get();
+    const Reset reset{insert};
+    int at = 1;
+    Result<void> bound;
+    for (const QByteArrayView field : {key, r.date, r.time, r.home, r.away, r.liga}) {
+        if (bound.ok())
+            bound = bindText(insert, at++, field);
+    }
+    if (!bound.ok())
+        return Failure{bound.error()};
+    for (const QByteArrayView field : {r.k1o, r.kxo, r.k2o})
+        bindNumber(insert, at++, odds(field));
+    sqlite3_bind_int64(insert, at++, utc);
+    sqlite3_bind_int64(insert, at++, utc);
+    if (const Result<bool> inserted = step(insert); !inserted.ok())
         return Failure{inserted.error()};
-    known.id = insert.lastInsertId().toLongLong();
+    known.id = sqlite3_last_insert_rowid(m_sqlite);
     known.lastSeen = utc;
     return known;
 }
 
-Result<void> HistoryWriter::writeRecords(qint64 utc, const QByteArray& packed) {
-    const char* at = packed.constData();
-    const char* const end = at + packed.size();
-    QByteArrayView fields[PackedFieldCount];
-    while (at < end) {
-        for (QByteArrayView& field : fields) {
-            qint32 size = 0;
-            std::memcpy(&size, at, sizeof size);
-            at += sizeof size;
-            field = QByteArrayView(at, size);
-            at += size;
-        }
-        const std::string_view key(fields[Key].data(), size_t(fields[Key].size()));
-        auto it = m_known.find(key);
-        if (it == m_known.end()) {
-            Result<Known> looked = lookUp(fields, utc);
-            if (!looked.ok())
-                return Failure{looked.error()};
-            it = m_known.emplace(key, looked.value()).first;
-        }
-        Known& known = it->second;
-        const size_t texts =
-            qHashMulti(0, fields[K1n], fields[Kxn], fields[K2n], fields[Score], fields[Status]);
-        if (!known.hasPoint || texts != known.texts) {
-            known.texts = texts;
-            const double k[3] = {odds(fields[K1n]), odds(fields[Kxn]), odds(fields[K2n])};
-            const bool moved = !known.hasPoint || !sameOdds(k[0], known.k[0]) ||
-                               !sameOdds(k[1], known.k[1]) || !sameOdds(k[2], known.k[2]) ||
-                               known.score != fields[Score] || known.status != fields[Status];
-            if (moved) {
-                QSqlQuery& insert = *m_insertPoint;
-                insert.addBindValue(known.id);
-                insert.addBindValue(utc);
-                for (const double value : k)
-                    insert.addBindValue(sqlNumber(value));
-                insert.addBindValue(text(fields[Score]));
-                insert.addBindValue(text(fields[Status]));
-                if (Result<void> inserted = run(insert); !inserted.ok())
-                    return inserted;
-                known.hasPoint = true;
-                std::copy(k, k + 3, known.k);
-                known.score = fields[Score].toByteArray();
-                known.status = fields[Status].toByteArray();
-            }
-        }
-        if (utc - known.lastSeen >= LastSeenStepSeconds) {
-            QSqlQuery& touch = *m_touch;
-            touch.addBindValue(utc);
-            touch.addBindValue(known.id);
-            touch.addBindValue(utc);
-            if (Result<void> touched = run(touch); !touched.ok())
-                return touched;
-            known.lastSeen = utc;
+Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
+    const QByteArrayView key = keyOf(r, m_spareKey);
+    Known* known = m_known.find(key);
+    if (known == nullptr) {
+        Result<Known> looked = lookUp(r, key, utc);
+        if (!looked.ok())
+            return Failure{looked.error()};
+        known = &m_known.add(key, looked.value());
+    }
+    // Texts as the last load gave them are not read into numbers again.
+    const quint64 texts = textsOf(r);
+    if (!known->hasPoint || !known->hasTexts || texts != known->texts) {
+        known->texts = texts;
+        known->hasTexts = true;
+        const double k[3] = {odds(r.k1n), odds(r.kxn), odds(r.k2n)};
+        const quint64 point = pointOf(k, r.score, r.status);
+        if (!known->hasPoint || point != known->point) {
+            sqlite3_stmt* insert = m_insertPoint.get();
+            const Reset reset{insert};
+            sqlite3_bind_int64(insert, 1, known->id);
+            sqlite3_bind_int64(insert, 2, utc);
+            for (int i = 0; i < 3; ++i)
+                bindNumber(insert, 3 + i, k[i]);
+            Result<void> bound = bindText(insert, 6, r.score);
+            if (bound.ok())
+                bound = bindText(insert, 7, r.status);
+            if (!bound.ok())
+                return bound;
+            if (const Result<bool> inserted = step(insert); !inserted.ok())
+                return Failure{inserted.error()};
+            known->hasPoint = true;
+            known->point = point;
         }
     }
+    if (utc - known->lastSeen >= LastSeenStepSeconds) {
+        sqlite3_stmt* touch = m_touch.get();
+        const Reset reset{touch};
+        sqlite3_bind_int64(touch, 1, utc);
+        sqlite3_bind_int64(touch, 2, known->id);
+        sqlite3_bind_int64(touch, 3, utc);
+        if (const Result<bool> touched = step(touch); !touched.ok())
+            return Failure{touched.error()};
+        known->lastSeen = utc;
+    }
     return {};
+}
+
+Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
+    Result<void> done;
+    m_known.startLoad();
+    ReadFeed(records, RecordBatch, [&](std::span<MatchRecordView> batch) {
+        for (const MatchRecordView& r : batch) {
+            if (!done.ok())
+                return;
+            done = writeRecord(r, utc);
+        }
+    });
+    return done;
 }
 
 HistoryOptions DefaultHistoryOptions() {
@@ -443,8 +590,10 @@ HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(m_context,
-                              [writer = m_writer.get(), options] { writer->start(options); });
+    QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), options] {
+        yieldToTheBoard();
+        writer->start(options);
+    });
 }
 
 HistoryRecorder::~HistoryRecorder() {
@@ -457,39 +606,12 @@ HistoryRecorder::~HistoryRecorder() {
     delete m_context;
 }
 
-void HistoryRecorder::beginLoad(const QDateTime& loadedAt) {
-    m_loadedAt = loadedAt;
-    // Loads are alike in size: room for the last one saves growing into it.
-    m_packed.reserve(m_lastPackedSize);
-}
-
-void HistoryRecorder::observe(std::span<const MatchRecordView> records) {
-    for (const MatchRecordView& r : records) {
-        const QByteArray key = MatchKey(r);
-        const QByteArrayView fields[PackedFieldCount] = {key,      r.k1n,  r.kxn,  r.k2n,  r.score,
-                                                         r.status, r.date, r.time, r.home, r.away,
-                                                         r.liga,   r.k1o,  r.kxo,  r.k2o};
-        qsizetype size = 0;
-        for (const QByteArrayView field : fields)
-            size += qsizetype(sizeof(qint32)) + field.size();
-        // Written in place: appending field by field costs more than the copy.
-        const qsizetype used = m_packed.size();
-        if (m_packed.capacity() < used + size)
-            m_packed.reserve(std::max(2 * m_packed.capacity(), used + size));
-        m_packed.resize(used + size);
-        char* out = m_packed.data() + used;
-        for (const QByteArrayView field : fields)
-            out = pack(out, field);
-    }
-}
-
-void HistoryRecorder::endLoad() {
-    m_lastPackedSize = m_packed.size();
-    // The buffer moves to the writer; the next load starts a new one.
-    QMetaObject::invokeMethod(m_context,
-                              [writer = m_writer.get(), loadedAt = m_loadedAt,
-                               packed = std::move(m_packed)] { writer->write(loadedAt, packed); });
-    m_packed = QByteArray();
+void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& records) {
+    // The bytes stay shared with the answer; the writer lets go of them once
+    // it has read them.
+    QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), loadedAt, records]() mutable {
+        writer->write(loadedAt, std::move(records));
+    });
 }
 
 } // namespace vantrel

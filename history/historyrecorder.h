@@ -28,18 +28,22 @@ HistoryOptions DefaultHistoryOptions();
 // point at the match's first sight. Points the file already holds count as
 // recorded, so a restart records nothing for a match that did not move.
 //
-// The file is written on a thread of the recorder's own, with a connection of
-// its own, one transaction per load: the loader's thread only copies the
-// records it is shown, and neither it nor the window ever waits for the disk.
-// At start-up that thread opens the file, creates the tables in a new one and
-// removes points older than `keepDays` days.
+// The loader hands the recorder each load's feed text whole, shared with its
+// answer rather than copied; the recorder's own thread reads the records out
+// of it, compares them with what it keeps of every match (a few dozen bytes a
+// match, see KnownMatches) and writes the file with a connection of its own,
+// one transaction per load, in the order the loads came. It lets go of the
+// text once it has read it. Neither the loader's thread nor the window ever
+// waits for the reading or the disk. At start-up that thread opens the file,
+// creates the tables in a new one and removes points older than `keepDays`
+// days.
 //
 // A file that cannot be used (damaged, of a newer version, locked for longer
 // than the busy time-out, read-only, on a full disk) is never written,
 // truncated or repaired: the recorder says so once through off() and records
 // nothing more in this run. Several programs may record into one file at once;
 // SQLite's locks keep it whole.
-class HistoryRecorder : public QObject, public FeedObserver {
+class HistoryRecorder : public QObject, public FeedTextObserver {
     Q_OBJECT
 
   public:
@@ -47,9 +51,8 @@ class HistoryRecorder : public QObject, public FeedObserver {
     // Writes the loads already handed over, then closes the file.
     ~HistoryRecorder() override;
 
-    void beginLoad(const QDateTime& loadedAt) override;
-    void observe(std::span<const MatchRecordView> records) override;
-    void endLoad() override;
+    // Only queues the load for the recorder's thread.
+    void feedLoaded(const QDateTime& loadedAt, const QByteArray& records) override;
 
   signals:
     // "Odds history is off: " and the reason; at most once per recorder.
@@ -61,10 +64,6 @@ class HistoryRecorder : public QObject, public FeedObserver {
     QThread m_thread;
     QObject* m_context = nullptr; // lives in m_thread; the writer's jobs run through it
     std::unique_ptr<HistoryWriter> m_writer;
-    // The load being observed, packed (fields with lengths) for the writer.
-    QDateTime m_loadedAt;
-    QByteArray m_packed;
-    qsizetype m_lastPackedSize = 0;
 };
 
 } // namespace vantrel

@@ -1,11 +1,13 @@
 # Shared by the scripts: the package lists and the build steps.
 # libqt6network6 carries Qt's TLS backends (plugins/tls, OpenSSL's among them)
 # and pulls in libssl3: without it https:// hosts cannot be reached.
-# libqt6sql6-sqlite: the odds history's database driver; qt6-charts-dev: its charts
-# (its CMake package needs Qt OpenGL's, which the Debian package does not pull in).
+# libqt6sql6-sqlite: the odds history's database driver, and libsqlite3-dev the
+# headers of the SQLite library it uses, which the recorder calls too;
+# qt6-charts-dev: its charts (its CMake package needs Qt OpenGL's, which the
+# Debian package does not pull in).
 VANTREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
                   libqt6svg6 libqt6network6 qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
-                  qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite)
+                  qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libsqlite3-dev)
 # openssl: the TLS tests make their CA and certificates with it as they run.
 # dbus-daemon: the notification tests run a private session bus; sqlite3: the
 # history's documented queries are run as written.

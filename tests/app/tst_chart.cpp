@@ -587,13 +587,18 @@ void TestChart::windowShowsTheRecordedHistory() {
     HistoryRecorder recorder(options);
     QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
     const auto recordLoad = [&](const QDateTime& at, std::initializer_list<MatchRecord> records) {
-        std::vector<MatchRecordView> views;
-        for (const MatchRecord& r : records)
-            views.push_back(toView(r));
+        // The feed text, as the loader hands it over.
+        QByteArray feed;
+        for (const MatchRecord& r : records) {
+            feed += "<match>";
+            r.forEachField([&feed](int i, const QByteArray& value) {
+                const QByteArray name = MatchFieldNames[i];
+                feed += '<' + name + '>' + value + "</" + name + '>';
+            });
+            feed += "</match>\n";
+        }
         const qsizetype before = recorded.size();
-        recorder.beginLoad(at);
-        recorder.observe(views);
-        recorder.endLoad();
+        recorder.feedLoaded(at, feed);
         QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), before + 1, HungMs);
     };
     recordLoad(minute(0), {record("418207", "Arsenal", "2.25"),

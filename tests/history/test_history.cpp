@@ -61,11 +61,9 @@ HistoryOptions options(const QString& path, int keepDays = 0, int busyTimeoutMs 
     return o;
 }
 
-// Hands one load to the recorder as the loader does, in batches.
+// Hands one load to the recorder as the loader does.
 void observeLoad(HistoryRecorder& recorder, const QDateTime& loadedAt, const QByteArray& body) {
-    recorder.beginLoad(loadedAt);
-    ReadFeed(body, 2, [&](std::span<MatchRecordView> batch) { recorder.observe(batch); });
-    recorder.endLoad();
+    recorder.feedLoaded(loadedAt, body);
 }
 
 // One load, waited for until it is in the file.
@@ -188,6 +186,9 @@ class TestHistory : public QObject {
             << with([&](Fields& g) { g.home = cyrillic; })
             << with([&](Fields& g) { g.home = cyrillic, g.k1n = "1.6"; }) << f.id << 2
             << QString::fromUtf16(u"Спартак Москва");
+        QTest::newRow("status changed, in Cyrillic")
+            << record(f) << with([](Fields& g) { g.status = toCp1251(u"Перерыв"); }) << f.id << 2
+            << "Arsenal";
         const QByteArray emptyIdKey = "14.03\x1f"
                                       "Arsenal\x1f"
                                       "Chelsea";
@@ -238,13 +239,109 @@ class TestHistory : public QObject {
         QVERIFY(sameNumber(point.k2, number(TrimBlanks(last[0].k2n).toByteArray())));
         QCOMPARE(point.score, fromCp1251(last[0].score));
         QCOMPARE(point.status, fromCp1251(last[0].status));
+        // A missing element is an empty text, not NULL.
+        QCOMPARE(Sql(path).value(QStringLiteral("SELECT count(*) FROM points WHERE score IS NULL "
+                                                "OR status IS NULL")),
+                 QVariant(0));
+    }
+
+    void readsTheHandedText_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArrayList>("keys"); // of the matches recorded, with their home
+        QTest::addColumn<QStringList>("homes");
+        Fields a, b, c;
+        b.id = "2";
+        b.home = "Everton";
+        c.id = "";
+        c.home = "Everton";
+        const QByteArray cKey = "14.03\x1f"
+                                "Everton\x1f"
+                                "Chelsea";
+        // What the loader hands over of an answer that broke off: its text up
+        // to the last record's end.
+        QTest::newRow("broken off after a record")
+            << QByteArray("<matches>\r\n" + record(a) + record(b).chopped(2))
+            << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"};
+        Fields d = c;
+        d.home = "Arsenal";
+        QTest::newRow("matches without an id, side by side")
+            << feed({record(d), record(c), record(b)})
+            << QByteArrayList{"14.03\x1f"
+                              "Arsenal\x1f"
+                              "Chelsea",
+                              cKey, b.id}
+            << QStringList{"Arsenal", "Everton", "Everton"};
+    }
+
+    // Every record of the text is read on the recorder's thread and recorded
+    // once, under its own key.
+    void readsTheHandedText() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArrayList, keys);
+        QFETCH(QStringList, homes);
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-30), text);
+        }
+        QCOMPARE(Sql(path).value(QStringLiteral("SELECT count(*) FROM matches")),
+                 QVariant(keys.size()));
+        for (int i = 0; i < keys.size(); ++i) {
+            QCOMPARE(int(pointsOf(path, keys[i]).size()), 1);
+            QCOMPARE(HistoryReader(path).match(keys[i]).value()->home, homes[i]);
+        }
+    }
+
+    // Loads handed over faster than they are written wait their turn with
+    // their own bytes: the caller's later changes to its text do not reach
+    // them, they are written in the order they came, and the recorder lets go
+    // of every text it has written.
+    void loadsQueueUp() {
+        const QString path = newPath();
+        Fields f;
+        QByteArray first = feed({record(f)});
+        f.k1n = "1.60";
+        QByteArray second = feed({record(f)});
+        const QDateTime firstAt = at(-60), secondAt = at(-30);
+        HistoryRecorder recorder(options(path));
+        QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+        QSignalSpy off(&recorder, &HistoryRecorder::off);
+        recorder.feedLoaded(firstAt, first);
+        recorder.feedLoaded(secondAt, second);
+        // The caller's buffers change at once (as the loader's are reused).
+        first.replace("1.70", "9.99");
+        second.replace("1.60", "8.88");
+        QTRY_VERIFY_WITH_TIMEOUT(recorded.size() == 2 || !off.isEmpty(), HungMs);
+        QVERIFY(off.isEmpty());
+        QCOMPARE(recorded[0].first().toDateTime(), firstAt);
+        QCOMPARE(recorded[1].first().toDateTime(), secondAt);
+        const auto points = pointsOf(path, f.id);
+        QCOMPARE(int(points.size()), 2);
+        QCOMPARE(points[0].k1, 1.7);
+        QCOMPARE(points[1].k1, 1.6);
+
+        const QByteArray third = feed({record(f)});
+        recordLoad(recorder, at(0), third);
+        QVERIFY(third.isDetached());
+    }
+
+    void restartRemembersLastPoint_data() {
+        QTest::addColumn<QByteArray>("k1n");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("odds and a Latin status") << QByteArray("1.70") << QByteArray("LIVE");
+        // Read back from the file: a NULL number, a text in Unicode.
+        QTest::newRow("no odds, a Cyrillic status") << QByteArray("") << toCp1251(u"Перерыв");
     }
 
     // The file is the memory: a new recorder records nothing for a match
     // that did not move, and a recorder closed right after a load has written it.
     void restartRemembersLastPoint() {
+        QFETCH(QByteArray, k1n);
+        QFETCH(QByteArray, status);
         const QString path = newPath();
         Fields f;
+        f.k1n = k1n;
+        f.status = status;
         {
             HistoryRecorder recorder(options(path));
             observeLoad(recorder, at(-90), feed({record(f)}));
@@ -478,6 +575,28 @@ class TestHistory : public QObject {
         QVERIFY(offFirst.isEmpty() && offSecond.isEmpty());
         QCOMPARE(pointsOf(path, a.id).back().k1, 2.19);
         QCOMPARE(pointsOf(path, b.id).back().k2, 6.19);
+    }
+
+    // Two windows started at once on a file that does not exist yet: one
+    // creates the tables, and the other must not take them, half seen, for
+    // another program's. Many rounds, as the moment varies.
+    void twoRecordersStartOnNewFile() {
+        for (int round = 0; round < 50; ++round) {
+            const QString path = newPath();
+            HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
+            QSignalSpy offFirst(&first, &HistoryRecorder::off);
+            QSignalSpy offSecond(&second, &HistoryRecorder::off);
+            QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
+            QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+            first.feedLoaded(at(-30), feed({record(Fields())}));
+            second.feedLoaded(at(0), feed({record(Fields())}));
+            QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
+                                         !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                     HungMs);
+            const QList<QList<QVariant>> off = offFirst + offSecond;
+            QVERIFY2(off.isEmpty(),
+                     off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
+        }
     }
 
     // The example queries of docs/history.md, run as written by the sqlite3

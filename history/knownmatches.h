@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+#include <vector>
+
+namespace vantrel {
+
+// What the history recorder keeps for the run about every match it has seen,
+// by the match's key, in a few dozen bytes a match: fixed-size entries in one
+// array, the keys end to end in one buffer, and an open-addressed index of
+// entry numbers.
+//
+// The feed lists its matches in much the same order at every load, so a load
+// is looked up in its order: each entry remembers the entry that followed it
+// in the last load, and the next lookup tries that one before the index.
+class KnownMatches {
+    static constexpr quint32 NoEntry = ~quint32(0);
+
+  public:
+    // What is known of a match.
+    struct Match {
+        qint64 id = 0;       // matches.id in the file
+        qint64 lastSeen = 0; // the last_seen the file holds
+        quint64 texts = 0;   // hash of the texts the last load gave (see hasTexts)
+        quint64 point = 0;   // hash of the last recorded point (see hasPoint)
+        bool hasTexts = false;
+        bool hasPoint = false;
+
+      private:
+        friend class KnownMatches;
+        // The table's own, here where they fill what would be padding.
+        quint32 next = NoEntry; // the match after it in the last load that held it
+        qsizetype keyAt = 0;    // where its key starts in m_keys; it runs to the next one's
+    };
+
+    // A new load starts: its first lookup tries the last load's first match.
+    void startLoad();
+    // The match of `key`, or nullptr when the run has not seen it. Call with a
+    // load's keys in feed order; an added match counts as found.
+    Match* find(QByteArrayView key);
+    // A match not seen before; it follows the last one found or added.
+    Match& add(QByteArrayView key, const Match& match);
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+
+  private:
+    QByteArrayView keyOf(quint32 entry) const;
+    quint32 lookUp(QByteArrayView key) const;
+    void insertIntoIndex(quint32 entry, QByteArrayView key);
+    void growIndex();
+    void follow(quint32 entry);
+
+    std::vector<Match> m_entries;
+    QByteArray m_keys;
+    // Entry number + 1 per slot, 0 where empty; a power of two, at most half full.
+    std::vector<quint32> m_index;
+    // The entry of the last lookup of this load, and the first of the last load.
+    quint32 m_previous = NoEntry;
+    quint32 m_first = NoEntry;
+};
+
+} // namespace vantrel
