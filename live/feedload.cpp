@@ -7,6 +7,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace vantrel {
@@ -16,6 +17,14 @@ namespace {
 // Records read and built into rows at a time: their views (about 1 MB) stay
 // in the caches between the two.
 constexpr qsizetype RecordBatch = 4096;
+
+// Whether `text` holds `word`: glibc's memmem reads a body of tens of
+// megabytes several times faster than QByteArrayView::contains, and a feed is
+// searched whole for a refusal that is almost never there.
+bool holds(QByteArrayView text, QByteArrayView word) {
+    return !text.isEmpty() && memmem(text.data(), std::size_t(text.size()), word.data(),
+                                     std::size_t(word.size())) != nullptr;
+}
 
 // What the service said: a whole 2xx body or the part of one that arrived
 // before the connection broke; nothing for any other outcome.
@@ -59,12 +68,12 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     // is still one.
     const QByteArrayView arrived = arrivedBody(answer);
     const QByteArrayView body = wholeRecords(answer, arrived);
-    if (arrived.contains(QByteArrayView("Failed"))) {
+    if (holds(arrived, "Failed")) {
         outcome.kind = FeedLoadOutcome::Kind::Refused;
         built.rows = std::move(recycled);
         return built;
     }
-    if (!body.contains(QByteArrayView("<match"))) {
+    if (!holds(body, "<match")) {
         built.rows = std::move(recycled);
         return built;
     }
@@ -95,7 +104,7 @@ void ObserveLoad(const HttpResult& answer, const LoadObservers& observers,
                  const QDateTime& answeredAt) {
     const QByteArrayView arrived = arrivedBody(answer);
     const QByteArrayView body = wholeRecords(answer, arrived);
-    if (arrived.contains(QByteArrayView("Failed")) || !body.contains(QByteArrayView("<match")))
+    if (holds(arrived, "Failed") || !holds(body, "<match"))
         return;
     const QDateTime loadedAt = answeredAt.isValid() ? answeredAt : QDateTime::currentDateTimeUtc();
     // The observers hear of the load with its first record: a text that holds
