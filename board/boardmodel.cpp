@@ -226,12 +226,12 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
         } else {
             out = putDecoded(out, fields[std::size_t(column)]);
         }
-        row.ends[std::size_t(column)] = out - begin;
+        row.ends[std::size_t(column)] = qint32(out - begin);
     }
     out = putDecoded(out, record.liga);
-    row.ends[BoardRow::LeagueSegment] = out - begin;
+    row.ends[BoardRow::LeagueSegment] = qint32(out - begin);
     forKeyParts(record, [&](QByteArrayView part) { out = putBytes(out, part); });
-    row.ends[BoardRow::KeySegment] = out - begin;
+    row.ends[BoardRow::KeySegment] = qint32(out - begin);
     row.flag = LeagueFlagIndex(record.liga);
 
     row.colors = ColumnColors;

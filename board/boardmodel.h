@@ -58,8 +58,9 @@ struct BoardRow {
 
     QString texts;
     // Segment k (a column, the league or the key) ends at ends[k] and starts where
-    // segment k - 1 ends.
-    std::array<qsizetype, BoardColumnCount + 2> ends{};
+    // segment k - 1 ends. 32 bits are plenty for one row's text and save 72
+    // bytes a row: a board may hold a million rows.
+    std::array<qint32, BoardColumnCount + 2> ends{};
     int flag = 0;
     // The values of the number cells 7, 10 and 13.
     std::array<double, 3> percents{};
