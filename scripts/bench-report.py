@@ -311,17 +311,23 @@ def refresh_cpu(results):
 # --- The odds history ------------------------------------------------------------
 
 HISTORY_RECORD = "BM_HistoryRecordLoad/manual_time"
+HISTORY_AGED = "BM_HistoryRecordLoad_After100Loads/iterations:10/manual_time"
+HISTORY_QUIET = "BM_HistoryRecordLoad_NothingMoved/manual_time"
+HISTORY_FIRST = "BM_HistoryFirstLoad/manual_time"
 HISTORY_CHART = "BM_HistoryChartQuery"
 
 HISTORY_NOTES = (
-    "`bench_history` drives the recorder as the loader does (records handed over in batches of "
-    "4096 on the benchmark's thread, the writing on the recorder's own thread) into a file in "
+    "`bench_history` hands the recorder a 100k-record feed of the demo's generator as the "
+    "loader does (`feedLoaded` with the feed's bytes, shared, not copied); the recorder's own "
+    "thread reads the records (its reading is in every figure) and writes them into a file in "
     "a temporary folder. Recording: 100k matches seen once before the timing, then each load "
-    "moves the odds of another 10 % of them; the time runs from the first record handed over "
-    "to the load's commit (wall clock), beside the CPU time of the whole process over the same "
-    "span. The chart's query: a file of 10 million points written by the recorder itself, load "
-    "after load (the charted match and 999 of 20,000 others move in each of 10,000 loads), kept "
-    "beside the program because writing it takes many minutes; each repetition opens a new "
+    "moves the odds of another 10 % of them; the time runs from the hand-over to the load's "
+    "commit (wall clock), beside the CPU time of the whole process over the same span. The same "
+    "load into a file that already holds 100 such loads, a load in which nothing moved, and a "
+    "first load into a new file (every match's first sight) are shown beside it. The chart's "
+    "query: a file of 10 million points written by the recorder itself, load after load (the "
+    "charted match and 999 of 20,000 others move in each of 10,000 loads), kept beside the "
+    "program because writing it takes many minutes; each repetition opens a new "
     "`HistoryReader`, finds the match and reads its 10,000 points in time order. Bytes per point "
     "are that file's size (its WAL folded in) over its points."
 )
@@ -332,11 +338,29 @@ def history_record(results):
         return None
     total = results.real_seconds(HISTORY_RECORD)
     text = (
-        f"{ms(total)} wall clock from the first record handed over to the commit "
-        f"({results.counter(HISTORY_RECORD, 'cpu_ms'):,.0f} ms of CPU in all threads; "
-        f"the loader's thread's part {results.counter(HISTORY_RECORD, 'observer_ms'):,.0f} ms)"
+        f"{ms(total)} wall clock from the hand-over to the commit "
+        f"({results.counter(HISTORY_RECORD, 'cpu_ms'):,.0f} ms of CPU in all threads, the "
+        "recorder's own reading of the feed included)"
     )
-    return text, total <= 0.200
+    others = []
+    if results.has(HISTORY_AGED):
+        others.append(
+            f"into a file of 100 loads {ms(results.real_seconds(HISTORY_AGED))} "
+            f"({results.counter(HISTORY_AGED, 'cpu_ms'):,.0f} ms CPU)"
+        )
+    if results.has(HISTORY_QUIET):
+        others.append(
+            f"nothing moved {results.counter(HISTORY_QUIET, 'cpu_ms'):,.0f} ms CPU"
+        )
+    if results.has(HISTORY_FIRST):
+        others.append(
+            f"first sight of 100k matches {ms(results.real_seconds(HISTORY_FIRST))} "
+            f"({results.counter(HISTORY_FIRST, 'cpu_ms'):,.0f} ms CPU)"
+        )
+    if others:
+        text += "; " + "; ".join(others)
+    aged = results.real_seconds(HISTORY_AGED) if results.has(HISTORY_AGED) else 0
+    return text, total <= 0.200 and aged <= 0.200
 
 
 def history_chart(results):
@@ -493,11 +517,11 @@ GOALS = [
         "≤ 200 ms on the worker thread",
         history_record,
         "The load's 10,000 points go into a table ordered by match, so they land on as many "
-        "pages as there are matches that moved: most of the points table is rewritten in the "
-        "WAL on each such load, and checkpointed. The loader's thread only copies the records "
-        "(its part is shown); the writer's thread does the rest and competes for the two cores "
-        "with the rest of the machine's work, which stretches the wall clock beyond the CPU "
-        "figure.",
+        "pages as there are matches that moved: once the file holds a few points of each match, "
+        "most of those pages are new to the load, read, rewritten in the WAL and checkpointed, "
+        "so a load costs more as the file grows. The recorder's thread runs at nice 10 and "
+        "competes for the two cores with the rest of the machine's work, which stretches the "
+        "wall clock beyond the CPU figure.",
     ),
     Goal(
         "8. History: the chart's query, 10k points of one match in a file of 10M points",
@@ -569,6 +593,12 @@ def board_rows(results):
         ("Report built and written (wall clock)", REPORT, results.real_seconds),
         ("LoadFeed, server's last byte to count label (wall clock)", LOAD, results.real_seconds),
         ("Refresh, CPU time in all threads", REFRESH, results.real_seconds),
+        ("Memory of what moved, first sight of 100k matches", "BM_MarketMemory_FirstLoad",
+         results.seconds),
+        ("Memory of what moved, one refresh of 100k matches", "BM_MarketMemory_Refresh",
+         results.seconds),
+        ("… reading the feed alone, which both include", "BM_MarketMemory_ReadOnly",
+         results.seconds),
         (
             "LoadFeed, 1M records, server's last byte to count label (wall clock)",
             LOAD_1M,
