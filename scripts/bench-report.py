@@ -481,12 +481,14 @@ GOALS = [
         "5. LoadFeed, 100k records: last byte to count label",
         "≤ 100 ms",
         load_time,
-        "Reading, filtering and building the rows run on the loader's worker thread (about "
-        "20 ms to read and 35 ms to build 100k records, as the tables below show), which "
-        "the machine's other work (a load average of 11 on two cores in this run) delays "
-        "several times over; the window's thread only takes the finished rows. The worker "
-        "also frees the old board, queued before the new one is built. Timed from the "
-        "server's last byte, the figure also holds Qt's network thread's last chunks.",
+        "The loads after the window's first build their rows over the rows the radio change "
+        "took off the board, and meet the goal. The window's first load has no earlier board: "
+        "its rows (about 41 MB for 93k rows) are fresh memory, and on this machine (a virtual "
+        "one) every fresh 4 KiB page costs about 11 µs to fault in (2.8 ms per MB, against "
+        "0.05 ms per MB to write memory already touched), which adds some 60 ms to that load. "
+        "Reading and building the rows take about 65 ms of CPU on the loader's worker; the "
+        "observers read the same answer on a thread of their own meanwhile, and what moved is "
+        "ready soon after the count label.",
     ),
     Goal(
         "5. … longest event-loop stall over the whole load",
@@ -508,9 +510,15 @@ GOALS = [
         "6. One refresh of 100k records, 10 % of the odds moved",
         "≤ 200 ms CPU",
         refresh_cpu,
-        "The download's copies (the kernel's into Qt's buffer, Qt's into the body), reading "
-        "and building 93k rows (two allocations each) and freeing the old ones make up most "
-        "of it.",
+        "The odds history records every refresh, into a file that the run's earlier "
+        "benchmarks have already filled with several loads, and its part grows with its file "
+        "(goal 7: a load into a file of 100 loads costs it three to four times what it costs "
+        "in a young one); here it is some 70 ms. The rest: reading and building the rows "
+        "(about 65 ms on the loader's worker), the observers' reading and the memory of what "
+        "moved (about 25 ms), the download (about 15 ms in Qt's network thread and the "
+        "kernel), the swap and the paint. With the refresh on, the answer is read into the "
+        "last one's memory and the rows are built over the last ones, so a refresh takes "
+        "almost no fresh memory.",
     ),
     Goal(
         "7. History: recording a load of 100k records, 10 % moved",
