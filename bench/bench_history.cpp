@@ -37,27 +37,6 @@ constexpr int PoolMatches = 20'000;       // the other matches of that file
 constexpr qint64 LoadSeconds = 30;        // between two loads
 const QByteArray ChartKey = "chart-match";
 
-// The feed with the three current odds of every tenth match moved: the last
-// digit of each value one up (9 to 0). Loads that take turns between the two
-// each move 10 % of the odds.
-QByteArray movedFeed(const QByteArray& feed) {
-    QByteArray moved = feed;
-    qsizetype at = 0;
-    for (int record = 0; (at = moved.indexOf("<match", at)) >= 0; ++record, ++at) {
-        if (record % 10 != 0)
-            continue;
-        for (const char* tag : {"</k1n>", "</kxn>", "</k2n>"}) {
-            const qsizetype end = moved.indexOf(tag, at);
-            if (end <= 0)
-                continue;
-            char& digit = moved[end - 1];
-            if (digit >= '0' && digit <= '9')
-                digit = digit == '9' ? '0' : char(digit + 1);
-        }
-    }
-    return moved;
-}
-
 // CPU time of all the process's threads: the recorder's thread and the one
 // that hands it the load together, which other work on the machine does not
 // stretch as it does the wall clock.

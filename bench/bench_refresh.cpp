@@ -24,26 +24,6 @@ namespace {
 
 constexpr int FeedRecords = 100000;
 
-// The feed with the three current odds of every tenth match moved: the last
-// digit of each value one up (9 to 0), so that no byte count changes.
-QByteArray movedFeed(const QByteArray& feed) {
-    QByteArray moved = feed;
-    qsizetype at = 0;
-    for (int record = 0; (at = moved.indexOf("<match", at)) >= 0; ++record, ++at) {
-        if (record % 10 != 0)
-            continue;
-        for (const char* tag : {"</k1n>", "</kxn>", "</k2n>"}) {
-            const qsizetype end = moved.indexOf(tag, at);
-            if (end <= 0)
-                continue;
-            char& digit = moved[end - 1];
-            if (digit >= '0' && digit <= '9')
-                digit = digit == '9' ? '0' : char(digit + 1);
-        }
-    }
-    return moved;
-}
-
 // The process's CPU time, every thread's, user and system.
 std::chrono::nanoseconds processCpu() {
     rusage usage{};

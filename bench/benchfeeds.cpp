@@ -55,4 +55,22 @@ const AdmittedRecords& admittedRecords(int count) {
     return admitted;
 }
 
+QByteArray movedFeed(const QByteArray& feed) {
+    QByteArray moved = feed;
+    qsizetype at = 0;
+    for (int record = 0; (at = moved.indexOf("<match", at)) >= 0; ++record, ++at) {
+        if (record % 10 != 0)
+            continue;
+        for (const char* tag : {"</k1n>", "</kxn>", "</k2n>"}) {
+            const qsizetype end = moved.indexOf(tag, at);
+            if (end <= 0)
+                continue;
+            char& digit = moved[end - 1];
+            if (digit >= '0' && digit <= '9')
+                digit = digit == '9' ? '0' : char(digit + 1);
+        }
+    }
+    return moved;
+}
+
 } // namespace vantrel::bench

@@ -28,4 +28,9 @@ struct AdmittedRecords {
 };
 const AdmittedRecords& admittedRecords(int count);
 
+// The feed with the three current odds of every tenth match moved: the last
+// digit of each value one up (9 to 0), so that no byte count changes. Loads
+// that take turns between the two each move 10 % of the odds.
+QByteArray movedFeed(const QByteArray& feed);
+
 } // namespace vantrel::bench
