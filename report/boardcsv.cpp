@@ -2,6 +2,7 @@
 
 #include "board/boardmodel.h"
 
+#include <QRegularExpression>
 #include <array>
 
 namespace vantrel {
@@ -26,7 +27,19 @@ bool needsQuotes(const QString& field, QChar separator) {
     return false;
 }
 
+// A spreadsheet takes a field that starts with one of these for a formula.
+bool looksLikeFormula(const QString& field) {
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
+    if (field.isEmpty() || !QStringLiteral("=+-@\t\r").contains(field.front()))
+        return false;
+    return !plainNumber.match(field).hasMatch();
+}
+
 } // namespace
+
+QString DefuseFormula(const QString& field) {
+    return looksLikeFormula(field) ? QLatin1Char('\'') + field : field;
+}
 
 QStringList ExportCaptions(const BoardModel& board) {
     QStringList captions{QStringLiteral("League")};
@@ -68,8 +81,12 @@ QByteArray BoardCsv(const BoardModel& board) {
     static constexpr QLatin1String LineEnd("\r\n");
     QString text = JoinFields(ExportCaptions(board), QLatin1Char(',')) + LineEnd;
     const int rows = board.rows();
-    for (int row = 0; row < rows; ++row)
-        text += JoinFields(ExportFields(board, row), QLatin1Char(',')) + LineEnd;
+    for (int row = 0; row < rows; ++row) {
+        QStringList fields = ExportFields(board, row);
+        for (QString& field : fields)
+            field = DefuseFormula(field);
+        text += JoinFields(fields, QLatin1Char(',')) + LineEnd;
+    }
     return text.toUtf8();
 }
 

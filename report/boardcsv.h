@@ -22,8 +22,14 @@ QStringList ExportFields(const BoardModel& board, int row);
 // separator, a quote, a CR or an LF is quoted, its quotes doubled.
 QString JoinFields(const QStringList& fields, QChar separator);
 
+// A field that a spreadsheet would run as a formula (it starts with "=", "+",
+// "-", "@", a tab or a CR and is no plain number, as a team name from a
+// hostile feed may) with an apostrophe before it, which spreadsheets read as
+// "text follows"; any other field as it is.
+QString DefuseFormula(const QString& field);
+
 // The CSV file: UTF-8, the captions, then every row in board order, each line
-// ending in CR LF.
+// ending in CR LF, each field defused as DefuseFormula says.
 QByteArray BoardCsv(const BoardModel& board);
 
 // A row as the clipboard takes it: tab-separated, no line end.

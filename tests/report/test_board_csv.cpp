@@ -37,8 +37,11 @@ class TestBoardCsv : public QObject {
     void quoting();
     void boardFile_data();
     void boardFile();
+    void fileDefusesFormulas();
     void followsSorting();
     void emptyBoardIsTheHeaderAlone();
+    void formulasDefused_data();
+    void formulasDefused();
     void copiedRow_data();
     void copiedRow();
     void fileName();
@@ -118,6 +121,19 @@ void TestBoardCsv::boardFile() {
     QCOMPARE(BoardCsv(board), expected);
 }
 
+// A hostile feed's texts reach the file defused, and the clipboard as they are.
+void TestBoardCsv::fileDefusesFormulas() {
+    BoardModel board;
+    MatchRecord hostile = record(QStringLiteral("=cmd|' /c calc'!A0"), "-3", QString());
+    hostile.score = "-:-";
+    QVERIFY(board.AddMatchRow(hostile));
+    const QByteArray expected = QByteArray(Header) +
+                                ",18:30,'=cmd|' /c calc'!A0,Chelsea,2.10,1.95,-3,3.40,3.50,3,3.60,"
+                                "3.90,8,'-:-,LIVE\r\n";
+    QCOMPARE(BoardCsv(board), expected);
+    QVERIFY(BoardRowText(board, 0).contains(QStringLiteral("\t=cmd|' /c calc'!A0\t")));
+}
+
 void TestBoardCsv::followsSorting() {
     BoardModel board;
     for (const char* home : {"Charlie", "Alpha", "Bravo"})
@@ -136,6 +152,37 @@ void TestBoardCsv::emptyBoardIsTheHeaderAlone() {
     // the header.
     BoardModel board;
     QCOMPARE(BoardCsv(board), QByteArray(Header));
+}
+
+void TestBoardCsv::formulasDefused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a formula") << "=HYPERLINK(\"http://x\")"
+                               << "'=HYPERLINK(\"http://x\")";
+    QTest::newRow("a plus") << "+A1"
+                            << "'+A1";
+    QTest::newRow("a score not yet played") << "-:-"
+                                            << "'-:-";
+    QTest::newRow("an at") << "@SUM(A1)"
+                           << "'@SUM(A1)";
+    QTest::newRow("a tab first") << "\tx"
+                                 << "'\tx";
+    QTest::newRow("a negative number") << "-7"
+                                       << "-7";
+    QTest::newRow("a signed fraction") << "+1.95"
+                                       << "+1.95";
+    QTest::newRow("plain text") << "Arsenal"
+                                << "Arsenal";
+    QTest::newRow("an equals sign inside") << "A=B"
+                                           << "A=B";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestBoardCsv::formulasDefused() {
+    QFETCH(QString, field);
+    QFETCH(QString, written);
+    QCOMPARE(DefuseFormula(field), written);
 }
 
 void TestBoardCsv::copiedRow_data() {
