@@ -3,6 +3,9 @@
 // on a thread of its own: the CPU time that the refresh costs the client, all
 // its threads together (the download, the reading and building on the worker,
 // the swap and the paint on the window's thread, the freeing of the old rows).
+#include <QDir>
+#include <QFile>
+#include <map>
 #include "app/tform1.h"
 #include "bench/benchfeeds.h"
 #include "bench/feedserver.h"
@@ -23,6 +26,8 @@ using namespace vantrel::bench;
 namespace {
 
 constexpr int FeedRecords = 100000;
+// Refreshes per window, each timed.
+constexpr int Refreshes = 4;
 
 // The process's CPU time, every thread's, user and system.
 std::chrono::nanoseconds processCpu() {
@@ -41,10 +46,33 @@ void settle(int ms) {
     loop.exec();
 }
 
+std::map<int, std::pair<std::string, long>> threadTicks() {
+    std::map<int, std::pair<std::string, long>> out;
+    QDir dir("/proc/self/task");
+    for (const QString& tid : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + tid + "/stat");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QByteArray s = f.readAll();
+        int l = s.indexOf('('), r = s.lastIndexOf(')');
+        std::string name = s.mid(l + 1, r - l - 1).toStdString();
+        QList<QByteArray> parts = s.mid(r + 2).split(' ');
+        out[tid.toInt()] = {name, parts[11].toLong() + parts[12].toLong()};
+    }
+    return out;
+}
+
 void BM_Refresh(benchmark::State& state) {
     const QByteArray& feed = benchFeed(FeedRecords);
-    const QByteArray moved = movedFeed(feed);
-    FeedServer server({&feed, &moved});
+    // The first answer, then one per refresh, each with another tenth of the
+    // matches moved since the answer before: the market never comes back to
+    // where it was two loads ago.
+    std::vector<QByteArray> answers = {feed};
+    for (int refresh = 0; refresh < Refreshes; ++refresh)
+        answers.push_back(movedFeed(answers.back(), refresh % 10));
+    std::vector<const QByteArray*> bodies;
+    for (const QByteArray& answer : answers)
+        bodies.push_back(&answer);
+    FeedServer server(bodies);
     if (server.port() == 0) {
         state.SkipWithError("no local server");
         return;
@@ -89,6 +117,7 @@ void BM_Refresh(benchmark::State& state) {
 
     double wall = 0;
     for (auto _ : state) {
+        const auto ticksBefore = threadTicks();
         const auto cpuBefore = processCpu();
         const auto serverBefore = server.cpuTime();
         const Clock::time_point start = Clock::now();
@@ -108,6 +137,11 @@ void BM_Refresh(benchmark::State& state) {
         settle(300);
         const auto cpu = (processCpu() - cpuBefore) - (server.cpuTime() - serverBefore);
         state.SetIterationTime(std::chrono::duration<double>(cpu).count());
+        for (const auto& [tid, v] : threadTicks()) {
+            long before = ticksBefore.count(tid) ? ticksBefore.at(tid).second : 0;
+            if (v.second - before > 0) fprintf(stderr, "  %d %s %ld0 ms\n", tid, v.first.c_str(), v.second - before);
+        }
+        fprintf(stderr, "--\n");
     }
     state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
     state.counters["records"] = FeedRecords;
@@ -118,4 +152,4 @@ void BM_Refresh(benchmark::State& state) {
 } // namespace
 
 // Manual time: the CPU time of the client's threads, not the wall clock.
-BENCHMARK(BM_Refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Refreshes);

@@ -55,11 +55,11 @@ const AdmittedRecords& admittedRecords(int count) {
     return admitted;
 }
 
-QByteArray movedFeed(const QByteArray& feed) {
+QByteArray movedFeed(const QByteArray& feed, int tenth) {
     QByteArray moved = feed;
     qsizetype at = 0;
     for (int record = 0; (at = moved.indexOf("<match", at)) >= 0; ++record, ++at) {
-        if (record % 10 != 0)
+        if (record % 10 != tenth)
             continue;
         for (const char* tag : {"</k1n>", "</kxn>", "</k2n>"}) {
             const qsizetype end = moved.indexOf(tag, at);

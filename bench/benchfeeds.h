@@ -28,9 +28,10 @@ struct AdmittedRecords {
 };
 const AdmittedRecords& admittedRecords(int count);
 
-// The feed with the three current odds of every tenth match moved: the last
-// digit of each value one up (9 to 0), so that no byte count changes. Loads
-// that take turns between the two each move 10 % of the odds.
-QByteArray movedFeed(const QByteArray& feed);
+// The feed with the three current odds of every tenth match moved (the
+// matches at positions `tenth`, `tenth` + 10, ...): the last digit of each
+// value one up (9 to 0), so that no byte count changes. Loads that take turns
+// between the two each move 10 % of the odds.
+QByteArray movedFeed(const QByteArray& feed, int tenth = 0);
 
 } // namespace vantrel::bench

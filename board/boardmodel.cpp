@@ -8,6 +8,7 @@
 #include "feed/feedreader.h"
 
 #include <QBrush>
+#include <QHashFunctions>
 #include <QColor>
 #include <QGuiApplication>
 #include <QLocale>
@@ -15,7 +16,10 @@
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <numeric>
 
@@ -122,7 +126,39 @@ QRgb ResolveColor(Color color) {
     return palette.color(QPalette::Base).rgb();
 }
 
-BoardRowBuilder::BoardRowBuilder(QChar decimalSeparator) : decimalSeparator_(decimalSeparator) {}
+BoardRowBuilder::BoardRowBuilder(QChar decimalSeparator)
+    : sourceSeed_(QHashSeed::globalSeed() ^ (std::size_t(decimalSeparator.unicode()) << 40)),
+      decimalSeparator_(decimalSeparator) {}
+
+std::size_t BoardRowBuilder::sourceOf(const MatchRecordView& record) const {
+    // The fields' lengths, then their bytes, hashed at once: seventeen short
+    // texts hashed one by one cost several times more. A record whose fields
+    // outgrow the buffer (none of a sane feed) is hashed on from where it
+    // stands, field by field, the lengths still in front.
+    std::array<char, 1024> buffer;
+    std::array<std::int32_t, MatchRecordView::FieldCount> lengths{};
+    record.forEachField(
+        [&](int i, QByteArrayView field) { lengths[std::size_t(i)] = std::int32_t(field.size()); });
+    std::memcpy(buffer.data(), lengths.data(), sizeof lengths);
+    std::size_t used = sizeof lengths;
+    std::size_t hash = sourceSeed_;
+    record.forEachField([&](int, QByteArrayView field) {
+        const std::size_t size = std::size_t(field.size());
+        if (used + size > buffer.size()) {
+            hash = qHashBits(buffer.data(), used, hash);
+            used = 0;
+        }
+        if (size > buffer.size()) {
+            hash = qHashBits(field.data(), size, hash);
+            return;
+        }
+        if (size != 0)
+            std::memcpy(buffer.data() + used, field.data(), size);
+        used += size;
+    });
+    hash = qHashBits(buffer.data(), used, hash);
+    return hash == 0 ? 1 : hash;
+}
 
 QString BoardRowBuilder::numberText(double value) {
     if (std::trunc(value) != value || std::abs(value) >= WholeTextLimit)
@@ -249,16 +285,58 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
 std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> records) {
     std::vector<RowFailure> failures;
     for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::size_t source = sourceOf(records[i]);
+        if (takeRecycled(source)) {
+            ++built_;
+            continue;
+        }
         // Built in place: a row is too wide to build aside and move. A record
         // that does not convert leaves its slot for the next one.
         BoardRow& row = built_ < rows_.size() ? rows_[built_] : rows_.emplace_back();
         QByteArrayView badField;
-        if (add(records[i], row, &badField))
+        if (add(records[i], row, &badField)) {
+            row.source = source;
             ++built_;
-        else
+        } else {
+            row.source = 0;
             failures.push_back({qsizetype(i), badField});
+        }
     }
     return failures;
+}
+
+std::uint32_t* BoardRowBuilder::recycledEntry(std::size_t source, std::size_t slot) {
+    const std::size_t mask = recycledBySource_.size() - 1;
+    for (std::size_t at = source & mask;; at = (at + 1) & mask) {
+        std::uint32_t& entry = recycledBySource_[at];
+        if (entry == 0 || entry - 1 == slot)
+            return &entry;
+    }
+}
+
+bool BoardRowBuilder::takeRecycled(std::size_t source) {
+    if (recycledBySource_.empty())
+        return false;
+    const std::size_t mask = recycledBySource_.size() - 1;
+    std::size_t slot = 0;
+    for (std::size_t at = source & mask;; at = (at + 1) & mask) {
+        const std::uint32_t entry = recycledBySource_[at];
+        if (entry == 0)
+            return false;
+        slot = entry - 1;
+        if (slot >= built_ && rows_[slot].source == source)
+            break;
+    }
+    if (slot != built_) {
+        // The row in the way moves to the taken row's slot, and its entry with it.
+        const std::size_t displaced = rows_[built_].source;
+        std::swap(rows_[slot], rows_[built_]);
+        if (displaced != 0) {
+            if (std::uint32_t* entry = recycledEntry(displaced, built_); *entry != 0)
+                *entry = std::uint32_t(slot + 1);
+        }
+    }
+    return true;
 }
 
 void BoardRowBuilder::reserve(qsizetype rows) {
@@ -267,14 +345,36 @@ void BoardRowBuilder::reserve(qsizetype rows) {
 }
 
 void BoardRowBuilder::recycle(BoardRows rows) {
-    if (built_ == 0 && rows_.empty())
-        rows_ = std::move(rows);
+    if (built_ != 0 || !rows_.empty())
+        return;
+    rows_ = std::move(rows);
+    if (rows_.empty() || rows_.size() >= std::numeric_limits<std::uint32_t>::max() / 4)
+        return;
+    // Twice the slots, rounded up to a power of two: probes stay short.
+    recycledBySource_.assign(std::bit_ceil(2 * rows_.size()), 0);
+    const std::size_t mask = recycledBySource_.size() - 1;
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+        const std::size_t source = rows_[slot].source;
+        if (source == 0)
+            continue;
+        for (std::size_t at = source & mask;; at = (at + 1) & mask) {
+            std::uint32_t& entry = recycledBySource_[at];
+            if (entry == 0) {
+                entry = std::uint32_t(slot + 1);
+                break;
+            }
+            // Two rows of one record: the first is enough.
+            if (rows_[entry - 1].source == source)
+                break;
+        }
+    }
 }
 
 BoardRows BoardRowBuilder::take() {
     // Slots left over (fewer rows than the recycled board had) go with it.
     rows_.resize(built_);
     built_ = 0;
+    recycledBySource_ = {};
     BoardRows rows;
     rows.swap(rows_);
     return rows;

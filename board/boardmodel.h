@@ -65,6 +65,10 @@ struct BoardRow {
     // The values of the number cells 7, 10 and 13.
     std::array<double, 3> percents{};
     std::array<Color, BoardColumnCount> colors{};
+    // A seeded hash of the fields of the record the row was built from (0:
+    // unknown): a later load that brings the same record again keeps the row
+    // as it is instead of building it anew.
+    std::size_t source = 0;
 
     QStringView segment(int k) const {
         const qsizetype start = k == 0 ? 0 : ends[std::size_t(k - 1)];
@@ -100,7 +104,9 @@ class BoardRowBuilder {
     // Rows that have left a board, taken before the first add: the rows built
     // next are written over them, reusing their memory. Fresh memory costs a
     // page fault per page, which for a board of a hundred thousand rows is
-    // dearer than building them.
+    // dearer than building them. A record whose fields are those a recycled
+    // row was built from takes that row as it is: between two refreshes most
+    // of a market stands still.
     void recycle(BoardRows rows);
     // Builds a row for every record that converts, in order; the others are
     // left off and returned (positions in `records`).
@@ -112,12 +118,25 @@ class BoardRowBuilder {
     // The rows built so far; the builder starts over empty.
     BoardRows take();
 
+    // The hash of the fields a row is built from (never 0), as BoardRow::source
+    // holds it; it differs between builders of other decimal separators.
+    std::size_t sourceOf(const MatchRecordView& record) const;
+
   private:
     QString numberText(double value);
+    // Moves the recycled row built from the record of hash `source` to slot
+    // built_, if there is one; returns whether it did.
+    bool takeRecycled(std::size_t source);
+    std::uint32_t* recycledEntry(std::size_t source, std::size_t slot);
 
     // Rows 0 to built_ - 1 are built; those after them are recycled slots.
     BoardRows rows_;
     std::size_t built_ = 0;
+    // Open addressing over the recycled slots by their rows' source: slot + 1,
+    // 0 for none. An entry whose slot has been built over, or whose row has
+    // moved on, no longer matches its row's source and is passed over.
+    std::vector<std::uint32_t> recycledBySource_;
+    std::size_t sourceSeed_;
     QChar decimalSeparator_;
     // Text forms of the whole percentages, by value + WholeTextLimit, made on
     // first use: most changes are whole per cents.

@@ -575,6 +575,7 @@ void TestBoardModel::matchKeyIsTheRecords() {
 void TestBoardModel::rowsBuiltOverRecycledRows_data() {
     QTest::addColumn<std::vector<MatchRecord>>("before");
     QTest::addColumn<std::vector<MatchRecord>>("after");
+    QTest::addColumn<QChar>("separatorBefore");
     const MatchRecord plain = sampleRecord();
     MatchRecord longer = recordWith("1002", FHome, "Borussia Monchengladbach II");
     longer.status = "Second half, stoppage time";
@@ -583,31 +584,66 @@ void TestBoardModel::rowsBuiltOverRecycledRows_data() {
     const MatchRecord bad = recordWith("1004", FPr1, "x");
     const MatchRecord emptyId = recordWith("", FPrx, "-31");
     using Records = std::vector<MatchRecord>;
-    QTest::newRow("same records") << Records{plain, longer} << Records{plain, longer};
-    QTest::newRow("longer texts") << Records{shorter, plain} << Records{longer, longer};
-    QTest::newRow("shorter texts") << Records{longer, longer} << Records{shorter, plain};
-    QTest::newRow("fewer rows") << Records{plain, longer, otherLeague} << Records{shorter};
-    QTest::newRow("more rows") << Records{shorter} << Records{plain, longer, otherLeague};
+    const QChar dot(u'.');
+    QTest::newRow("same records") << Records{plain, longer} << Records{plain, longer} << dot;
+    QTest::newRow("longer texts") << Records{shorter, plain} << Records{longer, longer} << dot;
+    QTest::newRow("shorter texts") << Records{longer, longer} << Records{shorter, plain} << dot;
+    QTest::newRow("fewer rows") << Records{plain, longer, otherLeague} << Records{shorter} << dot;
+    QTest::newRow("more rows") << Records{shorter} << Records{plain, longer, otherLeague} << dot;
     // A record left off leaves its slot to the next record.
     QTest::newRow("a bad record") << Records{plain, longer, otherLeague}
-                                  << Records{bad, emptyId, otherLeague};
+                                  << Records{bad, emptyId, otherLeague} << dot;
+
+    // A record that comes again takes its old row; one that changed in any
+    // field, however small, must not.
+    MatchRecord moved = plain;
+    moved.k1n = "1.90";
+    MatchRecord scored = plain;
+    scored.score = "2:0";
+    MatchRecord fell = plain;
+    fell.pr1 = "-13";
+    MatchRecord split = recordWith("1005", FHome, "Real");
+    split.away = "Madrid";
+    MatchRecord splitElsewhere = split;
+    splitElsewhere.home = "RealM";
+    splitElsewhere.away = "adrid";
+    QTest::newRow("one match moved, one scored, one fell")
+        << Records{plain, longer, otherLeague} << Records{moved, longer, scored, fell} << dot;
+    QTest::newRow("the same records in another order")
+        << Records{plain, longer, otherLeague, emptyId}
+        << Records{emptyId, otherLeague, plain, longer} << dot;
+    QTest::newRow("a record twice, then once") << Records{plain, plain, longer}
+                                               << Records{longer, plain, otherLeague} << dot;
+    QTest::newRow("a record once, then twice")
+        << Records{plain, longer} << Records{plain, longer, plain} << dot;
+    QTest::newRow("the same bytes split between other fields")
+        << Records{split} << Records{splitElsewhere} << dot;
+    MatchRecord fraction = plain;
+    fraction.pr1 = "-125E-1"; // -12.5 under either separator
+    QTest::newRow("built with another decimal separator")
+        << Records{fraction} << Records{fraction} << QChar(u',');
 }
 
 void TestBoardModel::rowsBuiltOverRecycledRows() {
     QFETCH(std::vector<MatchRecord>, before);
     QFETCH(std::vector<MatchRecord>, after);
-    const auto build = [](const std::vector<MatchRecord>& records, BoardRows recycled) {
+    QFETCH(QChar, separatorBefore);
+    const auto build = [](const std::vector<MatchRecord>& records, BoardRows recycled,
+                          QChar separator = QLatin1Char('.')) {
         std::vector<MatchRecordView> views;
         for (const MatchRecord& r : records)
             views.push_back(toView(r));
-        BoardRowBuilder builder(QLatin1Char('.'));
+        BoardRowBuilder builder(separator);
         builder.recycle(std::move(recycled));
         builder.add(views);
         return builder.take();
     };
     const BoardRows fresh = build(after, {});
-    const BoardRows recycled = build(after, build(before, {}));
+    const BoardRows recycled = build(after, build(before, {}, separatorBefore));
     QCOMPARE(describeRows(recycled), describeRows(fresh));
+    // Built over rows that were themselves built over others: a load after a refresh.
+    const BoardRows twice = build(after, build(before, build(after, {})));
+    QCOMPARE(describeRows(twice), describeRows(fresh));
 }
 
 QTEST_MAIN(TestBoardModel)
