@@ -10,6 +10,12 @@ namespace vantrel {
 // changes where it is not taken.
 void AdviseHugePages(const void* data, qsizetype size);
 
+// Has the system back the whole pages inside [data, data + size) now, as a
+// write would, without changing a byte: another thread can pay the page
+// faults of memory that the caller's thread is about to fill. Only a hint:
+// does nothing where the system cannot.
+void PopulateForWriting(const void* data, qsizetype size);
+
 // Hands the whole free pages that the allocator keeps back to the system,
 // in every thread's arena. A large board or download leaves hundreds of
 // megabytes of them, which no other thread's allocations would reuse.

@@ -53,6 +53,41 @@ QByteArrayView wholeRecords(const HttpResult& answer, QByteArrayView arrived) {
     return last < 0 ? QByteArrayView() : arrived.first(last + close.size());
 }
 
+// Pays, on the observers' thread, the page faults of the fresh memory that the
+// worker is about to build a board's rows into: as it reads the records it
+// populates the room for the rows the drop filter admits so far, ahead of the
+// worker, which builds the same rows more slowly. Populating never changes a
+// byte, so it needs no lock; room for rows that never come is not touched.
+class RowMemoryPrefetch : public FeedObserver {
+  public:
+    RowMemoryPrefetch(const BoardRow* rows, qsizetype capacity, int dropThreshold)
+        : rows_(rows), capacity_(capacity), dropThreshold_(dropThreshold) {}
+
+    void beginLoad(const QDateTime&) override {}
+    void observe(std::span<const MatchRecordView> records) override {
+        admitted_ += std::count_if(records.begin(), records.end(), [this](const auto& record) {
+            return IsAdmitted(record, dropThreshold_);
+        });
+        const qsizetype upTo = std::min(admitted_, capacity_);
+        if (upTo <= populated_)
+            return;
+        PopulateForWriting(rows_ + populated_, (upTo - populated_) * qsizetype(sizeof(BoardRow)));
+        populated_ = upTo;
+    }
+    void endLoad() override {}
+
+  private:
+    const BoardRow* rows_;
+    qsizetype capacity_;
+    int dropThreshold_;
+    qsizetype admitted_ = 0;
+    qsizetype populated_ = 0;
+};
+
+// Bodies smaller than this are built into fresh memory without help: their
+// page faults take less than handing the work over.
+constexpr qsizetype PrefetchFromBytes = 1 << 20;
+
 } // namespace
 
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
@@ -230,13 +265,24 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     auto built = std::make_shared<BuiltLoad>();
     built->rows = std::move(m_spareRows);
     const quint64 generation = m_generation;
+    std::vector<FeedObserver*> observers = m_observers;
+    std::shared_ptr<RowMemoryPrefetch> prefetch;
+    if (built->rows.empty() && result.body.size() >= PrefetchFromBytes) {
+        // No rows to build over (the window's first load): the rows' room is
+        // taken here, so that the observers' thread can fault it in.
+        built->rows.reserve(std::size_t(MaxWholeRecords(result.body)));
+        AdviseHugePages(built->rows.data(),
+                        qsizetype(built->rows.capacity() * sizeof(BoardRow)));
+        prefetch = std::make_shared<RowMemoryPrefetch>(
+            built->rows.data(), qsizetype(built->rows.capacity()), m_dropThreshold);
+        observers.insert(observers.begin(), prefetch.get());
+    }
     // The observers read the answer on a thread of their own while the rows
     // are built: the board need not wait for them.
-    QFuture<void> observed =
-        QtConcurrent::run(&m_observerWorker, [result, observers = m_observers,
-                                              textObservers = m_textObservers, answeredAt] {
-            ObserveLoad(result, {observers, textObservers}, answeredAt);
-        });
+    QFuture<void> observed = QtConcurrent::run(
+        &m_observerWorker,
+        [result, observers = std::move(observers), prefetch, textObservers = m_textObservers,
+         answeredAt] { ObserveLoad(result, {observers, textObservers}, answeredAt); });
     QtConcurrent::run(&m_worker, [built, result, threshold = m_dropThreshold,
                                   separator = m_board->decimalSeparator(), place = m_place,
                                   answeredAt, trim = m_mode == FeedLoadMode::Clear] {

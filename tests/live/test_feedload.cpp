@@ -451,7 +451,24 @@ class TestFeedLoad : public QObject {
     // Loads that keep the memory of the last ones build their rows over the
     // rows that left the board: each board must be the answer's alone.
     void spareMemoryGivesEachAnswersRows() {
+        // Over a megabyte, so that the first is built into room faulted in
+        // ahead of the rows; then most records again, some moved, then the
+        // first answer again, whose rows are those of two loads before.
+        QList<QByteArray> many;
+        QList<QByteArray> manyMoved;
+        for (int i = 0; i < 6000; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            const QByteArray change = QByteArray::number(-(i % 40));
+            many << record(id, change, "0", "1", "Home team " + id);
+            manyMoved << (i % 7 == 0 ? record(id, change, "-3", "1", "Home team " + id)
+                                     : many.back());
+        }
+        manyMoved.insert(100, record("new", "-50", "0", "0"));
+        manyMoved.removeAt(3000);
         const QList<QByteArray> answers = {
+            feed(many),
+            feed(manyMoved),
+            feed(many),
             feed({record("a", "-1", "0", "0"), record("b", "-12", "3", "0", "Borussia II")}),
             feed({record("c", "-35", "0", "1", "A very long name of a home team"),
                   record("a", "-1", "0", "0"), record("d", "-2", "-2", "-2")}),
@@ -484,7 +501,8 @@ class TestFeedLoad : public QObject {
             }
             QCOMPARE(allCells(board), expected);
         }
-        QCOMPARE(order, (QStringList{"rows", "finished", "rows", "finished", "finished", "rows",
+        QCOMPARE(order, (QStringList{"rows", "finished", "rows", "finished", "rows", "finished",
+                                     "rows", "finished", "rows", "finished", "finished", "rows",
                                      "finished", "rows", "finished"}));
     }
 
