@@ -5,6 +5,8 @@
 #include "bench/benchfeeds.h"
 #include "board/boardmodel.h"
 #include "board/numbers.h"
+#include "feed/dropfilter.h"
+#include "feed/feedreader.h"
 
 #include <QBrush>
 #include <QColor>
@@ -176,6 +178,45 @@ void BM_BoardFillBatch(benchmark::State& state) {
     countRows(state, admitted);
 }
 
+// The rows of a refresh, read from its feed and built over the rows that left
+// the board at the refresh before, as the loader does with a refresh interval
+// set: each refresh moves the odds of another tenth of the matches, so two
+// loads apart 20 % of the records differ (range 0). Range 1 builds over the
+// rows of a feed in which every match moved since: the same memory, no row
+// to keep.
+void BM_BoardRefreshRows(benchmark::State& state) {
+    const QByteArray& feed = benchFeed(BoardRows);
+    const QByteArray before = state.range(0) == 0 ? movedFeed(feed, 0) : [&] {
+        QByteArray all = feed;
+        for (int tenth = 0; tenth < 10; ++tenth)
+            all = movedFeed(all, tenth);
+        return all;
+    }();
+    const QByteArray now = movedFeed(movedFeed(feed, 0), 1);
+    const auto build = [](const QByteArray& text, vantrel::BoardRows recycled) {
+        BoardRowBuilder builder(Point);
+        builder.recycle(std::move(recycled));
+        builder.reserve(MaxWholeRecords(text));
+        ReadFeed(text, 4096, [&](std::span<MatchRecordView> batch) {
+            const auto admitted =
+                std::remove_if(batch.begin(), batch.end(),
+                               [](const MatchRecordView& r) { return !IsAdmitted(r, 1); });
+            builder.add(std::span(batch.begin(), admitted));
+        });
+        return builder.take();
+    };
+    vantrel::BoardRows spare = build(before, {});
+    vantrel::BoardRows rows;
+    for (auto _ : state) {
+        rows = build(now, std::move(spare));
+        state.PauseTiming();
+        spare = build(before, std::move(rows));
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(spare.size());
+    state.counters["feed_bytes"] = double(now.size());
+}
+
 void BM_StandardItemFill(benchmark::State& state) {
     const AdmittedRecords& admitted = admittedRecords(BoardRows);
     StandardBoard standard;
@@ -284,4 +325,5 @@ BENCHMARK(BM_BoardMemory)->DenseRange(0, 2)->Iterations(1);
 BENCHMARK(BM_BoardFillRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardFillBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandardItemFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardRefreshRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardSort)->Arg(ColHome)->Arg(ColPercent1)->Unit(benchmark::kMillisecond);

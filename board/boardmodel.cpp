@@ -286,7 +286,7 @@ std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> re
     std::vector<RowFailure> failures;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::size_t source = sourceOf(records[i]);
-        if (takeRecycled(source)) {
+        if (takeRecycled(records[i], source)) {
             ++built_;
             continue;
         }
@@ -305,18 +305,22 @@ std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> re
     return failures;
 }
 
-std::uint32_t* BoardRowBuilder::recycledEntry(std::size_t source, std::size_t slot) {
-    const std::size_t mask = recycledBySource_.size() - 1;
-    for (std::size_t at = source & mask;; at = (at + 1) & mask) {
-        std::uint32_t& entry = recycledBySource_[at];
-        if (entry == 0 || entry - 1 == slot)
-            return &entry;
-    }
-}
-
-bool BoardRowBuilder::takeRecycled(std::size_t source) {
-    if (recycledBySource_.empty())
+bool BoardRowBuilder::takeRecycled(const MatchRecordView& record, std::size_t source) {
+    if (built_ >= rows_.size())
         return false;
+    // A feed keeps its order from one load to the next: the next slot mostly
+    // holds the record's own row, or that of its match before it moved.
+    const BoardRow& next = rows_[built_];
+    if (next.source == source)
+        return true;
+    if (const QByteArrayView id = TrimBlanks(record.id); !id.isEmpty() && next.hasKey(id))
+        return false;
+    // Matches came or went, or the board was sorted: look the record up (by
+    // slot numbers of 32 bits, room for any board that fits in memory).
+    if (rows_.size() >= std::numeric_limits<std::uint32_t>::max() / 4)
+        return false;
+    if (recycledBySource_.empty())
+        indexRecycled();
     const std::size_t mask = recycledBySource_.size() - 1;
     std::size_t slot = 0;
     for (std::size_t at = source & mask;; at = (at + 1) & mask) {
@@ -327,33 +331,28 @@ bool BoardRowBuilder::takeRecycled(std::size_t source) {
         if (slot >= built_ && rows_[slot].source == source)
             break;
     }
-    if (slot != built_) {
-        // The row in the way moves to the taken row's slot, and its entry with it.
-        const std::size_t displaced = rows_[built_].source;
-        std::swap(rows_[slot], rows_[built_]);
-        if (displaced != 0) {
-            if (std::uint32_t* entry = recycledEntry(displaced, built_); *entry != 0)
-                *entry = std::uint32_t(slot + 1);
+    // The row in the way moves to the taken row's slot, and its entry with it.
+    const std::size_t displaced = rows_[built_].source;
+    std::swap(rows_[slot], rows_[built_]);
+    if (displaced == 0)
+        return true;
+    for (std::size_t at = displaced & mask;; at = (at + 1) & mask) {
+        std::uint32_t& entry = recycledBySource_[at];
+        if (entry == 0)
+            break;
+        if (entry - 1 == built_) {
+            entry = std::uint32_t(slot + 1);
+            break;
         }
     }
     return true;
 }
 
-void BoardRowBuilder::reserve(qsizetype rows) {
-    rows_.reserve(built_ + std::size_t(rows));
-    AdviseHugePages(rows_.data(), qsizetype(rows_.capacity() * sizeof(BoardRow)));
-}
-
-void BoardRowBuilder::recycle(BoardRows rows) {
-    if (built_ != 0 || !rows_.empty())
-        return;
-    rows_ = std::move(rows);
-    if (rows_.empty() || rows_.size() >= std::numeric_limits<std::uint32_t>::max() / 4)
-        return;
+void BoardRowBuilder::indexRecycled() {
     // Twice the slots, rounded up to a power of two: probes stay short.
     recycledBySource_.assign(std::bit_ceil(2 * rows_.size()), 0);
     const std::size_t mask = recycledBySource_.size() - 1;
-    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    for (std::size_t slot = built_; slot < rows_.size(); ++slot) {
         const std::size_t source = rows_[slot].source;
         if (source == 0)
             continue;
@@ -368,6 +367,16 @@ void BoardRowBuilder::recycle(BoardRows rows) {
                 break;
         }
     }
+}
+
+void BoardRowBuilder::reserve(qsizetype rows) {
+    rows_.reserve(built_ + std::size_t(rows));
+    AdviseHugePages(rows_.data(), qsizetype(rows_.capacity() * sizeof(BoardRow)));
+}
+
+void BoardRowBuilder::recycle(BoardRows rows) {
+    if (built_ == 0 && rows_.empty())
+        rows_ = std::move(rows);
 }
 
 BoardRows BoardRowBuilder::take() {

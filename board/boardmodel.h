@@ -124,16 +124,17 @@ class BoardRowBuilder {
 
   private:
     QString numberText(double value);
-    // Moves the recycled row built from the record of hash `source` to slot
+    // Moves the recycled row built from `record` (of hash `source`) to slot
     // built_, if there is one; returns whether it did.
-    bool takeRecycled(std::size_t source);
-    std::uint32_t* recycledEntry(std::size_t source, std::size_t slot);
+    bool takeRecycled(const MatchRecordView& record, std::size_t source);
+    // Fills recycledBySource_ with the slots from built_ on.
+    void indexRecycled();
 
     // Rows 0 to built_ - 1 are built; those after them are recycled slots.
     BoardRows rows_;
     std::size_t built_ = 0;
-    // Open addressing over the recycled slots by their rows' source: slot + 1,
-    // 0 for none. An entry whose slot has been built over, or whose row has
+    // Open addressing over the recycled slots by their rows' source, made when
+    // first needed: slot + 1, 0 for none. An entry whose slot has been built over, or whose row has
     // moved on, no longer matches its row's source and is passed over.
     std::vector<std::uint32_t> recycledBySource_;
     std::size_t sourceSeed_;
