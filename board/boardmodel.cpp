@@ -8,19 +8,19 @@
 #include "feed/feedreader.h"
 
 #include <QBrush>
-#include <QHashFunctions>
 #include <QColor>
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QLocale>
 #include <QPalette>
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <numeric>
 
 namespace vantrel {

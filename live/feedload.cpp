@@ -7,10 +7,36 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace vantrel {
+
+// The records that the rows' worker reads, handed batch by batch to the
+// observers' thread, so that one load's feed is read once for both. Copies of
+// the batches wait in a queue of a few; their memory is kept for the loads to
+// come, as fresh memory costs page faults. Each load's batches end with an
+// empty one, so that loads may follow each other through one pool.
+class RecordBatchPool {
+  public:
+    // Waits while the observers are MaxWaiting batches behind.
+    void push(std::span<const MatchRecordView> batch);
+    // The load's last batch has been pushed.
+    void close();
+    // Gives `batch`'s memory back and takes the next batch of the load, waiting
+    // for it; false at the load's end.
+    bool next(std::vector<MatchRecordView>& batch);
+
+  private:
+    static constexpr std::size_t MaxWaiting = 4;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<MatchRecordView>> waiting_;
+    std::vector<std::vector<MatchRecordView>> spare_;
+};
 
 namespace {
 
@@ -53,36 +79,28 @@ QByteArrayView wholeRecords(const HttpResult& answer, QByteArrayView arrived) {
     return last < 0 ? QByteArrayView() : arrived.first(last + close.size());
 }
 
-// Pays, on the observers' thread, the page faults of the fresh memory that the
-// worker is about to build a board's rows into: as it reads the records it
-// populates the room for the rows the drop filter admits so far, ahead of the
-// worker, which builds the same rows more slowly. Populating never changes a
-// byte, so it needs no lock; room for rows that never come is not touched.
-class RowMemoryPrefetch : public FeedObserver {
-  public:
-    RowMemoryPrefetch(const BoardRow* rows, qsizetype capacity, int dropThreshold)
-        : rows_(rows), capacity_(capacity), dropThreshold_(dropThreshold) {}
-
-    void beginLoad(const QDateTime&) override {}
-    void observe(std::span<const MatchRecordView> records) override {
-        admitted_ += std::count_if(records.begin(), records.end(), [this](const auto& record) {
-            return IsAdmitted(record, dropThreshold_);
+// Pays, on a thread of its own, the page faults of the fresh memory that the
+// worker is about to build a board's rows into: it reads the records of
+// `body` and populates the room for the rows the drop filter admits so far,
+// ahead of the worker, which builds the same rows more slowly. Populating
+// never changes a byte, so it needs no lock, and the room that the worker
+// does not fill (records that do not convert, or a board given up) is
+// touched only where the filter admits rows.
+void prefetchRowMemory(QByteArrayView body, const BoardRow* rows, qsizetype capacity,
+                       int dropThreshold) {
+    qsizetype admitted = 0;
+    qsizetype populated = 0;
+    ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
+        admitted += std::count_if(batch.begin(), batch.end(), [&](const auto& record) {
+            return IsAdmitted(record, dropThreshold);
         });
-        const qsizetype upTo = std::min(admitted_, capacity_);
-        if (upTo <= populated_)
+        const qsizetype upTo = std::min(admitted, capacity);
+        if (upTo <= populated)
             return;
-        PopulateForWriting(rows_ + populated_, (upTo - populated_) * qsizetype(sizeof(BoardRow)));
-        populated_ = upTo;
-    }
-    void endLoad() override {}
-
-  private:
-    const BoardRow* rows_;
-    qsizetype capacity_;
-    int dropThreshold_;
-    qsizetype admitted_ = 0;
-    qsizetype populated_ = 0;
-};
+        PopulateForWriting(rows + populated, (upTo - populated) * qsizetype(sizeof(BoardRow)));
+        populated = upTo;
+    });
+}
 
 // Bodies smaller than this are built into fresh memory without help: their
 // page faults take less than handing the work over.
@@ -91,7 +109,8 @@ constexpr qsizetype PrefetchFromBytes = 1 << 20;
 } // namespace
 
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
-                    const BoardPlace& place, const QDateTime& answeredAt, BoardRows recycled) {
+                    const BoardPlace& place, const QDateTime& answeredAt, BoardRows recycled,
+                    const RecordSink& seeRecords) {
     BuiltLoad built;
     FeedLoadOutcome& outcome = built.outcome;
     outcome.answeredAt = answeredAt;
@@ -120,6 +139,8 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     builder.recycle(std::move(recycled));
     builder.reserve(MaxWholeRecords(body));
     ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
+        if (seeRecords && !batch.empty())
+            seeRecords(batch);
         const auto admitted =
             std::remove_if(batch.begin(), batch.end(),
                            [&](const MatchRecordView& r) { return !IsAdmitted(r, dropThreshold); });
@@ -135,37 +156,73 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     return built;
 }
 
-void ObserveLoad(const HttpResult& answer, const LoadObservers& observers,
-                 const QDateTime& answeredAt) {
-    const QByteArrayView arrived = arrivedBody(answer);
-    const QByteArrayView body = wholeRecords(answer, arrived);
-    if (holds(arrived, "Failed") || !holds(body, "<match"))
-        return;
+void RecordBatchPool::push(std::span<const MatchRecordView> batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < MaxWaiting; });
+    std::vector<MatchRecordView> copy;
+    if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    copy.assign(batch.begin(), batch.end());
+    waiting_.push_back(std::move(copy));
+    changed_.notify_all();
+}
+
+void RecordBatchPool::close() {
+    const std::lock_guard lock(mutex_);
+    waiting_.push_back({});
+    changed_.notify_all();
+}
+
+bool RecordBatchPool::next(std::vector<MatchRecordView>& batch) {
+    std::unique_lock lock(mutex_);
+    if (batch.capacity() != 0) {
+        batch.clear();
+        spare_.push_back(std::move(batch));
+    }
+    changed_.wait(lock, [this] { return !waiting_.empty(); });
+    batch = std::move(waiting_.front());
+    waiting_.pop_front();
+    changed_.notify_all();
+    // The empty batch that close() queued ends the load.
+    return !batch.empty();
+}
+
+namespace {
+
+// Shows the records the rows' worker reads to the observers, on the
+// observers' thread: every record in feed order, before the drop filter,
+// batch by batch, then the whole records to the text observers. A load with
+// no record (a refusal, no answer, "<matches></matches>") is shown to none.
+void observeLoad(RecordBatchPool& batches, const HttpResult& answer,
+                 std::span<FeedObserver* const> observers,
+                 std::span<FeedTextObserver* const> textObservers, const QDateTime& answeredAt) {
     const QDateTime loadedAt = answeredAt.isValid() ? answeredAt : QDateTime::currentDateTimeUtc();
-    // The observers hear of the load with its first record: a text that holds
-    // "<match" but no record ("<matches></matches>") brings them nothing.
     bool observed = false;
-    ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
-        if (batch.empty())
-            return;
+    std::vector<MatchRecordView> batch;
+    while (batches.next(batch)) {
         if (!observed) {
             observed = true;
-            for (FeedObserver* observer : observers.records)
+            for (FeedObserver* observer : observers)
                 observer->beginLoad(loadedAt);
         }
-        for (FeedObserver* observer : observers.records)
+        for (FeedObserver* observer : observers)
             observer->observe(batch);
-    });
+    }
     if (!observed)
         return;
-    for (FeedObserver* observer : observers.records)
+    for (FeedObserver* observer : observers)
         observer->endLoad();
     // Shared with the answer, not copied, unless it broke off.
+    const QByteArrayView body = wholeRecords(answer, arrivedBody(answer));
     const QByteArray records =
         body.size() == answer.body.size() ? answer.body : answer.body.first(body.size());
-    for (FeedTextObserver* observer : observers.texts)
+    for (FeedTextObserver* observer : textObservers)
         observer->feedLoaded(loadedAt, records);
 }
+
+} // namespace
 
 FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board) {
     BuiltLoad built = BuildLoad(answer, dropThreshold, board.decimalSeparator());
@@ -265,25 +322,32 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     auto built = std::make_shared<BuiltLoad>();
     built->rows = std::move(m_spareRows);
     const quint64 generation = m_generation;
-    std::vector<FeedObserver*> observers = m_observers;
-    std::shared_ptr<RowMemoryPrefetch> prefetch;
     if (built->rows.empty() && result.body.size() >= PrefetchFromBytes) {
         // No rows to build over (the window's first load): the rows' room is
-        // taken here, so that the observers' thread can fault it in.
+        // taken here, so that another thread can fault it in.
         built->rows.reserve(std::size_t(MaxWholeRecords(result.body)));
-        AdviseHugePages(built->rows.data(),
-                        qsizetype(built->rows.capacity() * sizeof(BoardRow)));
-        prefetch = std::make_shared<RowMemoryPrefetch>(
-            built->rows.data(), qsizetype(built->rows.capacity()), m_dropThreshold);
-        observers.insert(observers.begin(), prefetch.get());
+        AdviseHugePages(built->rows.data(), qsizetype(built->rows.capacity() * sizeof(BoardRow)));
+        QThreadPool::globalInstance()->start([result, rows = built->rows.data(),
+                                              capacity = qsizetype(built->rows.capacity()),
+                                              threshold = m_dropThreshold] {
+            prefetchRowMemory(wholeRecords(result, arrivedBody(result)), rows, capacity, threshold);
+        });
     }
-    // The observers read the answer on a thread of their own while the rows
-    // are built: the board need not wait for them.
-    QFuture<void> observed = QtConcurrent::run(
-        &m_observerWorker,
-        [result, observers = std::move(observers), prefetch, textObservers = m_textObservers,
-         answeredAt] { ObserveLoad(result, {observers, textObservers}, answeredAt); });
-    QtConcurrent::run(&m_worker, [built, result, threshold = m_dropThreshold,
+    // The observers see the records on a thread of their own as the worker
+    // reads them for the rows: the board need not wait for them.
+    std::shared_ptr<RecordBatchPool> batches;
+    QFuture<void> observed = QtFuture::makeReadyFuture();
+    if (!m_observers.empty() || !m_textObservers.empty()) {
+        if (!m_batchPool)
+            m_batchPool = std::make_shared<RecordBatchPool>();
+        batches = m_batchPool;
+        observed =
+            QtConcurrent::run(&m_observerWorker, [batches, result, observers = m_observers,
+                                                  textObservers = m_textObservers, answeredAt] {
+                observeLoad(*batches, result, observers, textObservers, answeredAt);
+            });
+    }
+    QtConcurrent::run(&m_worker, [built, result, batches, threshold = m_dropThreshold,
                                   separator = m_board->decimalSeparator(), place = m_place,
                                   answeredAt, trim = m_mode == FeedLoadMode::Clear] {
         // The network thread's buffers, freed as the body was taken out of
@@ -293,7 +357,15 @@ void FeedLoader::onAnswer(const HttpResult& result) {
         // make it fresh memory, paid for in page faults, every time.
         if (trim)
             ReleaseFreeMemory();
-        *built = BuildLoad(result, threshold, separator, place, answeredAt, std::move(built->rows));
+        RecordSink seeRecords;
+        if (batches)
+            seeRecords = [&batches](std::span<const MatchRecordView> batch) {
+                batches->push(batch);
+            };
+        *built = BuildLoad(result, threshold, separator, place, answeredAt, std::move(built->rows),
+                           seeRecords);
+        if (batches)
+            batches->close();
     }).then(this, [this, built, generation, observed] {
         if (generation != m_generation) {
             putAside(std::move(built->rows), true);

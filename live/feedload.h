@@ -11,6 +11,8 @@
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,12 +20,7 @@ namespace vantrel {
 
 class FeedObserver;
 class FeedTextObserver;
-
-// Who sees each load's records besides the board.
-struct LoadObservers {
-    std::span<FeedObserver* const> records;   // batch by batch, on the loader's worker
-    std::span<FeedTextObserver* const> texts; // the whole feed, handed over once read
-};
+class RecordBatchPool;
 
 // How one feed load ended.
 struct FeedLoadOutcome {
@@ -67,6 +64,10 @@ struct BuiltLoad {
     BoardRows rows;
 };
 
+// Sees every record that BuildLoad reads, in feed order, before the drop
+// filter, batch by batch; the views are valid only during the call.
+using RecordSink = std::function<void(std::span<const MatchRecordView>)>;
+
 // Reads one answer of the service into rows. Only a whole 2xx body, or the
 // part of one that arrived before the connection broke, is read: an error
 // status, no answer and an oversized body read as empty. "Failed" anywhere in
@@ -75,17 +76,11 @@ struct BuiltLoad {
 // left off and counted; the rest become rows in feed order, then sorted as
 // `place` says. The rows are written over `recycled` (rows that left a
 // board), reusing their memory; a load that builds none gives them back as
-// its rows. Touches no model: runs on any thread.
+// its rows. `seeRecords` sees the records read, none of a refusal. Touches no
+// model: runs on any thread.
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
                     const BoardPlace& place = {}, const QDateTime& answeredAt = {},
-                    BoardRows recycled = {});
-
-// Shows the records of one answer, read as BuildLoad reads them, to the
-// observers: every record in feed order, before the drop filter, batch by
-// batch, then the whole records to the text observers. An answer with no
-// record (a refusal, no answer, "<matches></matches>") is shown to none.
-void ObserveLoad(const HttpResult& answer, const LoadObservers& observers,
-                 const QDateTime& answeredAt = {});
+                    BoardRows recycled = {}, const RecordSink& seeRecords = {});
 
 // BuildLoad on this thread, its rows put on `board` in place of the rows it holds.
 FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardModel& board);
@@ -152,8 +147,9 @@ class FeedLoader : public QObject {
     // One worker thread: the rows of loads are built and old rows freed in order.
     QThreadPool m_worker;
     // One thread for the observers, beside the rows' worker: they see one
-    // load at a time, in order.
+    // load at a time, in order, the records the worker reads.
     QThreadPool m_observerWorker;
+    std::shared_ptr<RecordBatchPool> m_batchPool;
     quint64 m_request = 0;
     quint64 m_generation = 0;
     bool m_running = false;
