@@ -376,6 +376,8 @@ void FeedLoader::onAnswer(const HttpResult& result) {
 }
 
 void FeedLoader::onBuilt(BuiltLoad& built, QFuture<void> observed) {
+    // Taken before the signals below: a slot of theirs may start the next load.
+    const quint64 generation = m_generation;
     FeedLoadOutcome& outcome = built.outcome;
     if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
                                       : outcome.succeeded()) {
@@ -389,7 +391,7 @@ void FeedLoader::onBuilt(BuiltLoad& built, QFuture<void> observed) {
     outcome.rows = m_board->rows();
     // Finished once the observers have seen the load too: what they keep for
     // the window (what moved, the alerts) is ready when the window hears of it.
-    observed.then(this, [this, outcome, generation = m_generation] {
+    observed.then(this, [this, outcome, generation] {
         if (generation != m_generation)
             return;
         m_running = false;

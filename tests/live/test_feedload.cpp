@@ -399,6 +399,46 @@ class TestFeedLoad : public QObject {
         }
     }
 
+    // The observers see each load's records whole and in turn, also when the
+    // next load's records come while they are still at the last one's, and
+    // when a load has more batches than wait for them at once.
+    void observersSeeLoadsInTurn() {
+        QList<QByteArray> first;
+        QList<QByteArray> second;
+        QStringList expected{"begin"};
+        for (int i = 0; i < 20000; ++i) {
+            first << record("a" + QByteArray::number(i), "-1", "0", "0");
+            expected << "a" + QString::number(i);
+        }
+        expected << "end"
+                 << "begin";
+        for (int i = 0; i < 3; ++i) {
+            second << record("b" + QByteArray::number(i), "-1", "0", "0");
+            expected << "b" + QString::number(i);
+        }
+        expected << "end";
+        TestServer server;
+        server.enqueue(Answer::text(feed(first)));
+        server.enqueue(Answer::text(feed(second)));
+        HttpClient client;
+        BoardModel board;
+        RecordingObserver observer;
+        FeedLoader loader(&client, &board);
+        loader.addObserver(&observer);
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        const QUrl url = server.url("/login/vantrel.php?login=a&pass=b");
+        // The second load starts once the first one's rows are on the board,
+        // before its observers are done.
+        connect(&loader, &FeedLoader::rowsReplaced, this, [&] {
+            if (board.rows() == first.size())
+                loader.start(url, 1, FeedLoadMode::Keep);
+        });
+        loader.start(url, 1);
+        QVERIFY(QTest::qWaitFor([&] { return ids(board).value(0) == "b0" && finished.size() == 1; },
+                                HungMs));
+        QCOMPARE(observer.calls, expected);
+    }
+
     // A load that keeps the rows leaves them on screen until a whole answer
     // with records replaces them in one reset; a failed one leaves them be.
     void keepModeReplacesOnlyOnSuccess_data() {
