@@ -3,9 +3,6 @@
 // on a thread of its own: the CPU time that the refresh costs the client, all
 // its threads together (the download, the reading and building on the worker,
 // the swap and the paint on the window's thread, the freeing of the old rows).
-#include <QDir>
-#include <QFile>
-#include <map>
 #include "app/tform1.h"
 #include "bench/benchfeeds.h"
 #include "bench/feedserver.h"
@@ -44,21 +41,6 @@ void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-std::map<int, std::pair<std::string, long>> threadTicks() {
-    std::map<int, std::pair<std::string, long>> out;
-    QDir dir("/proc/self/task");
-    for (const QString& tid : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f("/proc/self/task/" + tid + "/stat");
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        QByteArray s = f.readAll();
-        int l = s.indexOf('('), r = s.lastIndexOf(')');
-        std::string name = s.mid(l + 1, r - l - 1).toStdString();
-        QList<QByteArray> parts = s.mid(r + 2).split(' ');
-        out[tid.toInt()] = {name, parts[11].toLong() + parts[12].toLong()};
-    }
-    return out;
 }
 
 void BM_Refresh(benchmark::State& state) {
@@ -117,7 +99,6 @@ void BM_Refresh(benchmark::State& state) {
 
     double wall = 0;
     for (auto _ : state) {
-        const auto ticksBefore = threadTicks();
         const auto cpuBefore = processCpu();
         const auto serverBefore = server.cpuTime();
         const Clock::time_point start = Clock::now();
@@ -137,11 +118,6 @@ void BM_Refresh(benchmark::State& state) {
         settle(300);
         const auto cpu = (processCpu() - cpuBefore) - (server.cpuTime() - serverBefore);
         state.SetIterationTime(std::chrono::duration<double>(cpu).count());
-        for (const auto& [tid, v] : threadTicks()) {
-            long before = ticksBefore.count(tid) ? ticksBefore.at(tid).second : 0;
-            if (v.second - before > 0) fprintf(stderr, "  %d %s %ld0 ms\n", tid, v.first.c_str(), v.second - before);
-        }
-        fprintf(stderr, "--\n");
     }
     state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
     state.counters["records"] = FeedRecords;

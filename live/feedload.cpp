@@ -79,28 +79,39 @@ QByteArrayView wholeRecords(const HttpResult& answer, QByteArrayView arrived) {
     return last < 0 ? QByteArrayView() : arrived.first(last + close.size());
 }
 
-// Pays, on a thread of its own, the page faults of the fresh memory that the
-// worker is about to build a board's rows into: it reads the records of
-// `body` and populates the room for the rows the drop filter admits so far,
-// ahead of the worker, which builds the same rows more slowly. Populating
-// never changes a byte, so it needs no lock, and the room that the worker
-// does not fill (records that do not convert, or a board given up) is
-// touched only where the filter admits rows.
-void prefetchRowMemory(QByteArrayView body, const BoardRow* rows, qsizetype capacity,
-                       int dropThreshold) {
-    qsizetype admitted = 0;
-    qsizetype populated = 0;
-    ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
-        admitted += std::count_if(batch.begin(), batch.end(), [&](const auto& record) {
-            return IsAdmitted(record, dropThreshold);
-        });
-        const qsizetype upTo = std::min(admitted, capacity);
-        if (upTo <= populated)
+// Pays, on the observers' thread, the page faults of the fresh memory that the
+// worker is about to build a board's rows into. It sees each batch of records
+// as soon as the worker has read it, before the worker builds its rows, and
+// populates the room for the rows the drop filter admits in it and about as
+// many more. Populating never changes a byte, so it needs no lock; of the room
+// the worker does not fill, it touches at most a batch's worth.
+class RowMemoryPrefetch : public FeedObserver {
+  public:
+    RowMemoryPrefetch(const BoardRow* rows, qsizetype capacity, int dropThreshold)
+        : rows_(rows), capacity_(capacity), dropThreshold_(dropThreshold) {}
+
+    void beginLoad(const QDateTime&) override {}
+    void observe(std::span<const MatchRecordView> records) override {
+        const qsizetype admitted =
+            std::count_if(records.begin(), records.end(), [this](const auto& record) {
+                return IsAdmitted(record, dropThreshold_);
+            });
+        admitted_ += admitted;
+        const qsizetype upTo = std::min(admitted_ + admitted, capacity_);
+        if (upTo <= populated_)
             return;
-        PopulateForWriting(rows + populated, (upTo - populated) * qsizetype(sizeof(BoardRow)));
-        populated = upTo;
-    });
-}
+        PopulateForWriting(rows_ + populated_, (upTo - populated_) * qsizetype(sizeof(BoardRow)));
+        populated_ = upTo;
+    }
+    void endLoad() override {}
+
+  private:
+    const BoardRow* rows_;
+    qsizetype capacity_;
+    int dropThreshold_;
+    qsizetype admitted_ = 0;
+    qsizetype populated_ = 0;
+};
 
 // Bodies smaller than this are built into fresh memory without help: their
 // page faults take less than handing the work over.
@@ -322,28 +333,28 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     auto built = std::make_shared<BuiltLoad>();
     built->rows = std::move(m_spareRows);
     const quint64 generation = m_generation;
+    std::vector<FeedObserver*> observers = m_observers;
+    std::shared_ptr<RowMemoryPrefetch> prefetch;
     if (built->rows.empty() && result.body.size() >= PrefetchFromBytes) {
         // No rows to build over (the window's first load): the rows' room is
-        // taken here, so that another thread can fault it in.
+        // taken here, so that the observers' thread can fault it in.
         built->rows.reserve(std::size_t(MaxWholeRecords(result.body)));
         AdviseHugePages(built->rows.data(), qsizetype(built->rows.capacity() * sizeof(BoardRow)));
-        QThreadPool::globalInstance()->start([result, rows = built->rows.data(),
-                                              capacity = qsizetype(built->rows.capacity()),
-                                              threshold = m_dropThreshold] {
-            prefetchRowMemory(wholeRecords(result, arrivedBody(result)), rows, capacity, threshold);
-        });
+        prefetch = std::make_shared<RowMemoryPrefetch>(
+            built->rows.data(), qsizetype(built->rows.capacity()), m_dropThreshold);
+        observers.insert(observers.begin(), prefetch.get());
     }
     // The observers see the records on a thread of their own as the worker
     // reads them for the rows: the board need not wait for them.
     std::shared_ptr<RecordBatchPool> batches;
     QFuture<void> observed = QtFuture::makeReadyFuture();
-    if (!m_observers.empty() || !m_textObservers.empty()) {
+    if (!observers.empty() || !m_textObservers.empty()) {
         if (!m_batchPool)
             m_batchPool = std::make_shared<RecordBatchPool>();
         batches = m_batchPool;
-        observed =
-            QtConcurrent::run(&m_observerWorker, [batches, result, observers = m_observers,
-                                                  textObservers = m_textObservers, answeredAt] {
+        observed = QtConcurrent::run(
+            &m_observerWorker, [batches, result, observers = std::move(observers), prefetch,
+                                textObservers = m_textObservers, answeredAt] {
                 observeLoad(*batches, result, observers, textObservers, answeredAt);
             });
     }
