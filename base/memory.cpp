@@ -12,14 +12,24 @@
 
 namespace vantrel {
 
+#if defined(__linux__)
+namespace {
+
+// madvise over the whole pages of `page` bytes inside [data, data + size).
+void adviseWholePages(const void* data, qsizetype size, std::uintptr_t page, int advice) {
+    const auto from = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (from + std::uintptr_t(size)) & ~(page - 1);
+    if (size > 0 && last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+} // namespace
+#endif
+
 void AdviseHugePages(const void* data, qsizetype size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t HugePage = 2 << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (from + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t last = (from + std::uintptr_t(size)) & ~(HugePage - 1);
-    if (size > 0 && last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    adviseWholePages(data, size, 2 << 20, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
@@ -31,12 +41,7 @@ void PopulateForWriting(const void* data, qsizetype size) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it
 #endif
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (from + page - 1) & ~(page - 1);
-    const std::uintptr_t last = (from + std::uintptr_t(size)) & ~(page - 1);
-    if (size > 0 && last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    adviseWholePages(data, size, std::uintptr_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
