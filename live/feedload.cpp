@@ -5,6 +5,7 @@
 #include "feed/feedreader.h"
 #include "live/feedobserver.h"
 
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <condition_variable>
@@ -373,10 +374,14 @@ void FeedLoader::onAnswer(const HttpResult& result) {
             seeRecords = [&batches](std::span<const MatchRecordView> batch) {
                 batches->push(batch);
             };
+        // The observers wait for the end of the load's batches, however the
+        // build ends.
+        const auto closeBatches = qScopeGuard([&batches] {
+            if (batches)
+                batches->close();
+        });
         *built = BuildLoad(result, threshold, separator, place, answeredAt, std::move(built->rows),
                            seeRecords);
-        if (batches)
-            batches->close();
     }).then(this, [this, built, generation, observed] {
         if (generation != m_generation) {
             putAside(std::move(built->rows), true);
