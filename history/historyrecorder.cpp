@@ -195,10 +195,9 @@ class HistoryWriter {
     KnownMatches m_known;
     QByteArray m_spareKey; // the key of a record without an id
     qint64 m_moveAtPoints = HistoryMoveAtPoints;
-    // Of the load being written: points_settled_until as it began, and how
-    // many points went into each table.
+    // Of the load being written: points_settled_until with its points so
+    // far, and how many went into points_recent.
     qint64 m_settledUntil = 0;
-    qint64 m_settled = 0;
     qint64 m_staged = 0;
     Result<bool> step(sqlite3_stmt* statement);
     Result<void> bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes);
@@ -522,16 +521,15 @@ Result<void> HistoryWriter::writeLoad(qint64 utc, QByteArray& records) {
     if (!until.ok())
         return Failure{until.error()};
     m_settledUntil = until.value();
-    m_settled = 0;
     m_staged = 0;
     const Result<void> done = writeRecords(utc, records);
     // The answer's bytes are not needed for the rest.
     records = QByteArray();
     if (!done.ok())
         return done;
-    if (m_settled > 0 && utc > m_settledUntil) {
-        if (Result<void> stamped =
-                exec(QStringLiteral("UPDATE points_settled_until SET utc = %1").arg(utc));
+    if (m_settledUntil > until.value()) {
+        if (Result<void> stamped = exec(
+                QStringLiteral("UPDATE points_settled_until SET utc = %1").arg(m_settledUntil));
             !stamped.ok())
             return stamped;
     }
@@ -653,7 +651,12 @@ Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qin
         return bound;
     if (const Result<bool> inserted = step(insert); !inserted.ok())
         return Failure{inserted.error()};
-    ++(firstInFile ? m_settled : m_staged);
+    // A record of the same match later in this load (a feed that lists it
+    // twice) then replaces this point rather than doubling it.
+    if (firstInFile)
+        m_settledUntil = std::max(m_settledUntil, utc);
+    else
+        ++m_staged;
     return {};
 }
 

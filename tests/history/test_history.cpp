@@ -301,6 +301,7 @@ class TestHistory : public QObject {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArrayList>("keys"); // of the matches recorded, with their home
         QTest::addColumn<QStringList>("homes");
+        QTest::addColumn<QList<double>>("k1"); // of each match's point
         Fields a, b, c;
         b.id = "2";
         b.home = "Everton";
@@ -313,7 +314,15 @@ class TestHistory : public QObject {
         // to the last record's end.
         QTest::newRow("broken off after a record")
             << QByteArray("<matches>\r\n" + record(a) + record(b).chopped(2))
-            << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"};
+            << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"}
+            << QList<double>{1.7, 1.7};
+        // The later record of a match listed twice stands, as the later of
+        // two loads in one second does.
+        Fields again = a;
+        again.k1n = "1.55";
+        QTest::newRow("a match listed twice")
+            << feed({record(a), record(b), record(again)}) << QByteArrayList{a.id, b.id}
+            << QStringList{"Arsenal", "Everton"} << QList<double>{1.55, 1.7};
         Fields d = c;
         d.home = "Arsenal";
         QTest::newRow("matches without an id, side by side")
@@ -322,7 +331,7 @@ class TestHistory : public QObject {
                               "Arsenal\x1f"
                               "Chelsea",
                               cKey, b.id}
-            << QStringList{"Arsenal", "Everton", "Everton"};
+            << QStringList{"Arsenal", "Everton", "Everton"} << QList<double>{1.7, 1.7, 1.7};
     }
 
     // Every record of the text is read on the recorder's thread and recorded
@@ -331,6 +340,7 @@ class TestHistory : public QObject {
         QFETCH(QByteArray, text);
         QFETCH(QByteArrayList, keys);
         QFETCH(QStringList, homes);
+        QFETCH(QList<double>, k1);
         const QString path = newPath();
         {
             HistoryRecorder recorder(options(path));
@@ -339,7 +349,9 @@ class TestHistory : public QObject {
         QCOMPARE(Sql(path).value(QStringLiteral("SELECT count(*) FROM matches")),
                  QVariant(keys.size()));
         for (int i = 0; i < keys.size(); ++i) {
-            QCOMPARE(int(pointsOf(path, keys[i]).size()), 1);
+            const auto points = pointsOf(path, keys[i]);
+            QCOMPARE(int(points.size()), 1);
+            QCOMPARE(points[0].k1, k1[i]);
             QCOMPARE(HistoryReader(path).match(keys[i]).value()->home, homes[i]);
         }
     }
