@@ -195,9 +195,11 @@ class HistoryWriter {
     KnownMatches m_known;
     QByteArray m_spareKey; // the key of a record without an id
     qint64 m_moveAtPoints = HistoryMoveAtPoints;
-    // Of the load being written: points_settled_until with its points so
-    // far, and how many went into points_recent.
+    // Of the load being written: points_settled_until as it began, the
+    // lowest id of a match it added to the file, and how many points it
+    // put into points_recent.
     qint64 m_settledUntil = 0;
+    qint64 m_addedFrom = 0;
     qint64 m_staged = 0;
     Result<bool> step(sqlite3_stmt* statement);
     Result<void> bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes);
@@ -521,15 +523,17 @@ Result<void> HistoryWriter::writeLoad(qint64 utc, QByteArray& records) {
     if (!until.ok())
         return Failure{until.error()};
     m_settledUntil = until.value();
+    m_addedFrom = std::numeric_limits<qint64>::max();
     m_staged = 0;
     const Result<void> done = writeRecords(utc, records);
     // The answer's bytes are not needed for the rest.
     records = QByteArray();
     if (!done.ok())
         return done;
-    if (m_settledUntil > until.value()) {
-        if (Result<void> stamped = exec(
-                QStringLiteral("UPDATE points_settled_until SET utc = %1").arg(m_settledUntil));
+    // The added matches' first points went into points_settled.
+    if (m_addedFrom != std::numeric_limits<qint64>::max() && utc > m_settledUntil) {
+        if (Result<void> stamped =
+                exec(QStringLiteral("UPDATE points_settled_until SET utc = %1").arg(utc));
             !stamped.ok())
             return stamped;
     }
@@ -619,6 +623,7 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
         return Failure{inserted.error()};
     known.id = sqlite3_last_insert_rowid(m_sqlite);
     known.lastSeen = utc;
+    m_addedFrom = std::min(m_addedFrom, known.id);
     *addedToFile = true;
     return known;
 }
@@ -627,10 +632,10 @@ Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qin
                                        const double (&k)[3], const MatchRecordView& r) {
     // A match added to the file now has the newest id: its point lands at the
     // end of points_settled, as cheap as an append.
-    if (!firstInFile && utc <= m_settledUntil) {
+    if (!firstInFile && (utc <= m_settledUntil || known.id >= m_addedFrom)) {
         // points_settled may hold a point of this second (another window's
-        // load in the same second, or a clock set back): the later one
-        // stands, and only once.
+        // load in the same second, a clock set back, or a match this load
+        // lists twice): the later one stands, and only once.
         sqlite3_stmt* unsettle = m_unsettle.get();
         const Reset reset{unsettle};
         sqlite3_bind_int64(unsettle, 1, known.id);
@@ -651,12 +656,7 @@ Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qin
         return bound;
     if (const Result<bool> inserted = step(insert); !inserted.ok())
         return Failure{inserted.error()};
-    // A record of the same match later in this load (a feed that lists it
-    // twice) then replaces this point rather than doubling it.
-    if (firstInFile)
-        m_settledUntil = std::max(m_settledUntil, utc);
-    else
-        ++m_staged;
+    m_staged += !firstInFile;
     return {};
 }
 

@@ -758,7 +758,7 @@ class TestHistory : public QObject {
     void readerAcrossMoves_data() {
         QTest::addColumn<qint64>("moveAtPoints");
         QTest::addColumn<int>("recentLeft"); // points left in points_recent at the end
-        QTest::newRow("never moved") << HistoryMoveAtPoints << 8;
+        QTest::newRow("never moved") << HistoryMoveAtPoints << 9;
         QTest::newRow("moved at every load") << qint64(1) << 0;
         QTest::newRow("moved every third point") << qint64(3) << 0;
     }
@@ -776,9 +776,9 @@ class TestHistory : public QObject {
             QByteArray k2n; // of match b, which moves at some
         };
         const Load loads[] = {
-            {0, "1.50", "5.00"},   {30, "1.51", "5.00"},  {60, "1.52", "5.10"},
-            {90, "1.53", "5.10"},  {120, "1.54", "5.20"}, {120, "1.55", "5.20"},
-            {150, "1.56", "5.30"},
+            {0, "1.50", "5.00"},   {0, "1.49", "5.00"},   {30, "1.51", "5.00"},
+            {60, "1.52", "5.10"},  {90, "1.53", "5.10"},  {120, "1.54", "5.20"},
+            {120, "1.55", "5.20"}, {150, "1.56", "5.30"},
         };
         const QString path = newPath();
         const QDateTime start = at(-600);
