@@ -1,6 +1,8 @@
 // The odds history: recording a load of the demo service's feed of 100k
 // matches (the first load of a new file, a load with 10 % of the current odds
-// moved, a load in which nothing moved), what the recorder keeps per match
+// moved, in a young file and in one of 100 such loads, with the loads that
+// move the recent points into the table ordered by match shown apart, a load
+// in which nothing moved), what the recorder keeps per match
 // for 100k and 1M matches and how fast it finds them,
 // reading one match's 10,000 points out of a file of 10 million (as the chart
 // window opens), and the file's bytes per point.
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
@@ -138,17 +141,31 @@ void BM_HistoryFirstLoad(benchmark::State& state) {
     reportCpu(state, total, feed);
 }
 
+// Points in the file's recent table, read on a connection of the benchmark's
+// own between two loads.
+qint64 recentPoints(HistoryConnection& connection) {
+    QSqlQuery query(connection.db());
+    if (!query.exec("SELECT count(*) FROM points_recent") || !query.next())
+        qFatal("the recent points cannot be counted");
+    return query.value(0).toLongLong();
+}
+
 // Loads 30 s apart after the first: with `moves`, each takes turns between
 // the feed and its moved copy (10 % of the odds move each time); without,
 // every load is the same feed. `loadsBefore` such loads are recorded before
-// the timing: a file that holds many points of each moving match costs each
-// load more, its points scattered over more pages of the points table (which
-// is ordered by match), than a young one.
+// the timing: a file that holds many points of each moving match is where a
+// load's points would scatter over many pages of the table ordered by match.
+//
+// A load whose recent points reach the recorder's count moves them all into
+// that table: the mean over the run counts those loads, whose own figures
+// are shown beside it (moves, move_ms, move_cpu_ms, beside other_ms and
+// other_cpu_ms), with the worst single load (worst_ms, worst_cpu_ms).
 void recordRefreshes(benchmark::State& state, bool moves, int loadsBefore = 0) {
     const QByteArray& feed = benchFeed(LoadRecords);
     const QByteArray moved = movedFeed(feed);
     QTemporaryDir folder;
-    HistoryRecorder recorder(keepAll(folder.filePath("h.sqlite")));
+    const QString path = folder.filePath("h.sqlite");
+    HistoryRecorder recorder(keepAll(path));
     QDateTime at = dayAgo();
     // The first sight of every match is written before the timing.
     recordLoad(recorder, at, feed);
@@ -158,14 +175,46 @@ void recordRefreshes(benchmark::State& state, bool moves, int loadsBefore = 0) {
         recordLoad(recorder, at, moves && other ? moved : feed);
         other = !other;
     }
-    LoadCost total;
+    HistoryConnection counter;
+    if (!counter.open(path, false, HistoryBusyTimeoutMs).ok())
+        qFatal("the history file cannot be opened");
+    qint64 recent = recentPoints(counter);
+    LoadCost total, moving, others, worst;
+    int moveLoads = 0;
     for (auto _ : state) {
         at = at.addSecs(LoadSeconds);
-        report(state, recordLoad(recorder, at, moves && other ? moved : feed), total);
+        const LoadCost cost = recordLoad(recorder, at, moves && other ? moved : feed);
+        report(state, cost, total);
         other = !other;
+        state.PauseTiming();
+        const qint64 now = recentPoints(counter);
+        LoadCost& kind = now < recent ? moving : others;
+        moveLoads += now < recent;
+        recent = now;
+        kind.wallSeconds += cost.wallSeconds;
+        kind.cpuSeconds += cost.cpuSeconds;
+        worst.wallSeconds = std::max(worst.wallSeconds, cost.wallSeconds);
+        worst.cpuSeconds = std::max(worst.cpuSeconds, cost.cpuSeconds);
+        state.ResumeTiming();
     }
     reportCpu(state, total, feed);
+    const double loads = double(state.iterations());
+    state.counters["worst_ms"] = worst.wallSeconds * 1e3;
+    state.counters["worst_cpu_ms"] = worst.cpuSeconds * 1e3;
+    state.counters["moves"] = moveLoads;
+    if (moveLoads > 0) {
+        state.counters["move_ms"] = moving.wallSeconds * 1e3 / moveLoads;
+        state.counters["move_cpu_ms"] = moving.cpuSeconds * 1e3 / moveLoads;
+    }
+    if (loads > moveLoads) {
+        state.counters["other_ms"] = others.wallSeconds * 1e3 / (loads - moveLoads);
+        state.counters["other_cpu_ms"] = others.cpuSeconds * 1e3 / (loads - moveLoads);
+    }
 }
+
+// The recorder moves the recent points every 20 such loads (200,000
+// points): 40 loads hold two moves.
+constexpr int MoveRunLoads = 2 * HistoryMoveAtPoints / (LoadRecords / 10);
 
 void BM_HistoryRecordLoad(benchmark::State& state) {
     recordRefreshes(state, true);
@@ -264,8 +313,12 @@ QByteArray feedOf(const std::vector<MatchRecord>& records) {
 // program (writing it takes minutes), renamed into place once whole.
 QString tenMillionPointFile() {
     const QString path = QCoreApplication::applicationDirPath() + "/history-10m.sqlite";
-    if (QFile::exists(path))
+    if (QFile::exists(path)) {
+        // A file an older version wrote is upgraded in place first, as the
+        // program does at its start.
+        const HistoryRecorder upgrade(keepAll(path));
         return path;
+    }
     const QString partial = path + ".partial";
     for (const QString& leftover : {partial, partial + "-wal", partial + "-shm"})
         QFile::remove(leftover);
@@ -294,15 +347,17 @@ QString tenMillionPointFile() {
     return path;
 }
 
-// The file's pages per point, after the last connection has folded the WAL in.
-double bytesPerPoint(const QString& path, qint64* points) {
+// The file's pages per point, after the last connection has folded the WAL
+// in, and its schema's version.
+double bytesPerPoint(const QString& path, qint64* points, int* version) {
     HistoryConnection connection;
     if (!connection.open(path, false, HistoryBusyTimeoutMs).ok())
         return 0;
     QSqlQuery query(connection.db());
-    query.exec("SELECT count(*) FROM points");
+    query.exec("SELECT count(*), (SELECT user_version FROM pragma_user_version) FROM points");
     query.next();
     *points = query.value(0).toLongLong();
+    *version = query.value(1).toInt();
     query.finish();
     return double(QFile(path).size()) / double(*points);
 }
@@ -310,7 +365,8 @@ double bytesPerPoint(const QString& path, qint64* points) {
 void BM_HistoryChartQuery(benchmark::State& state) {
     const QString path = tenMillionPointFile();
     qint64 points = 0;
-    const double perPoint = bytesPerPoint(path, &points);
+    int version = 0;
+    const double perPoint = bytesPerPoint(path, &points, &version);
     size_t read = 0;
     for (auto _ : state) {
         // A new reader each time, as each chart window has: opening counts.
@@ -329,16 +385,20 @@ void BM_HistoryChartQuery(benchmark::State& state) {
     state.counters["points_read"] = double(read);
     state.counters["file_points"] = double(points);
     state.counters["bytes_per_point"] = perPoint;
+    state.counters["version"] = version;
 }
 
 } // namespace
 
 BENCHMARK(BM_HistoryFirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryRecordLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryRecordLoad)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(MoveRunLoads);
 BENCHMARK(BM_HistoryRecordLoad_After100Loads)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(MoveRunLoads);
 BENCHMARK(BM_HistoryRecordLoad_NothingMoved)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryKnownMatches)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryChartQuery)->Unit(benchmark::kMillisecond);

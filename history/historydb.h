@@ -13,8 +13,9 @@ namespace vantrel {
 // its tables for people who query it themselves.
 
 // The schema's version in PRAGMA user_version. A file of a newer version is
-// left alone.
-inline constexpr int HistorySchemaVersion = 1;
+// left alone; one of version 1 (points in one table ordered by match) is
+// upgraded in place.
+inline constexpr int HistorySchemaVersion = 2;
 
 // How long a statement waits for another program's lock on the file before
 // it gives up.

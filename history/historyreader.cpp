@@ -34,7 +34,9 @@ Result<void> HistoryReader::ensureOpen() {
     const int found = version.value(0).toInt();
     if (found == 0)
         return Failure{QObject::tr("no history has been recorded yet")};
-    if (found != HistorySchemaVersion)
+    // Version 1's points table and version 2's view of the same name read
+    // alike: a file the recorder has not upgraded yet is read as it is.
+    if (found > HistorySchemaVersion)
         return Failure{QObject::tr("the history file has version %1; this program reads version %2")
                            .arg(found)
                            .arg(HistorySchemaVersion)};

@@ -41,9 +41,10 @@ struct HistoryPoint {
 };
 
 // Reads the history for the chart window. It has a connection of its own and
-// belongs to the thread that made it. Reading one match's points is an index
-// range scan: 10,000 points of a match in a file of 10 million points take a
-// few tens of milliseconds, quick enough for the window's thread.
+// belongs to the thread that made it. Reading one match's points is a range
+// scan of each of the two tables the view `points` joins, merged in time
+// order: 10,000 points of a match in a file of 10 million points take a few
+// tens of milliseconds, quick enough for the window's thread.
 //
 //     HistoryReader reader;                    // HistoryFilePath()
 //     auto match = reader.match(MatchKey(record));

@@ -10,6 +10,7 @@
 #include <QHashFunctions>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 #include <algorithm>
 #include <charconv>
@@ -172,20 +173,34 @@ class HistoryWriter {
 
     Result<void> openFile(const HistoryOptions& options);
     Result<void> switchToWal(int busyTimeoutMs);
-    Result<void> createSchema();
+    Result<void> settleSchema();
     Result<void> prune(int keepDays);
     Result<void> prepare();
+    Result<void> writeLoad(qint64 utc, QByteArray& records);
     Result<void> writeRecords(qint64 utc, QByteArrayView records);
     Result<void> writeRecord(const MatchRecordView& r, qint64 utc);
-    Result<Known> lookUp(const MatchRecordView& r, QByteArrayView key, qint64 utc);
+    Result<void> writePoint(const Known& known, bool firstInFile, qint64 utc, const double (&k)[3],
+                            const MatchRecordView& r);
+    Result<Known> lookUp(const MatchRecordView& r, QByteArrayView key, qint64 utc,
+                         bool* addedToFile);
+    Result<void> moveRecentPoints();
+    Result<qint64> number(const QString& statement);
     Result<void> exec(const QString& statement);
     Result<void> run(QSqlQuery& query);
+    void finalizeStatements();
     void goOff(const QString& reason);
 
     std::unique_ptr<HistoryConnection> m_connection;
     bool m_off = false;
     KnownMatches m_known;
     QByteArray m_spareKey; // the key of a record without an id
+    qint64 m_moveAtPoints = HistoryMoveAtPoints;
+    // Of the load being written: points_settled_until as it began, the
+    // lowest id of a match it added to the file, and how many points it
+    // put into points_recent.
+    qint64 m_settledUntil = 0;
+    qint64 m_addedFrom = 0;
+    qint64 m_staged = 0;
     Result<bool> step(sqlite3_stmt* statement);
     Result<void> bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes);
 
@@ -197,30 +212,37 @@ class HistoryWriter {
     };
     using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
     sqlite3* m_sqlite = nullptr;
-    Statement m_findMatch, m_lastPoint, m_insertMatch, m_insertPoint, m_touch;
+    Statement m_findMatch, m_lastPoint, m_insertMatch, m_stagePoint, m_settlePoint, m_unsettle,
+        m_touch;
 };
+
+void HistoryWriter::finalizeStatements() {
+    for (Statement* statement : {&m_findMatch, &m_lastPoint, &m_insertMatch, &m_stagePoint,
+                                 &m_settlePoint, &m_unsettle, &m_touch})
+        statement->reset();
+}
 
 void HistoryWriter::goOff(const QString& reason) {
     if (m_off)
         return;
     m_off = true;
-    m_findMatch.reset();
-    m_lastPoint.reset();
-    m_insertMatch.reset();
-    m_insertPoint.reset();
-    m_touch.reset();
+    finalizeStatements();
     m_known = KnownMatches();
     m_connection.reset();
     onOff(QObject::tr("Odds history is off: ") + reason);
 }
 
 void HistoryWriter::close() {
-    m_findMatch.reset();
-    m_lastPoint.reset();
-    m_insertMatch.reset();
-    m_insertPoint.reset();
-    m_touch.reset();
+    finalizeStatements();
     m_connection.reset();
+}
+
+// The first column of the statement's only row.
+Result<qint64> HistoryWriter::number(const QString& statement) {
+    QSqlQuery query(m_connection->db());
+    if (!query.exec(statement) || !query.next())
+        return Failure{SqlReason(query.lastError())};
+    return query.value(0).toLongLong();
 }
 
 Result<void> HistoryWriter::exec(const QString& statement) {
@@ -265,6 +287,7 @@ Result<void> HistoryWriter::run(QSqlQuery& query) {
 }
 
 void HistoryWriter::start(const HistoryOptions& options) {
+    m_moveAtPoints = options.moveAtPoints;
     Result<void> started = openFile(options);
     if (started.ok())
         started = prune(options.keepDays);
@@ -314,14 +337,14 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     // already has open in WAL mode just stays so.
     if (Result<void> wal = switchToWal(options.busyTimeoutMs); !wal.ok())
         return wal;
-    // A load's points scatter over the points table (it is ordered by
-    // match): pages read once stay at hand for the next load.
+    // points_recent and its index (about 15 MB at the move's count) stay at
+    // hand from load to load.
     if (Result<void> cache = exec(QStringLiteral("PRAGMA cache_size = -32768")); !cache.ok())
         return cache;
     // In WAL mode a power cut may lose the last load, never the file.
     if (Result<void> sync = exec(QStringLiteral("PRAGMA synchronous = NORMAL")); !sync.ok())
         return sync;
-    return found == 0 ? createSchema() : Result<void>();
+    return found < HistorySchemaVersion ? settleSchema() : Result<void>();
 }
 
 Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
@@ -340,43 +363,71 @@ Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
     }
 }
 
-Result<void> HistoryWriter::createSchema() {
+Result<void> HistoryWriter::settleSchema() {
     // IMMEDIATE takes the write lock first, so two programs starting on a new
-    // file at once create the tables once.
+    // (or a version 1) file at once create (or upgrade) the tables once.
     if (Result<void> begun = exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
         return begun;
     const auto fail = [this](const QString& reason) -> Result<void> {
         exec(QStringLiteral("ROLLBACK"));
         return Failure{reason};
     };
-    QSqlQuery version(m_connection->db());
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-        return fail(SqlReason(version.lastError()));
-    const int found = version.value(0).toInt();
-    version.finish();
-    if (found == 0) {
-        const QString statements[] = {
+    const Result<qint64> found = number(QStringLiteral("PRAGMA user_version"));
+    if (!found.ok())
+        return fail(found.error());
+    QStringList statements;
+    if (found.value() == 0) {
+        statements = {
             QStringLiteral("CREATE TABLE matches ("
                            "id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, "
                            "date TEXT, time TEXT, home TEXT, away TEXT, league TEXT, "
                            "k1o REAL, kxo REAL, k2o REAL, "
                            "first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL)"),
-            QStringLiteral("CREATE TABLE points ("
+            QStringLiteral("CREATE TABLE points_settled ("
                            "match INTEGER NOT NULL REFERENCES matches(id), "
                            "utc INTEGER NOT NULL, k1 REAL, kx REAL, k2 REAL, "
                            "score TEXT, status TEXT, "
                            "PRIMARY KEY (match, utc)) WITHOUT ROWID"),
-            QStringLiteral("PRAGMA user_version = %1").arg(HistorySchemaVersion),
+            QStringLiteral("CREATE TABLE points_settled_until (utc INTEGER NOT NULL)"),
+            QStringLiteral("INSERT INTO points_settled_until VALUES (0)"),
         };
-        for (const QString& statement : statements)
-            if (Result<void> done = exec(statement); !done.ok())
-                return fail(done.error());
-    } else if (found != HistorySchemaVersion) {
+    } else if (found.value() == 1) {
+        // Renaming only rewrites the schema's text: the points stay where
+        // they are. Version 1 stamped a match's last_seen within an hour of
+        // every load that held it, so no point of the file is newer than the
+        // newest last_seen plus an hour.
+        statements = {
+            QStringLiteral("ALTER TABLE points RENAME TO points_settled"),
+            QStringLiteral("CREATE TABLE points_settled_until (utc INTEGER NOT NULL)"),
+            QStringLiteral("INSERT INTO points_settled_until "
+                           "SELECT coalesce(max(last_seen) + %1, 0) FROM matches")
+                .arg(LastSeenStepSeconds - 1),
+        };
+    } else if (found.value() != HistorySchemaVersion) {
         return fail(QObject::tr("the history file has version %1; this program writes "
                                 "version %2 and leaves it alone")
-                        .arg(found)
+                        .arg(found.value())
                         .arg(HistorySchemaVersion));
     }
+    if (found.value() < HistorySchemaVersion) {
+        statements += {
+            // In load order: a load's points are appended at its end.
+            QStringLiteral("CREATE TABLE points_recent ("
+                           "utc INTEGER NOT NULL, "
+                           "match INTEGER NOT NULL REFERENCES matches(id), "
+                           "k1 REAL, kx REAL, k2 REAL, score TEXT, status TEXT, "
+                           "PRIMARY KEY (utc, match)) WITHOUT ROWID"),
+            QStringLiteral("CREATE INDEX points_recent_match ON points_recent (match, utc)"),
+            QStringLiteral("CREATE VIEW points AS "
+                           "SELECT match, utc, k1, kx, k2, score, status FROM points_settled "
+                           "UNION ALL "
+                           "SELECT match, utc, k1, kx, k2, score, status FROM points_recent"),
+            QStringLiteral("PRAGMA user_version = %1").arg(HistorySchemaVersion),
+        };
+    }
+    for (const QString& statement : statements)
+        if (Result<void> done = exec(statement); !done.ok())
+            return fail(done.error());
     if (Result<void> committed = exec(QStringLiteral("COMMIT")); !committed.ok())
         return fail(committed.error());
     return {};
@@ -390,17 +441,24 @@ Result<void> HistoryWriter::prune(int keepDays) {
         return begun;
     // A match first seen after the cut-off has no point before it, so only
     // the older matches' ranges of the primary key are searched.
-    QSqlQuery points(m_connection->db());
-    points.prepare(QStringLiteral("DELETE FROM points WHERE match IN "
-                                  "(SELECT id FROM matches WHERE first_seen < :cutoff) "
-                                  "AND utc < :cutoff"));
-    points.bindValue(QStringLiteral(":cutoff"), cutoff);
+    QSqlQuery settled(m_connection->db());
+    settled.prepare(QStringLiteral("DELETE FROM points_settled WHERE match IN "
+                                   "(SELECT id FROM matches WHERE first_seen < :cutoff) "
+                                   "AND utc < :cutoff"));
+    settled.bindValue(QStringLiteral(":cutoff"), cutoff);
+    QSqlQuery recent(m_connection->db());
+    recent.prepare(QStringLiteral("DELETE FROM points_recent WHERE utc < :cutoff"));
+    recent.bindValue(QStringLiteral(":cutoff"), cutoff);
     // Matches gone from the feed since the cut-off, with no point left.
     QSqlQuery matches(m_connection->db());
-    matches.prepare(QStringLiteral("DELETE FROM matches WHERE last_seen < :cutoff AND NOT "
-                                   "EXISTS (SELECT 1 FROM points WHERE match = matches.id)"));
+    matches.prepare(
+        QStringLiteral("DELETE FROM matches WHERE last_seen < :cutoff "
+                       "AND NOT EXISTS (SELECT 1 FROM points_settled WHERE match = matches.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM points_recent WHERE match = matches.id)"));
     matches.bindValue(QStringLiteral(":cutoff"), cutoff);
-    Result<void> done = run(points);
+    Result<void> done = run(settled);
+    if (done.ok())
+        done = run(recent);
     if (done.ok())
         done = run(matches);
     if (done.ok())
@@ -413,13 +471,22 @@ Result<void> HistoryWriter::prune(int keepDays) {
 Result<void> HistoryWriter::prepare() {
     const std::pair<Statement*, const char*> statements[] = {
         {&m_findMatch, "SELECT id, last_seen FROM matches WHERE key = ?"},
-        {&m_lastPoint, "SELECT k1, kx, k2, score, status FROM points WHERE match = ? "
+        // The newer of the match's last point in each table.
+        {&m_lastPoint, "SELECT k1, kx, k2, score, status FROM ("
+                       "SELECT * FROM (SELECT utc, k1, kx, k2, score, status FROM points_recent "
+                       "WHERE match = ?1 ORDER BY utc DESC LIMIT 1) "
+                       "UNION ALL "
+                       "SELECT * FROM (SELECT utc, k1, kx, k2, score, status FROM points_settled "
+                       "WHERE match = ?1 ORDER BY utc DESC LIMIT 1)) "
                        "ORDER BY utc DESC LIMIT 1"},
         {&m_insertMatch, "INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
                          "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
         // Two loads within one second: the later one's point stands.
-        {&m_insertPoint, "INSERT OR REPLACE INTO points (match, utc, k1, kx, k2, score, status) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)"},
+        {&m_stagePoint, "INSERT OR REPLACE INTO points_recent "
+                        "(match, utc, k1, kx, k2, score, status) VALUES (?, ?, ?, ?, ?, ?, ?)"},
+        {&m_settlePoint, "INSERT OR REPLACE INTO points_settled "
+                         "(match, utc, k1, kx, k2, score, status) VALUES (?, ?, ?, ?, ?, ?, ?)"},
+        {&m_unsettle, "DELETE FROM points_settled WHERE match = ? AND utc = ?"},
         {&m_touch, "UPDATE matches SET last_seen = ? WHERE id = ? AND last_seen < ?"},
     };
     for (const auto& [statement, text] : statements) {
@@ -438,9 +505,7 @@ void HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
         goOff(begun.error());
         return;
     }
-    Result<void> done = writeRecords(loadedAt.toSecsSinceEpoch(), records);
-    // The answer's bytes are not needed for the commit.
-    records = QByteArray();
+    Result<void> done = writeLoad(loadedAt.toSecsSinceEpoch(), records);
     if (done.ok())
         done = exec(QStringLiteral("COMMIT"));
     if (!done.ok()) {
@@ -451,8 +516,60 @@ void HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
     onRecorded(loadedAt);
 }
 
+Result<void> HistoryWriter::writeLoad(qint64 utc, QByteArray& records) {
+    // Read under the load's write lock: another window may have moved points
+    // since this one's last load.
+    const Result<qint64> until = number(QStringLiteral("SELECT utc FROM points_settled_until"));
+    if (!until.ok())
+        return Failure{until.error()};
+    m_settledUntil = until.value();
+    m_addedFrom = std::numeric_limits<qint64>::max();
+    m_staged = 0;
+    const Result<void> done = writeRecords(utc, records);
+    // The answer's bytes are not needed for the rest.
+    records = QByteArray();
+    if (!done.ok())
+        return done;
+    // The added matches' first points went into points_settled.
+    if (m_addedFrom != std::numeric_limits<qint64>::max() && utc > m_settledUntil) {
+        if (Result<void> stamped =
+                exec(QStringLiteral("UPDATE points_settled_until SET utc = %1").arg(utc));
+            !stamped.ok())
+            return stamped;
+    }
+    if (m_staged == 0)
+        return {};
+    // Counted here, so that of two windows only the first to find enough
+    // points moves them.
+    const Result<qint64> recent = number(QStringLiteral("SELECT count(*) FROM points_recent"));
+    if (!recent.ok())
+        return Failure{recent.error()};
+    return recent.value() >= m_moveAtPoints ? moveRecentPoints() : Result<void>();
+}
+
+Result<void> HistoryWriter::moveRecentPoints() {
+    const Result<qint64> newest = number(QStringLiteral("SELECT max(utc) FROM points_recent"));
+    if (!newest.ok())
+        return Failure{newest.error()};
+    const QString statements[] = {
+        // In match order, each page of points_settled that takes points is
+        // rewritten once. No point here has a twin there (see writePoint).
+        QStringLiteral("INSERT OR REPLACE INTO points_settled "
+                       "(match, utc, k1, kx, k2, score, status) "
+                       "SELECT match, utc, k1, kx, k2, score, status FROM points_recent "
+                       "ORDER BY match, utc"),
+        QStringLiteral("DELETE FROM points_recent"),
+        QStringLiteral("UPDATE points_settled_until SET utc = %1 WHERE utc < %1")
+            .arg(newest.value()),
+    };
+    for (const QString& statement : statements)
+        if (Result<void> done = exec(statement); !done.ok())
+            return done;
+    return {};
+}
+
 Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QByteArrayView key,
-                                                   qint64 utc) {
+                                                   qint64 utc, bool* addedToFile) {
     // A match first seen in this run may be in the file from an earlier one
     // (or from another window): its last point there is its last point.
     Known known;
@@ -506,14 +623,49 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
         return Failure{inserted.error()};
     known.id = sqlite3_last_insert_rowid(m_sqlite);
     known.lastSeen = utc;
+    m_addedFrom = std::min(m_addedFrom, known.id);
+    *addedToFile = true;
     return known;
+}
+
+Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qint64 utc,
+                                       const double (&k)[3], const MatchRecordView& r) {
+    // A match added to the file now has the newest id: its point lands at the
+    // end of points_settled, as cheap as an append.
+    if (!firstInFile && (utc <= m_settledUntil || known.id >= m_addedFrom)) {
+        // points_settled may hold a point of this second (another window's
+        // load in the same second, a clock set back, or a match this load
+        // lists twice): the later one stands, and only once.
+        sqlite3_stmt* unsettle = m_unsettle.get();
+        const Reset reset{unsettle};
+        sqlite3_bind_int64(unsettle, 1, known.id);
+        sqlite3_bind_int64(unsettle, 2, utc);
+        if (const Result<bool> deleted = step(unsettle); !deleted.ok())
+            return Failure{deleted.error()};
+    }
+    sqlite3_stmt* insert = firstInFile ? m_settlePoint.get() : m_stagePoint.get();
+    const Reset reset{insert};
+    sqlite3_bind_int64(insert, 1, known.id);
+    sqlite3_bind_int64(insert, 2, utc);
+    for (int i = 0; i < 3; ++i)
+        bindNumber(insert, 3 + i, k[i]);
+    Result<void> bound = bindText(insert, 6, r.score);
+    if (bound.ok())
+        bound = bindText(insert, 7, r.status);
+    if (!bound.ok())
+        return bound;
+    if (const Result<bool> inserted = step(insert); !inserted.ok())
+        return Failure{inserted.error()};
+    m_staged += !firstInFile;
+    return {};
 }
 
 Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
     const QByteArrayView key = keyOf(r, m_spareKey);
     Known* known = m_known.find(key);
+    bool firstInFile = false;
     if (known == nullptr) {
-        Result<Known> looked = lookUp(r, key, utc);
+        Result<Known> looked = lookUp(r, key, utc, &firstInFile);
         if (!looked.ok())
             return Failure{looked.error()};
         known = &m_known.add(key, looked.value());
@@ -526,19 +678,8 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
         const double k[3] = {odds(r.k1n), odds(r.kxn), odds(r.k2n)};
         const quint64 point = pointOf(k, r.score, r.status);
         if (!known->hasPoint || point != known->point) {
-            sqlite3_stmt* insert = m_insertPoint.get();
-            const Reset reset{insert};
-            sqlite3_bind_int64(insert, 1, known->id);
-            sqlite3_bind_int64(insert, 2, utc);
-            for (int i = 0; i < 3; ++i)
-                bindNumber(insert, 3 + i, k[i]);
-            Result<void> bound = bindText(insert, 6, r.score);
-            if (bound.ok())
-                bound = bindText(insert, 7, r.status);
-            if (!bound.ok())
-                return bound;
-            if (const Result<bool> inserted = step(insert); !inserted.ok())
-                return Failure{inserted.error()};
+            if (Result<void> written = writePoint(*known, firstInFile, utc, k, r); !written.ok())
+                return written;
             known->hasPoint = true;
             known->point = point;
         }

@@ -13,11 +13,17 @@ namespace vantrel {
 
 class HistoryWriter;
 
+// Recent points are moved into the table ordered by match once there are
+// this many: about 20 loads of a 100k feed with 10 % moved, small enough for
+// the recent table and its index to stay in the page cache.
+inline constexpr qint64 HistoryMoveAtPoints = 200'000;
+
 // Where and how the recorder keeps the history.
 struct HistoryOptions {
     QString path;
     int keepDays = 0; // points older than this many days go at start-up; 0 keeps all
     int busyTimeoutMs = HistoryBusyTimeoutMs;
+    qint64 moveAtPoints = HistoryMoveAtPoints;
 };
 // HistoryFilePath() and HistoryKeepDays() from the settings file.
 HistoryOptions DefaultHistoryOptions();
@@ -35,8 +41,15 @@ HistoryOptions DefaultHistoryOptions();
 // one transaction per load, in the order the loads came. It lets go of the
 // text once it has read it. Neither the loader's thread nor the window ever
 // waits for the reading or the disk. At start-up that thread opens the file,
-// creates the tables in a new one and removes points older than `keepDays`
-// days.
+// creates the tables in a new one (or upgrades one of version 1) and removes
+// points older than `keepDays` days.
+//
+// A match's first point goes into points_settled, the table ordered by match,
+// where it lands at the end (its match is the newest). Every later point goes
+// into points_recent, a small table in load order; once that holds
+// `moveAtPoints` points, the load's transaction moves them all into
+// points_settled in match order, so that each page there is rewritten once
+// per many loads rather than at every load. The view `points` shows both.
 //
 // A file that cannot be used (damaged, of a newer version, locked for longer
 // than the busy time-out, read-only, on a full disk) is never written,

@@ -53,11 +53,13 @@ QDateTime at(qint64 secondsFromNow) {
                                          Qt::UTC);
 }
 
-HistoryOptions options(const QString& path, int keepDays = 0, int busyTimeoutMs = 5000) {
+HistoryOptions options(const QString& path, int keepDays = 0, int busyTimeoutMs = 5000,
+                       qint64 moveAtPoints = HistoryMoveAtPoints) {
     HistoryOptions o;
     o.path = path;
     o.keepDays = keepDays;
     o.busyTimeoutMs = busyTimeoutMs;
+    o.moveAtPoints = moveAtPoints;
     return o;
 }
 
@@ -95,6 +97,27 @@ bool sameNumber(double a, double b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
+// A point as the test expects it: its time and one of its odds.
+struct Expected {
+    QDateTime time;
+    double odds;
+    bool operator==(const Expected&) const = default;
+};
+
+char* toString(const Expected& e) {
+    return qstrdup(
+        QByteArray(e.time.toString(Qt::ISODate).toLatin1() + " " + QByteArray::number(e.odds))
+            .constData());
+}
+
+// The match's points as the chart reads them, with their k1 (or k2).
+QList<Expected> readBack(const QString& path, const QByteArray& key, bool k2 = false) {
+    QList<Expected> read;
+    for (const HistoryPoint& p : pointsOf(path, key))
+        read.push_back({p.time, k2 ? p.k2 : p.k1});
+    return read;
+}
+
 // Runs SQL on a connection of the test's own.
 class Sql {
   public:
@@ -123,6 +146,35 @@ class Sql {
   private:
     QSqlDatabase m_db;
 };
+
+// A file as version 1 of the program left it: the points in one table
+// ordered by match. Match "418311" has the points (t0, 1.70) and (t1, 1.60),
+// match "2" the point (t0, 1.70); last_seen is stamped at t0, as the
+// recorder stamps it at most once an hour.
+void writeVersion1File(const QString& path, qint64 t0, qint64 t1) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    Sql sql(path);
+    const QString statements[] = {
+        "CREATE TABLE matches (id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE, date TEXT, "
+        "time TEXT, home TEXT, away TEXT, league TEXT, k1o REAL, kxo REAL, k2o REAL, "
+        "first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL)",
+        "CREATE TABLE points (match INTEGER NOT NULL REFERENCES matches(id), utc INTEGER NOT "
+        "NULL, k1 REAL, kx REAL, k2 REAL, score TEXT, status TEXT, PRIMARY KEY (match, utc)) "
+        "WITHOUT ROWID",
+        QString("INSERT INTO matches VALUES (1, '418311', '14.03', '21:00', 'Arsenal', "
+                "'Chelsea', 'England. Premier League', 1.95, 3.5, 4.0, %1, %1), (2, '2', "
+                "'14.03', '21:00', 'Arsenal', 'Chelsea', 'England. Premier League', 1.95, 3.5, "
+                "4.0, %1, %1)")
+            .arg(t0),
+        QString("INSERT INTO points VALUES (1, %1, 1.7, 3.8, 5.0, '1:0', 'LIVE'), "
+                "(1, %2, 1.6, 3.8, 5.0, '1:0', 'LIVE'), (2, %1, 1.7, 3.8, 5.0, '1:0', 'LIVE')")
+            .arg(t0)
+            .arg(t1),
+        "PRAGMA user_version = 1",
+    };
+    for (const QString& statement : statements)
+        QVERIFY(sql.exec(statement));
+}
 
 } // namespace
 
@@ -249,6 +301,7 @@ class TestHistory : public QObject {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArrayList>("keys"); // of the matches recorded, with their home
         QTest::addColumn<QStringList>("homes");
+        QTest::addColumn<QList<double>>("k1"); // of each match's point
         Fields a, b, c;
         b.id = "2";
         b.home = "Everton";
@@ -261,7 +314,15 @@ class TestHistory : public QObject {
         // to the last record's end.
         QTest::newRow("broken off after a record")
             << QByteArray("<matches>\r\n" + record(a) + record(b).chopped(2))
-            << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"};
+            << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"}
+            << QList<double>{1.7, 1.7};
+        // The later record of a match listed twice stands, as the later of
+        // two loads in one second does.
+        Fields again = a;
+        again.k1n = "1.55";
+        QTest::newRow("a match listed twice")
+            << feed({record(a), record(b), record(again)}) << QByteArrayList{a.id, b.id}
+            << QStringList{"Arsenal", "Everton"} << QList<double>{1.55, 1.7};
         Fields d = c;
         d.home = "Arsenal";
         QTest::newRow("matches without an id, side by side")
@@ -270,7 +331,7 @@ class TestHistory : public QObject {
                               "Arsenal\x1f"
                               "Chelsea",
                               cKey, b.id}
-            << QStringList{"Arsenal", "Everton", "Everton"};
+            << QStringList{"Arsenal", "Everton", "Everton"} << QList<double>{1.7, 1.7, 1.7};
     }
 
     // Every record of the text is read on the recorder's thread and recorded
@@ -279,6 +340,7 @@ class TestHistory : public QObject {
         QFETCH(QByteArray, text);
         QFETCH(QByteArrayList, keys);
         QFETCH(QStringList, homes);
+        QFETCH(QList<double>, k1);
         const QString path = newPath();
         {
             HistoryRecorder recorder(options(path));
@@ -287,7 +349,9 @@ class TestHistory : public QObject {
         QCOMPARE(Sql(path).value(QStringLiteral("SELECT count(*) FROM matches")),
                  QVariant(keys.size()));
         for (int i = 0; i < keys.size(); ++i) {
-            QCOMPARE(int(pointsOf(path, keys[i]).size()), 1);
+            const auto points = pointsOf(path, keys[i]);
+            QCOMPARE(int(points.size()), 1);
+            QCOMPARE(points[0].k1, k1[i]);
             QCOMPARE(HistoryReader(path).match(keys[i]).value()->home, homes[i]);
         }
     }
@@ -366,22 +430,29 @@ class TestHistory : public QObject {
         QTest::addColumn<int>("keepDays");
         QTest::addColumn<int>("oldPoints"); // left of the two points 20 and 30 days old
         QTest::addColumn<bool>("goneMatchKept");
-        QTest::newRow("14 days") << 14 << 0 << false;
-        QTest::newRow("25 days") << 25 << 1 << false;
-        QTest::newRow("0 keeps all") << 0 << 2 << true;
+        // The first sights go straight to points_settled; the later points
+        // stay in points_recent, or are moved at once.
+        QTest::addColumn<qint64>("moveAtPoints");
+        for (const qint64 moveAt : {HistoryMoveAtPoints, qint64(1)}) {
+            const char* where = moveAt == 1 ? ", moved" : ", recent";
+            QTest::addRow("14 days%s", where) << 14 << 0 << false << moveAt;
+            QTest::addRow("25 days%s", where) << 25 << 1 << false << moveAt;
+            QTest::addRow("0 keeps all%s", where) << 0 << 2 << true << moveAt;
+        }
     }
 
     void prune() {
         QFETCH(int, keepDays);
         QFETCH(int, oldPoints);
         QFETCH(bool, goneMatchKept);
+        QFETCH(qint64, moveAtPoints);
 
         const qint64 day = 86400;
         const QString path = newPath();
         Fields moving, gone;
         gone.id = "2";
         {
-            HistoryRecorder recorder(options(path));
+            HistoryRecorder recorder(options(path, 0, 5000, moveAtPoints));
             recordLoad(recorder, at(-30 * day), feed({record(moving), record(gone)}));
             moving.k1n = "1.60";
             recordLoad(recorder, at(-20 * day), feed({record(moving)}));
@@ -424,8 +495,8 @@ class TestHistory : public QObject {
         QTest::addColumn<QString>("reason");
         QTest::newRow("garbage") << QByteArray("garbage") << "file is not a database";
         QTest::newRow("newer version")
-            << QByteArray("CREATE TABLE later (x); PRAGMA user_version = 2")
-            << "the history file has version 2; this program writes version 1 and leaves it alone";
+            << QByteArray("CREATE TABLE later (x); PRAGMA user_version = 3")
+            << "the history file has version 3; this program writes version 2 and leaves it alone";
         QTest::newRow("another program's tables")
             << QByteArray("CREATE TABLE notes (x)") << "holds tables of another program";
     }
@@ -597,6 +668,212 @@ class TestHistory : public QObject {
             QVERIFY2(off.isEmpty(),
                      off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
         }
+    }
+
+    void upgradesVersion1File_data() {
+        QTest::addColumn<qint64>("loadAt"); // seconds after the file's last point
+        QTest::addColumn<QByteArray>("k1n");
+        QTest::addColumn<QList<int>>("expected"); // the points' seconds after t0
+        QTest::addColumn<QList<double>>("odds");
+        QTest::newRow("nothing moved")
+            << qint64(30) << QByteArray("1.60") << QList<int>{0, 60} << QList<double>{1.7, 1.6};
+        QTest::newRow("moved") << qint64(30) << QByteArray("1.50") << QList<int>{0, 60, 90}
+                               << QList<double>{1.7, 1.6, 1.5};
+        // Within the second of the file's last point: the later load's point
+        // stands in its place.
+        QTest::newRow("moved in the last point's second")
+            << qint64(0) << QByteArray("1.55") << QList<int>{0, 60} << QList<double>{1.7, 1.55};
+    }
+
+    // A version 1 file is upgraded in place, its points left where they are:
+    // readers see every one of them before and after, and the recorder goes on
+    // from its last points.
+    void upgradesVersion1File() {
+        QFETCH(qint64, loadAt);
+        QFETCH(QByteArray, k1n);
+        QFETCH(QList<int>, expected);
+        QFETCH(QList<double>, odds);
+        const QString path = newPath();
+        const qint64 t0 = QDateTime::currentSecsSinceEpoch() - 600, t1 = t0 + 60;
+        writeVersion1File(path, t0, t1);
+        const auto second = [](qint64 utc) { return QDateTime::fromSecsSinceEpoch(utc, Qt::UTC); };
+        // Read as it is, before any recorder has opened it.
+        QCOMPARE(readBack(path, "418311"), (QList<Expected>{{second(t0), 1.7}, {second(t1), 1.6}}));
+        const QVariant pointsRoot =
+            Sql(path).value("SELECT rootpage FROM sqlite_schema WHERE name = 'points'");
+        QVERIFY(pointsRoot.toInt() > 0);
+
+        Fields a, b;
+        a.k1n = k1n;
+        b.id = "2";
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, second(t1 + loadAt), feed({record(a), record(b)}));
+        }
+        {
+            Sql sql(path);
+            QCOMPARE(sql.value("PRAGMA user_version"), QVariant(2));
+            // Renamed, not rewritten.
+            QCOMPARE(sql.value("SELECT rootpage FROM sqlite_schema WHERE name = 'points_settled'"),
+                     pointsRoot);
+            QCOMPARE(sql.value("SELECT count(*) FROM points"), QVariant(expected.size() + 1));
+        }
+        QList<Expected> want;
+        for (int i = 0; i < expected.size(); ++i)
+            want.push_back({second(t0 + expected[i]), odds[i]});
+        QCOMPARE(readBack(path, a.id), want);
+        QCOMPARE(readBack(path, b.id), (QList<Expected>{{second(t0), 1.7}}));
+    }
+
+    // Two windows started at once on a version 1 file: one upgrades it, the
+    // other finds it upgraded. Several rounds, as the moment varies.
+    void twoRecordersStartOnVersion1File() {
+        for (int round = 0; round < 10; ++round) {
+            const QString path = newPath();
+            const qint64 t0 = QDateTime::currentSecsSinceEpoch() - 600;
+            writeVersion1File(path, t0, t0 + 60);
+            Fields moved;
+            moved.k1n = "1.50";
+            {
+                HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
+                QSignalSpy offFirst(&first, &HistoryRecorder::off);
+                QSignalSpy offSecond(&second, &HistoryRecorder::off);
+                QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
+                QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+                first.feedLoaded(at(-30), feed({record(moved)}));
+                second.feedLoaded(at(0), feed({record(moved)}));
+                QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
+                                             !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                         HungMs);
+                const QList<QList<QVariant>> off = offFirst + offSecond;
+                QVERIFY2(off.isEmpty(),
+                         off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
+            }
+            // The move is recorded once: the window that writes second finds
+            // it in the file.
+            QCOMPARE(int(pointsOf(path, moved.id).size()), 3);
+        }
+    }
+
+    void readerAcrossMoves_data() {
+        QTest::addColumn<qint64>("moveAtPoints");
+        QTest::addColumn<int>("recentLeft"); // points left in points_recent at the end
+        QTest::newRow("never moved") << HistoryMoveAtPoints << 9;
+        QTest::newRow("moved at every load") << qint64(1) << 0;
+        QTest::newRow("moved every third point") << qint64(3) << 0;
+    }
+
+    // The chart's reader sees every point of a match, recent and moved, in
+    // time order and once, after every load, whether or not that load moved
+    // the recent points; two loads in one second keep the later one's point
+    // even when the earlier one has been moved.
+    void readerAcrossMoves() {
+        QFETCH(qint64, moveAtPoints);
+        QFETCH(int, recentLeft);
+        struct Load {
+            int second;
+            QByteArray k1n; // of match a, which moves at every load
+            QByteArray k2n; // of match b, which moves at some
+        };
+        const Load loads[] = {
+            {0, "1.50", "5.00"},   {0, "1.49", "5.00"},   {30, "1.51", "5.00"},
+            {60, "1.52", "5.10"},  {90, "1.53", "5.10"},  {120, "1.54", "5.20"},
+            {120, "1.55", "5.20"}, {150, "1.56", "5.30"},
+        };
+        const QString path = newPath();
+        const QDateTime start = at(-600);
+        QList<Expected> wantA, wantB;
+        HistoryRecorder recorder(options(path, 0, 5000, moveAtPoints));
+        for (const Load& load : loads) {
+            Fields a, b;
+            a.k1n = load.k1n;
+            b.id = "2";
+            b.k2n = load.k2n;
+            const QDateTime time = start.addSecs(load.second);
+            recordLoad(recorder, time, feed({record(a), record(b)}));
+            if (!wantA.empty() && wantA.back().time == time)
+                wantA.pop_back();
+            wantA.push_back({time, load.k1n.toDouble()});
+            if (wantB.empty() || wantB.back().odds != load.k2n.toDouble())
+                wantB.push_back({time, load.k2n.toDouble()});
+            QCOMPARE(readBack(path, a.id), wantA);
+            QCOMPARE(readBack(path, b.id, true), wantB);
+        }
+        Sql sql(path);
+        QCOMPARE(sql.value("SELECT count(*) FROM points_recent"), QVariant(recentLeft));
+        QCOMPARE(sql.value("SELECT count(*) FROM points"),
+                 QVariant(int(wantA.size() + wantB.size())));
+    }
+
+    // Two windows record their loads at once, each moving its own match, and
+    // both find the recent points enough to move now and then: every point
+    // of either is in the file once, in order.
+    void twoRecordersMove() {
+        const QString path = newPath();
+        constexpr qint64 MoveAt = 3;
+        constexpr int Loads = 15;
+        HistoryRecorder first(options(path, 0, HungMs, MoveAt)),
+            second(options(path, 0, HungMs, MoveAt));
+        QSignalSpy offFirst(&first, &HistoryRecorder::off),
+            offSecond(&second, &HistoryRecorder::off);
+        QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
+        QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+        const QDateTime start = at(-600);
+        QList<Expected> wantA, wantB;
+        for (int i = 0; i < Loads; ++i) {
+            Fields a, b;
+            a.k1n = QByteArray::number(2.0 + i / 100.0);
+            b.id = "2";
+            b.k1n = QByteArray::number(3.0 + i / 100.0);
+            observeLoad(first, start.addSecs(2 * i), feed({record(a)}));
+            observeLoad(second, start.addSecs(2 * i + 1), feed({record(b)}));
+            wantA.push_back({start.addSecs(2 * i), a.k1n.toDouble()});
+            wantB.push_back({start.addSecs(2 * i + 1), b.k1n.toDouble()});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT((doneFirst.size() == Loads && doneSecond.size() == Loads) ||
+                                     !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                 HungMs);
+        const QList<QList<QVariant>> off = offFirst + offSecond;
+        QVERIFY2(off.isEmpty(), off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
+        QCOMPARE(readBack(path, "418311"), wantA);
+        QCOMPARE(readBack(path, "2"), wantB);
+        Sql sql(path);
+        QCOMPARE(sql.value("SELECT count(*) FROM points"), QVariant(2 * Loads));
+        // The last load to count the recent points moved them if they were enough.
+        QVERIFY(sql.value("SELECT count(*) FROM points_recent").toInt() < MoveAt);
+    }
+
+    void restartWithRecentPoints_data() {
+        QTest::addColumn<qint64>("moveAtPoints"); // of the second run
+        QTest::addColumn<int>("recentLeft");
+        QTest::newRow("left where they are") << HistoryMoveAtPoints << 2;
+        QTest::newRow("moved by the next run") << qint64(1) << 0;
+    }
+
+    // A run ends with points in points_recent: the next run takes the newest
+    // of them as the match's last point, and its moves take them along.
+    void restartWithRecentPoints() {
+        QFETCH(qint64, moveAtPoints);
+        QFETCH(int, recentLeft);
+        const QString path = newPath();
+        const QDateTime start = at(-600);
+        Fields a;
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, start, feed({record(a)}));
+            a.k1n = "1.60";
+            recordLoad(recorder, start.addSecs(30), feed({record(a)}));
+        }
+        {
+            HistoryRecorder recorder(options(path, 0, 5000, moveAtPoints));
+            recordLoad(recorder, start.addSecs(60), feed({record(a)}));
+            a.k1n = "1.50";
+            recordLoad(recorder, start.addSecs(90), feed({record(a)}));
+        }
+        QCOMPARE(
+            readBack(path, a.id),
+            (QList<Expected>{{start, 1.7}, {start.addSecs(30), 1.6}, {start.addSecs(90), 1.5}}));
+        QCOMPARE(Sql(path).value("SELECT count(*) FROM points_recent"), QVariant(recentLeft));
     }
 
     // The example queries of docs/history.md, run as written by the sqlite3
