@@ -344,6 +344,12 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     // In WAL mode a power cut may lose the last load, never the file.
     if (Result<void> sync = exec(QStringLiteral("PRAGMA synchronous = NORMAL")); !sync.ok())
         return sync;
+    // A move grows the WAL to the size of the part of the file it rewrites;
+    // once checkpointed, the file goes back to this size rather than keeping
+    // that room on the disk.
+    if (Result<void> limit = exec(QStringLiteral("PRAGMA journal_size_limit = 16777216"));
+        !limit.ok())
+        return limit;
     return found < HistorySchemaVersion ? settleSchema() : Result<void>();
 }
 
