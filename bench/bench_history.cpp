@@ -150,8 +150,9 @@ qint64 recentPoints(HistoryConnection& connection) {
     return query.value(0).toLongLong();
 }
 
-// Loads 30 s apart after the first: with `moves`, each takes turns between
-// the feed and its moved copy (10 % of the odds move each time); without,
+// Loads 30 s apart after the first: with `moves`, each moves the odds of
+// another tenth of the matches since the load before (10 % of the odds move
+// each time, and every match once in ten loads, as a market drifts); without,
 // every load is the same feed. `loadsBefore` such loads are recorded before
 // the timing: a file that holds many points of each moving match is where a
 // load's points would scatter over many pages of the table ordered by match.
@@ -162,18 +163,23 @@ qint64 recentPoints(HistoryConnection& connection) {
 // other_cpu_ms), with the worst single load (worst_ms, worst_cpu_ms).
 void recordRefreshes(benchmark::State& state, bool moves, int loadsBefore = 0) {
     const QByteArray& feed = benchFeed(LoadRecords);
-    const QByteArray moved = movedFeed(feed);
+    QByteArray answer = feed;
+    int tenth = 0;
+    // Made between the loads' timings (the recorder's own time is measured).
+    const auto nextAnswer = [&]() -> const QByteArray& {
+        if (moves)
+            answer = movedFeed(answer, tenth++ % 10);
+        return answer;
+    };
     QTemporaryDir folder;
     const QString path = folder.filePath("h.sqlite");
     HistoryRecorder recorder(keepAll(path));
     QDateTime at = dayAgo();
     // The first sight of every match is written before the timing.
     recordLoad(recorder, at, feed);
-    bool other = true;
     for (int load = 0; load < loadsBefore; ++load) {
         at = at.addSecs(LoadSeconds);
-        recordLoad(recorder, at, moves && other ? moved : feed);
-        other = !other;
+        recordLoad(recorder, at, nextAnswer());
     }
     HistoryConnection counter;
     if (!counter.open(path, false, HistoryBusyTimeoutMs).ok())
@@ -182,10 +188,12 @@ void recordRefreshes(benchmark::State& state, bool moves, int loadsBefore = 0) {
     LoadCost total, moving, others, worst;
     int moveLoads = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         at = at.addSecs(LoadSeconds);
-        const LoadCost cost = recordLoad(recorder, at, moves && other ? moved : feed);
+        const QByteArray& next = nextAnswer();
+        state.ResumeTiming();
+        const LoadCost cost = recordLoad(recorder, at, next);
         report(state, cost, total);
-        other = !other;
         state.PauseTiming();
         const qint64 now = recentPoints(counter);
         LoadCost& kind = now < recent ? moving : others;
@@ -220,8 +228,8 @@ void BM_HistoryRecordLoad(benchmark::State& state) {
     recordRefreshes(state, true);
 }
 
-// After 100 loads (50 minutes at a 30 s refresh): the moving matches hold
-// about 100 points each.
+// After 100 loads (50 minutes at a 30 s refresh): every match holds about
+// ten points.
 void BM_HistoryRecordLoad_After100Loads(benchmark::State& state) {
     recordRefreshes(state, true, 100);
 }

@@ -70,7 +70,9 @@ class Results:
     def mb_per_s(self, name):
         return self.runs[name]["bytes"] / self.seconds(name) / 1e6
 
-    def counter(self, name, counter):
+    def counter(self, name, counter, default=None):
+        if default is not None:
+            return self.runs[name].get(counter, default)
         return self.runs[name][counter]
 
     def aggregate_counter(self, name, aggregate, counter):
@@ -310,8 +312,8 @@ def refresh_cpu(results):
 
 # --- The odds history ------------------------------------------------------------
 
-HISTORY_RECORD = "BM_HistoryRecordLoad/manual_time"
-HISTORY_AGED = "BM_HistoryRecordLoad_After100Loads/iterations:10/manual_time"
+HISTORY_RECORD = "BM_HistoryRecordLoad/iterations:40/manual_time"
+HISTORY_AGED = "BM_HistoryRecordLoad_After100Loads/iterations:40/manual_time"
 HISTORY_QUIET = "BM_HistoryRecordLoad_NothingMoved/manual_time"
 HISTORY_FIRST = "BM_HistoryFirstLoad/manual_time"
 HISTORY_CHART = "BM_HistoryChartQuery"
@@ -321,7 +323,8 @@ HISTORY_NOTES = (
     "loader does (`feedLoaded` with the feed's bytes, shared, not copied); the recorder's own "
     "thread reads the records (its reading is in every figure) and writes them into a file in "
     "a temporary folder. Recording: 100k matches seen once before the timing, then each load "
-    "moves the odds of another 10 % of them; the time runs from the hand-over to the load's "
+    "moves the odds of another tenth of them since the load before (every match once in ten "
+    "loads); the time runs from the hand-over to the load's "
     "commit (wall clock), beside the CPU time of the whole process over the same span. The same "
     "load into a file that already holds 100 such loads, a load in which nothing moved, and a "
     "first load into a new file (every match's first sight) are shown beside it. The chart's "
@@ -333,21 +336,34 @@ HISTORY_NOTES = (
 )
 
 
+def history_run(results, name):
+    """The mean of a run of loads, with the loads that move points apart."""
+    text = (
+        f"{ms(results.real_seconds(name))} wall clock, "
+        f"{results.counter(name, 'cpu_ms'):,.0f} ms CPU a load on average"
+    )
+    if results.counter(name, "moves", 0):
+        text += (
+            f" (of {results.counter(name, 'moves'):,.0f} loads that moved the recent points: "
+            f"{results.counter(name, 'move_ms'):,.0f} ms wall clock, "
+            f"{results.counter(name, 'move_cpu_ms'):,.0f} ms CPU; the others "
+            f"{results.counter(name, 'other_ms'):,.0f} ms, "
+            f"{results.counter(name, 'other_cpu_ms'):,.0f} ms CPU)"
+        )
+    return text
+
+
 def history_record(results):
     if not results.has(HISTORY_RECORD):
         return None
     total = results.real_seconds(HISTORY_RECORD)
     text = (
-        f"{ms(total)} wall clock from the hand-over to the commit "
-        f"({results.counter(HISTORY_RECORD, 'cpu_ms'):,.0f} ms of CPU in all threads, the "
-        "recorder's own reading of the feed included)"
+        "from the hand-over to the commit, the recorder's own reading of the feed included, "
+        f"CPU in all threads: young file {history_run(results, HISTORY_RECORD)}"
     )
     others = []
     if results.has(HISTORY_AGED):
-        others.append(
-            f"into a file of 100 loads {ms(results.real_seconds(HISTORY_AGED))} "
-            f"({results.counter(HISTORY_AGED, 'cpu_ms'):,.0f} ms CPU)"
-        )
+        others.append(f"into a file of 100 loads {history_run(results, HISTORY_AGED)}")
     if results.has(HISTORY_QUIET):
         others.append(
             f"nothing moved {results.counter(HISTORY_QUIET, 'cpu_ms'):,.0f} ms CPU"
@@ -525,18 +541,23 @@ GOALS = [
         "7. History: recording a load of 100k records, 10 % moved",
         "≤ 200 ms on the worker thread",
         history_record,
-        "The load's 10,000 points go into a table ordered by match, so they land on as many "
-        "pages as there are matches that moved: once the file holds a few points of each match, "
-        "most of those pages are new to the load, read, rewritten in the WAL and checkpointed, "
-        "so a load costs more as the file grows. The recorder's thread runs at nice 10 and "
-        "competes for the two cores with the rest of the machine's work, which stretches the "
-        "wall clock beyond the CPU figure.",
+        "A load's points are appended to `points_recent`, a small table in load order whose "
+        "pages and index stay in the page cache; when it holds 200,000 points (20 such loads), "
+        "one load's transaction moves them into `points_settled`, ordered by match, in one "
+        "pass, so each page there is rewritten once for 20 loads instead of once per load "
+        "(before, a load into a file of 100 loads cost about 200 ms of CPU, against 60 ms in a "
+        "young one). The figure is the mean of a run of 40 loads, two of which move: the "
+        "moving load itself takes about a second (a burst on the recorder's own thread, at "
+        "nice 10, which the board never waits for). The recorder's thread competes for the "
+        "two cores with the rest of the machine's work, which stretches the wall clock beyond "
+        "the CPU figure.",
     ),
     Goal(
         "8. History: the chart's query, 10k points of one match in a file of 10M points",
         "≤ 100 ms",
         history_chart,
-        "A range of the primary key read through Qt SQL, one QVariant per value.",
+        "A range of the primary key of each of the two tables of points (through the view "
+        "`points`) read through Qt SQL, one QVariant per value.",
     ),
     Goal(
         "9. History: file size per point",
