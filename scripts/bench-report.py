@@ -527,15 +527,18 @@ GOALS = [
         "6. One refresh of 100k records, 10 % of the odds moved",
         "≤ 200 ms CPU",
         refresh_cpu,
-        "The odds history records every refresh, into a file that the run's earlier "
-        "benchmarks have already filled with several loads, and its part grows with its file "
-        "(goal 7: a load into a file of 100 loads costs it three to four times what it costs "
-        "in a young one); here it is some 70 ms. The rest: reading and building the rows "
-        "(about 65 ms on the loader's worker), the observers' reading and the memory of what "
-        "moved (about 25 ms), the download (about 15 ms in Qt's network thread and the "
-        "kernel), the swap and the paint. With the refresh on, the answer is read into the "
-        "last one's memory and the rows are built over the last ones, so a refresh takes "
-        "almost no fresh memory.",
+        "The odds history records every refresh on a thread of its own: a load costs it "
+        "about 40 ms of CPU, and one load in 20 moves its recent points into the table "
+        "ordered by match, which costs about 0.4 s in a young file and 0.9 s in a file of "
+        "100 loads (goal 7). A refresh that comes with such a move costs that much more; "
+        "averaged over 20 loads the history's share is 55 to 81 ms, some 15 to 40 ms more "
+        "than in the figure. The rest: reading the answer once and building the rows over "
+        "the last refresh's, keeping the rows of the records that came again (about 35 ms on "
+        "the loader's worker), the memory of what moved (about 10 ms on the observers' "
+        "thread), the download (about 20 ms in Qt's network thread and the kernel, and the "
+        "copy into the body on the window's thread), the swap and the paint. With the "
+        "refresh on, the answer is read into the last one's memory and the rows are built "
+        "over the last ones, so a refresh takes almost no fresh memory.",
     ),
     Goal(
         "7. History: recording a load of 100k records, 10 % moved",
