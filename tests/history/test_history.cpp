@@ -188,6 +188,23 @@ class TestHistory : public QObject {
         return m_home.filePath(QStringLiteral("data/Vantrel/h%1.sqlite").arg(++n));
     }
 
+    // Two windows started at once on one file, each recording one load of the
+    // same match: neither may give up on the file.
+    void twoRecordersLoadOnce(const QString& path, const Fields& match) {
+        HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
+        QSignalSpy offFirst(&first, &HistoryRecorder::off);
+        QSignalSpy offSecond(&second, &HistoryRecorder::off);
+        QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
+        QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+        first.feedLoaded(at(-30), feed({record(match)}));
+        second.feedLoaded(at(0), feed({record(match)}));
+        QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
+                                     !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                 HungMs);
+        const QList<QList<QVariant>> off = offFirst + offSecond;
+        QVERIFY2(off.isEmpty(), off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(m_home.isValid());
@@ -653,20 +670,9 @@ class TestHistory : public QObject {
     // another program's. Many rounds, as the moment varies.
     void twoRecordersStartOnNewFile() {
         for (int round = 0; round < 50; ++round) {
-            const QString path = newPath();
-            HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
-            QSignalSpy offFirst(&first, &HistoryRecorder::off);
-            QSignalSpy offSecond(&second, &HistoryRecorder::off);
-            QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
-            QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
-            first.feedLoaded(at(-30), feed({record(Fields())}));
-            second.feedLoaded(at(0), feed({record(Fields())}));
-            QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
-                                         !offFirst.isEmpty() || !offSecond.isEmpty(),
-                                     HungMs);
-            const QList<QList<QVariant>> off = offFirst + offSecond;
-            QVERIFY2(off.isEmpty(),
-                     off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
+            twoRecordersLoadOnce(newPath(), Fields());
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
@@ -734,21 +740,9 @@ class TestHistory : public QObject {
             writeVersion1File(path, t0, t0 + 60);
             Fields moved;
             moved.k1n = "1.50";
-            {
-                HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
-                QSignalSpy offFirst(&first, &HistoryRecorder::off);
-                QSignalSpy offSecond(&second, &HistoryRecorder::off);
-                QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
-                QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
-                first.feedLoaded(at(-30), feed({record(moved)}));
-                second.feedLoaded(at(0), feed({record(moved)}));
-                QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
-                                             !offFirst.isEmpty() || !offSecond.isEmpty(),
-                                         HungMs);
-                const QList<QList<QVariant>> off = offFirst + offSecond;
-                QVERIFY2(off.isEmpty(),
-                         off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
-            }
+            twoRecordersLoadOnce(path, moved);
+            if (QTest::currentTestFailed())
+                return;
             // The move is recorded once: the window that writes second finds
             // it in the file.
             QCOMPARE(int(pointsOf(path, moved.id).size()), 3);
