@@ -738,6 +738,31 @@ void TForm1::startFeedLoad(FeedLoadMode mode) {
                        place);
 }
 
+namespace {
+
+QString leftOffText(int records, const QString& error) {
+    return (records == 1 ? TForm1::tr("1 record left off: %1")
+                         : TForm1::tr("%1 records left off: %2").arg(records))
+        .arg(error);
+}
+
+// The texts one after the other, each but the last ended as a sentence (a
+// service's error text often comes without its full stop).
+QString sentences(const QStringList& texts) {
+    QString joined;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        joined += texts[i];
+        if (i + 1 == texts.size())
+            break;
+        if (!texts[i].isEmpty() && !QStringLiteral(".!?").contains(texts[i].back()))
+            joined += u'.';
+        joined += u' ';
+    }
+    return joined;
+}
+
+} // namespace
+
 void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
     setBusy(false);
     const bool refresh = loadMode_ == FeedLoadMode::Keep;
@@ -746,22 +771,26 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
 
     QStringList problems;
     const bool failed = !outcome.succeeded() && outcome.kind != FeedLoadOutcome::Kind::Refused;
+    // Records of which not one converts: for a refresh that is the failure's
+    // reason, and the rows on screen stay.
+    const bool unreadable = refresh && outcome.kind == FeedLoadOutcome::Kind::Loaded &&
+                            !outcome.readable && outcome.error == HttpError::None;
     if (outcome.error != HttpError::None)
         problems << outcome.errorText;
     else if (outcome.kind == FeedLoadOutcome::Kind::NoRecords)
         problems << tr("The odds service sent no matches.");
+    else if (unreadable)
+        problems << leftOffText(outcome.records, outcome.unreadableError);
     if (refresh && failed) {
         // A failed refresh is never told as an empty market: it says when it
         // failed and how old the rows on screen are.
-        problems = QStringList{tr("Failed at %1: %2").arg(nowText, problems.join(u' '))};
+        problems = QStringList{tr("Failed at %1: %2").arg(nowText, sentences(problems))};
         if (lastLoaded_.isValid())
             problems << tr("The rows are from the load at %1.")
                             .arg(lastLoaded_.toString(QStringLiteral("HH:mm:ss")));
     }
-    if (outcome.leftOff > 0)
-        problems << (outcome.leftOff == 1 ? tr("1 record left off: %1")
-                                          : tr("%1 records left off: %2").arg(outcome.leftOff))
-                        .arg(outcome.firstLeftOffError);
+    if (outcome.leftOff > 0 && !unreadable)
+        problems << leftOffText(outcome.leftOff, outcome.firstLeftOffError);
     // The marks follow the rows on the board: rows kept from an earlier load
     // keep that load's marks.
     if (outcome.replaced) {
@@ -796,7 +825,7 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
             told << tr("No match passes the filter.");
         setStatusText(told.join(QStringLiteral(". ")), false);
     } else {
-        setStatusText(problems.join(QLatin1Char(' ')));
+        setStatusText(sentences(problems));
     }
     scheduleRefresh();
     emit feedLoadFinished();
@@ -877,8 +906,8 @@ void TForm1::layOutStrip() {
     int labelWidth = 0;
     const QDateTime sample(QDate(2000, 1, 1), QTime(20, 48, 58));
     for (const QString& text : {UpdatedText(sample, sample, 300, false),
-                                UpdatedText(sample, sample.addSecs(119 * 60), 0, true),
-                                UpdatedText(sample, sample.addSecs(59), 0, true)})
+                                UpdatedText(sample, sample.addSecs(119 * 60), 300, true),
+                                UpdatedText(sample, sample.addSecs(59), 300, true)})
         labelWidth = qMax(labelWidth, metrics.horizontalAdvance(text));
     labelWidth += 2 * 6;
     const int labelLeft = refreshInterval->geometry().right() + 1 + StripGap / 2;

@@ -282,6 +282,16 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
     return true;
 }
 
+bool BoardRowBuilder::converts(const MatchRecordView& record, QByteArrayView* badField) const {
+    for (const QByteArrayView field : {record.pr1, record.prx, record.pr2}) {
+        if (!percentValue(field, decimalSeparator_)) {
+            *badField = field;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> records) {
     std::vector<RowFailure> failures;
     for (std::size_t i = 0; i < records.size(); ++i) {

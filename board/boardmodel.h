@@ -114,6 +114,9 @@ class BoardRowBuilder {
     // One row; a percentage that does not convert builds nothing and returns
     // false with that field in *badField.
     bool add(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField);
+    // Whether `record` would build a row, without building it: false with the
+    // percentage that does not convert in *badField.
+    bool converts(const MatchRecordView& record, QByteArrayView* badField) const;
     qsizetype size() const { return qsizetype(built_); }
     // The rows built so far; the builder starts over empty.
     BoardRows take();

@@ -25,6 +25,9 @@ constexpr qsizetype Slice = 1024 * 1024;
 
 const QByteArray ProbePath = QByteArrayLiteral("/refresh/vantrel" VANTREL_VERSION ".txt");
 const QByteArray SessionCookie = QByteArrayLiteral("vsession");
+// What a service gone wrong may send: a record cut short, then bytes that are
+// no feed.
+const QByteArray JunkFeed = QByteArrayLiteral("<matches><match><id>1</id><k1n>1.5\x01\xff#~junk~");
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -223,6 +226,12 @@ DemoService::Answer DemoService::loginAnswer(const QByteArray& query,
     feed.seed = m_options.seed;
     feed.request = m_feedRequests++;
     feed.firstDay = QDate::currentDate();
+    if (m_options.junkFrom && feed.request >= *m_options.junkFrom) {
+        answer.body = JunkFeed;
+        answer.note = "login \"" + forLog(login) + "\" accepted, " + sessionNote + ", feed #" +
+                      QByteArray::number(feed.request) + " junk";
+        return answer;
+    }
     if (m_options.drift) {
         if (!m_market)
             m_market.emplace(feed);

@@ -31,6 +31,10 @@ struct DemoOptions {
     // scores, statuses; matches come and go) instead of wobbling around the
     // same odds.
     bool drift = false;
+    // From this feed answer on (the sign-in's is 0), accepted credentials get
+    // a service gone wrong: a whole answer of a record cut short and bytes
+    // that are no feed, of which no record can be read.
+    std::optional<quint64> junkFrom;
     // HTTPS with this certificate and key; plain HTTP without.
     std::optional<QSslConfiguration> tls;
 };

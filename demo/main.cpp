@@ -90,6 +90,10 @@ int main(int argc, char* argv[]) {
          QStringLiteral("Move the market with every feed answer, as a live one moves: odds fall "
                         "(more often) and rise, matches kick off, score and finish, finished "
                         "ones leave and new ones come. The same --seed gives the same answers.")},
+        {QStringLiteral("junk-from"),
+         QStringLiteral("From the Nth feed answer on (the sign-in's is 0), answer with a record "
+                        "cut short and bytes that are no feed, as a service gone wrong may."),
+         QStringLiteral("N")},
         {QStringLiteral("withdrawn"),
          QStringLiteral("Answer 404 to every probe, as for a release no longer served.")},
         {QStringLiteral("tls-cert"),
@@ -108,6 +112,13 @@ int main(int argc, char* argv[]) {
                              options.seed) ||
         !readNumber<int>(parser, QStringLiteral("delay-ms"), 0, 3'600'000, options.delayMs))
         return 2;
+    if (parser.isSet(QStringLiteral("junk-from"))) {
+        quint64 junkFrom = 0;
+        if (!readNumber<quint64>(parser, QStringLiteral("junk-from"), 0,
+                                 std::numeric_limits<quint64>::max(), junkFrom))
+            return 2;
+        options.junkFrom = junkFrom;
+    }
     options.withdrawn = parser.isSet(QStringLiteral("withdrawn"));
     options.drift = parser.isSet(QStringLiteral("drift"));
     const bool certificateSet = parser.isSet(QStringLiteral("tls-cert"));

@@ -150,8 +150,25 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     BoardRowBuilder builder(decimalSeparator);
     builder.recycle(std::move(recycled));
     builder.reserve(MaxWholeRecords(body));
+    // Only a whole answer is seen, and only once a record shows that it is a
+    // feed. That is nearly always the first record: the batches go to the
+    // observers as they are read. An answer whose first batch holds no record
+    // that converts is shown to them after the build, read a second time, if
+    // a later record converts.
+    const bool seen = seeRecords && answer.error == HttpError::None;
+    bool deferred = false;
     ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
-        if (seeRecords && !batch.empty())
+        if (batch.empty())
+            return;
+        for (auto record = batch.begin(); !outcome.readable && record != batch.end(); ++record) {
+            QByteArrayView badField;
+            outcome.readable = builder.converts(*record, &badField);
+            if (!outcome.readable && outcome.unreadableError.isEmpty())
+                outcome.unreadableError = RowFailure{0, badField}.error();
+        }
+        outcome.records += int(batch.size());
+        deferred = deferred || !outcome.readable;
+        if (seen && !deferred)
             seeRecords(batch);
         const auto admitted =
             std::remove_if(batch.begin(), batch.end(),
@@ -161,6 +178,13 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
             outcome.firstLeftOffError = failures.front().error();
         outcome.leftOff += int(failures.size());
     });
+    if (outcome.readable)
+        outcome.unreadableError.clear();
+    if (seen && deferred && outcome.readable)
+        ReadFeed(body, RecordBatch, [&](std::span<MatchRecordView> batch) {
+            if (!batch.empty())
+                seeRecords(batch);
+        });
     built.rows = builder.take();
     if (place.sortColumn >= 0)
         SortBoardRows(built.rows, place.sortColumn, place.sortOrder);
@@ -203,10 +227,11 @@ bool RecordBatchPool::next(std::vector<MatchRecordView>& batch) {
 
 namespace {
 
-// Shows the records the rows' worker reads to the observers, on the
+// Shows the records the rows' worker hands over to the observers, on the
 // observers' thread: every record in feed order, before the drop filter,
-// batch by batch, then the whole records to the text observers. A load with
-// no record (a refusal, no answer, "<matches></matches>") is shown to none.
+// batch by batch, then the answer to the text observers. The worker hands
+// over the records of a load that succeeded alone: a load it hands none of
+// (a refusal, an answer without a record that converts) is shown to none.
 void observeLoad(RecordBatchPool& batches, const HttpResult& answer,
                  std::span<FeedObserver* const> observers,
                  std::span<FeedTextObserver* const> textObservers, const QDateTime& answeredAt) {
@@ -226,12 +251,9 @@ void observeLoad(RecordBatchPool& batches, const HttpResult& answer,
         return;
     for (FeedObserver* observer : observers)
         observer->endLoad();
-    // Shared with the answer, not copied, unless it broke off.
-    const QByteArrayView body = wholeRecords(answer, arrivedBody(answer));
-    const QByteArray records =
-        body.size() == answer.body.size() ? answer.body : answer.body.first(body.size());
+    // A whole answer: shared, not copied.
     for (FeedTextObserver* observer : textObservers)
-        observer->feedLoaded(loadedAt, records);
+        observer->feedLoaded(loadedAt, answer.body);
 }
 
 } // namespace
@@ -335,8 +357,11 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     built->rows = std::move(m_spareRows);
     const quint64 generation = m_generation;
     std::vector<FeedObserver*> observers = m_observers;
+    // Only a whole answer is observed: a broken one, whatever it brought,
+    // reaches none of the observers.
+    const bool observable = result.error == HttpError::None;
     std::shared_ptr<RowMemoryPrefetch> prefetch;
-    if (built->rows.empty() && result.body.size() >= PrefetchFromBytes) {
+    if (observable && built->rows.empty() && result.body.size() >= PrefetchFromBytes) {
         // No rows to build over (the window's first load): the rows' room is
         // taken here, so that the observers' thread can fault it in.
         built->rows.reserve(std::size_t(MaxWholeRecords(result.body)));
@@ -349,7 +374,7 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     // reads them for the rows: the board need not wait for them.
     std::shared_ptr<RecordBatchPool> batches;
     QFuture<void> observed = QtFuture::makeReadyFuture();
-    if (!observers.empty() || !m_textObservers.empty()) {
+    if (observable && (!observers.empty() || !m_textObservers.empty())) {
         if (!m_batchPool)
             m_batchPool = std::make_shared<RecordBatchPool>();
         batches = m_batchPool;

@@ -33,6 +33,12 @@ struct FeedLoadOutcome {
     int rows = 0;    // rows now on the board
     int leftOff = 0; // admitted records whose percentage did not convert
     QString firstLeftOffError;
+    int records = 0; // records read, admitted or not
+    // Whether a record read converts into a row, admitted or not: records of
+    // which none does are no feed, but a service gone wrong.
+    bool readable = false;
+    // Why the first record does not convert, when none does.
+    QString unreadableError;
     HttpError error = HttpError::None; // how the request went
     QString errorText;
     int status = 0;
@@ -42,14 +48,15 @@ struct FeedLoadOutcome {
     // screen gives them up only for a whole answer with records.
     bool replaced = false;
 
-    // A whole answer with records: the service and the connection did their part.
-    bool succeeded() const { return kind == Kind::Loaded && error == HttpError::None; }
+    // A whole answer with a record that converts: the service and the
+    // connection did their part.
+    bool succeeded() const { return kind == Kind::Loaded && error == HttpError::None && readable; }
 };
 
 // How a load treats the rows on the board.
 enum class FeedLoadMode {
     Clear, // empty the board first: every outcome starts from nothing
-    Keep,  // leave the rows on screen until a whole answer replaces them
+    Keep,  // leave the rows on screen until a load that succeeded replaces them
 };
 
 // The sort a load applies to its rows, the one the user chose last.
@@ -64,8 +71,9 @@ struct BuiltLoad {
     BoardRows rows;
 };
 
-// Sees every record that BuildLoad reads, in feed order, before the drop
-// filter, batch by batch; the views are valid only during the call.
+// Sees every record that BuildLoad reads of an answer that succeeded, in feed
+// order, before the drop filter, batch by batch; the views are valid only
+// during the call.
 using RecordSink = std::function<void(std::span<const MatchRecordView>)>;
 
 // Reads one answer of the service into rows. Only a whole 2xx body, or the
@@ -76,8 +84,9 @@ using RecordSink = std::function<void(std::span<const MatchRecordView>)>;
 // left off and counted; the rest become rows in feed order, then sorted as
 // `place` says. The rows are written over `recycled` (rows that left a
 // board), reusing their memory; a load that builds none gives them back as
-// its rows. `seeRecords` sees the records read, none of a refusal. Touches no
-// model: runs on any thread.
+// its rows. `seeRecords` sees the records of a load that succeeded (a whole
+// answer with a record that converts), all of them, and none of any other
+// load. Touches no model: runs on any thread.
 BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSeparator,
                     const BoardPlace& place = {}, const QDateTime& answeredAt = {},
                     BoardRows recycled = {}, const RecordSink& seeRecords = {});
@@ -98,9 +107,10 @@ class FeedLoader : public QObject {
     // Waits for the worker: an observer may not be called once its owner goes.
     ~FeedLoader() override;
 
-    // `observer` sees every record of each load that brings records, on the
-    // observers' worker thread, one load at a time, while the rows are built.
-    // Add observers before the first load; each must outlive the loader.
+    // `observer` sees every record of each load that succeeded (a whole
+    // answer with a record that converts), on the observers' worker thread,
+    // one load at a time, mostly while the rows are built. Add observers
+    // before the first load; each must outlive the loader.
     void addObserver(FeedObserver* observer);
     // `observer` is handed the whole records of the same loads, on the
     // observers' thread, once they have seen them. Same rules as addObserver.

@@ -8,10 +8,14 @@
 
 namespace vantrel {
 
-// Something that sees every record of each completed load (admitted by the
-// drop filter or not): the memory of what moved, the odds history, the alert
-// rules. The loader calls it on its worker thread, one load at a time, never
-// for a load that brought no records (no answer, a refusal, nothing read).
+// Something that sees every record of each load that succeeded (admitted by
+// the drop filter or not): the memory of what moved, the odds history, the
+// alert rules. A load succeeded when its answer came whole and at least one
+// of its records converts into a row; the records that do not convert are
+// seen along with the others. The loader calls it on its observers' thread,
+// one load at a time, never for any other load: no answer, a refusal, an
+// answer that broke off (not even its whole records), one without records or
+// one whose every record is unreadable.
 class FeedObserver {
   public:
     virtual ~FeedObserver() = default;
@@ -36,10 +40,10 @@ class FeedTextObserver {
   public:
     virtual ~FeedTextObserver() = default;
 
-    // The load answered at `loadedAt` (UTC) brought records; `records` holds
-    // them whole (an answer broken off is cut after its last "</match>"). Called
-    // on the loader's worker for the same loads that FeedObserver sees, in
-    // order; it must return at once.
+    // The load answered at `loadedAt` (UTC) succeeded; `records` is its whole
+    // answer. Called on the loader's observers' thread for the same loads that
+    // FeedObserver sees, after it has seen them, in order; it must return at
+    // once.
     virtual void feedLoaded(const QDateTime& loadedAt, const QByteArray& records) = 0;
 };
 

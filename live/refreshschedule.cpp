@@ -47,6 +47,10 @@ QString UpdatedText(const QDateTime& loadedAt, const QDateTime& now, int seconds
                     bool stale) {
     if (!loadedAt.isValid())
         return {};
+    if (stale && secondsToNext > 0)
+        return QCoreApplication::translate("RefreshSchedule", "Updated %1 ago, next in %2 s")
+            .arg(AgeText(loadedAt.secsTo(now)))
+            .arg(secondsToNext);
     if (stale)
         return QCoreApplication::translate("RefreshSchedule", "Updated %1 ago")
             .arg(AgeText(loadedAt.secsTo(now)));

@@ -46,10 +46,10 @@ class RefreshSchedule {
 // The index of `seconds` among RefreshSchedule::Choices, 0 ("Off") when none.
 int RefreshChoiceIndex(int seconds);
 
-// The updated label's text: "Updated 15:32:10" (local time), with the seconds
-// to the next refresh where one is due ("Updated 15:32:10, next in 25 s"), or
-// the board's age when it is stale ("Updated 6 min ago"). Empty before the
-// first load.
+// The updated label's text: "Updated 15:32:10" (local time), or the board's
+// age when it is stale ("Updated 6 min ago"); with the seconds to the next
+// refresh where one is due ("Updated 15:32:10, next in 25 s", "Updated 6 min
+// ago, next in 240 s"). Empty before the first load.
 QString UpdatedText(const QDateTime& loadedAt, const QDateTime& now, int secondsToNext, bool stale);
 
 // The age of a stale board in words: "45 s", "6 min", "3 h".

@@ -314,6 +314,12 @@ void TestMoves::refreshTellsWhatMoved_data() {
     QTest::newRow("no answer") << "f0" << Answer::text("<html>down</html>", 500) << "Failed at ...";
     QTest::newRow("no matches in the answer")
         << "f0" << Answer::text("<html>maintenance</html>") << "Failed at ...";
+    QTest::newRow("no record that converts")
+        << "f0" << Answer::text("<matches><match><id>1</id><k1n>1.5\x01\xff#~junk~")
+        << "Failed at ...";
+    QTest::newRow("no record that converts, none admitted")
+        << "f1" << Answer::text(record({"1", "Falls", "1.95", "3.20", "3.60", "0:0", "SOON", "x"}))
+        << "Failed at ...";
 }
 
 void TestMoves::refreshTellsWhatMoved() {

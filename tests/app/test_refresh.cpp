@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
@@ -227,7 +228,9 @@ void TestRefresh::triggers() {
 
 void TestRefresh::failures_data() {
     // Answers to the refreshes after a good first load: 200 a good feed, 500
-    // an error status, 0 a connection closed without a byte, 401 a refusal.
+    // an error status, 0 a connection closed without a byte, 401 a refusal,
+    // 1 a whole answer of records none of which converts, 206 a body that
+    // broke off after a whole record.
     QTest::addColumn<int>("interval");
     QTest::addColumn<QList<int>>("answers");
     // The seconds to the next refresh after each answer; 0: none.
@@ -240,6 +243,10 @@ void TestRefresh::failures_data() {
         << QList<int>{30, 30, 60, 120, 240, 300, 30};
     QTest::newRow("2 min backs off to 4 and 5 min")
         << 120 << QList<int>{0, 0, 0, 0, 0, 200} << QList<int>{120, 120, 240, 300, 300, 120};
+    QTest::newRow("no record converts: a failure, then recovery")
+        << 30 << QList<int>{1, 200} << QList<int>{30, 30};
+    QTest::newRow("unreadable and broken answers back off")
+        << 30 << QList<int>{1, 206, 1, 1, 200} << QList<int>{30, 30, 60, 120, 30};
 }
 
 void TestRefresh::failures() {
@@ -265,6 +272,12 @@ void TestRefresh::failures() {
             a.drop = true;
         if (answer == 401)
             a = Answer::text("Login Failed");
+        if (answer == 1)
+            a = Answer::text("<matches><match><id>1</id><k1n>1.5\x01\xff#~junk~");
+        if (answer == 206) {
+            a = Answer::text(feed({record("c", "Gamma"), record("d", "Delta")}));
+            a.closeAfter = a.body.indexOf("<match><id>d</id>") + 20;
+        }
         server.enqueue(a);
         QVERIFY(timer->isActive());
         timer->start(0);
@@ -285,6 +298,17 @@ void TestRefresh::failures() {
                      qPrintable(status));
             QVERIFY(!status.contains(QLatin1String("sent no matches")));
             QCOMPARE(form->status->toolTip(), status);
+            // The reason ends as a sentence, with one full stop.
+            QVERIFY2(QRegularExpression(QStringLiteral("^Failed at \\d\\d:\\d\\d:\\d\\d: "
+                                                       "[^ ].*[^.][.!?] The rows are from the "
+                                                       "load at \\d\\d:\\d\\d:\\d\\d\\."))
+                         .match(status)
+                         .hasMatch(),
+                     qPrintable(status));
+            if (answer == 1)
+                QVERIFY2(status.contains(QLatin1String(
+                             ": 1 record left off: '' is not a valid floating point value. ")),
+                         qPrintable(status));
         }
         const bool backingOff = next.at(i) > interval;
         QCOMPARE(status.contains(QLatin1String("Trying again every ")), backingOff);

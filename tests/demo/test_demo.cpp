@@ -99,6 +99,7 @@ class TestDemo : public QObject {
     void serviceLogin();
     void serviceSessionAndDrift();
     void serviceDriftsFromTheSeed();
+    void serviceAnswersJunkFromTheNthFeed();
     void executableOnAFreePort();
     void executableHelpTellsDrift();
     void executableServesTls();
@@ -358,6 +359,34 @@ void TestDemo::serviceDriftsFromTheSeed() {
     QCOMPARE(feedOf(two).body, second.body);
 }
 
+// --junk-from 2: the sign-in's answer and the first load's are feeds, every
+// one after them a whole answer of which no record can be read.
+void TestDemo::serviceAnswersJunkFromTheNthFeed() {
+    DemoOptions options;
+    options.junkFrom = 2;
+    DemoService service(options);
+    QVERIFY(service.listen(0));
+    HttpClient client;
+    const QUrl url = LoginUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), "demo", "demo");
+    for (int answer = 0; answer < 4; ++answer) {
+        const HttpResult result = fetch(client, url);
+        QCOMPARE(result.error, HttpError::None);
+        QVERIFY(!result.body.contains("Failed"));
+        const std::vector<MatchRecordView> records = ReadFeed(result.body);
+        if (answer < 2) {
+            QCOMPARE(records.size(), size_t(80));
+            continue;
+        }
+        QVERIFY(result.body.contains("<match>"));
+        QCOMPARE(records.size(), size_t(1));
+        QVERIFY(records[0].pr1.isEmpty() && records[0].prx.isEmpty() && records[0].pr2.isEmpty());
+    }
+    // Wrong credentials are refused as ever.
+    QVERIFY(
+        fetch(client, LoginUrl(QStringLiteral("127.0.0.1:%1").arg(service.port()), "demo", "wrong"))
+            .body.contains("Failed"));
+}
+
 void TestDemo::executableOnAFreePort() {
     QProcess process;
     process.setProgram(QStringLiteral(VANTREL_DEMO_SERVICE));
@@ -390,6 +419,7 @@ void TestDemo::executableHelpTellsDrift() {
     QCOMPARE(process.exitCode(), 0);
     const QByteArray help = process.readAllStandardOutput();
     QVERIFY2(help.contains("--drift"), help.constData());
+    QVERIFY2(help.contains("--junk-from"), help.constData());
 }
 
 // The way scripts/run-demo --tls runs it: a certificate for 127.0.0.1 from a

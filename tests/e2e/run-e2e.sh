@@ -147,8 +147,12 @@ unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP
 
 # --- The demo service on a free port. ---------------------------------------
 # --drift: every feed answer moves the market on, so that a refresh has
-# something to mark.
-"$service" --port 0 --drift >"$tmp/service-out.log" 2>"$tmp/service.log" &
+# something to mark. --junk-from 5: after the sign-in's answer (#0), the first
+# load's, the ">10 %" one's and two refreshes' (#1 to #4), the service goes
+# wrong and answers with a record cut short and bytes that are no feed.
+readonly JUNK_FROM=5
+"$service" --port 0 --drift --junk-from "$JUNK_FROM" >"$tmp/service-out.log" \
+    2>"$tmp/service.log" &
 service_pid=$!
 port_known() { grep -qs '^listening on [0-9]' "$tmp/service-out.log"; }
 wait_until "$WAIT_SHORT" "the demo service's port" port_known
@@ -338,6 +342,22 @@ xdo key Return
 written() { [ -s "$1" ]; }
 wait_until "$WAIT_SHORT" "exports/board.csv" written "$exports/board.csv"
 wait_until "$WAIT_SHORT" "the save dialog to close" dialog_closed
+
+# F5 now brings junk: a failed refresh, which leaves the rows on the board. F5
+# starts no load while one runs, so once the service sees the refresh after
+# the junk one, the junk one has ended in the client.
+xdo windowfocus --sync "$(main_window)"
+xdo mousemove --sync "$((win_x + PAGE_X + GRID[0] + 300))" "$((win_y + PAGE_Y + GRID[1] + 30))" \
+    click 1 key F5
+wait_until "$WAIT_FEED" "the junk answer to F5" service_logged "accepted.*feed #$JUNK_FROM junk"
+after_junk() {
+    service_logged "accepted.*feed #$((JUNK_FROM + 1)) " && return 0
+    xdo key F5
+    return 1
+}
+wait_until "$WAIT_FEED" "the client to end the junk refresh" after_junk
+wait_for_rows
+shot "$out/board-after-junk.png"
 # Again: the dialog now starts in that folder, with the minute's name; Enter
 # takes both.
 xdo windowfocus --sync "$(main_window)" key ctrl+e
@@ -482,7 +502,8 @@ cmp -s <(tail -n +2 "$csv" | cut -d, -f3) \
     fail "board.csv's teams are not the report's, row for row"
 named=$(compgen -G "$exports/vantrel-*.csv")
 [[ "$(basename "$named")" =~ ^vantrel-20[0-9]{6}-[0-9]{4}\.csv$ ]] || fail "the offered name was $named"
-cmp -s "$csv" "$named" || fail "the second export differs from the first"
+cmp -s "$csv" "$named" ||
+    fail "the export after the junk refresh differs from the one before: the rows did not stay"
 grep -qx "folder=$exports" "$XDG_CONFIG_HOME/Vantrel/Vantrel.conf" ||
     fail "the settings file does not hold the export folder: $(cat "$XDG_CONFIG_HOME/Vantrel/Vantrel.conf")"
 

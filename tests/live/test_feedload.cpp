@@ -7,9 +7,13 @@
 #include "service/httpclient.h"
 #include "testserver.h"
 
+#include <QMutex>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 
 using namespace vantrel;
 using vantrel::test::Answer;
@@ -83,6 +87,50 @@ class RecordingObserver : public FeedObserver {
     QList<QDateTime> loadedAts;
     QList<QThread*> threads;
 };
+
+// Writes down each feed it is handed whole.
+class RecordingTextObserver : public FeedTextObserver {
+  public:
+    void feedLoaded(const QDateTime&, const QByteArray& records) override {
+        const QMutexLocker lock(&mutex);
+        feeds << records;
+    }
+
+    QMutex mutex;
+    QByteArrayList feeds;
+};
+
+// Holds the observers' thread at the first batch of a load until released,
+// and with it, once a few batches wait, the worker that reads them.
+class HoldingObserver : public FeedObserver {
+  public:
+    void beginLoad(const QDateTime&) override {}
+    void observe(std::span<const MatchRecordView>) override {
+        if (held_.exchange(true))
+            return;
+        atFirstBatch.release();
+        release.acquire();
+    }
+    void endLoad() override {}
+
+    QSemaphore atFirstBatch;
+    QSemaphore release;
+
+  private:
+    std::atomic<bool> held_{false};
+};
+
+// The kind of body: a record cut inside a whole answer, then bytes
+// that are no feed.
+const QByteArray Junk = QByteArray("<matches><match><id>1</id><k1n>1.5") + "\x01\xff#~junk~";
+
+// A feed of `unreadable` records whose percentages are no numbers, then `good`.
+QByteArray unreadableThen(int unreadable, const QList<QByteArray>& good) {
+    QList<QByteArray> records;
+    for (int i = 0; i < unreadable; ++i)
+        records << record("u" + QByteArray::number(i), "x", "-20", "1");
+    return feed(records + good);
+}
 
 } // namespace
 
@@ -225,6 +273,71 @@ class TestFeedLoad : public QObject {
         QCOMPARE(outcome.firstLeftOffError.isEmpty(), leftOff == 0);
     }
 
+    // Whether an answer's records hold one that converts, and what the
+    // records' sink sees: all the records of a whole answer that holds one,
+    // in feed order, and nothing of any other.
+    void recordsSeenOfASucceededLoad_data() {
+        QTest::addColumn<HttpResult>("answer");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("unreadableError");
+        QTest::addColumn<int>("seen");
+
+        const QByteArray good = feed({record("a", "-12", "3", "4"), record("b", "2", "3", "4")});
+        const QString empty = QStringLiteral("'' is not a valid floating point value");
+        QTest::newRow("a whole feed") << answer(good) << 1 << 2 << true << QString() << 2;
+        QTest::newRow("a record cut inside a whole answer, then junk")
+            << answer(Junk) << 1 << 1 << false << empty << 0;
+        QTest::newRow("unreadable records, none admitted")
+            << answer(unreadableThen(3, {})) << -30 << 3 << false
+            << QStringLiteral("'x' is not a valid floating point value") << 0;
+        QTest::newRow("an unreadable record before a readable one")
+            << answer(unreadableThen(1, {record("a", "-12", "3", "4")})) << 1 << 2 << true
+            << QString() << 2;
+        QTest::newRow("readable only after the first batch")
+            << answer(unreadableThen(5000, {record("a", "-12", "3", "4")})) << 1 << 5001 << true
+            << QString() << 5001;
+        const QByteArray cut = feed({record("a", "-12", "3", "4"), record("b", "-12", "3", "4")});
+        const QByteArray cutAfterA = cut.first(cut.indexOf("<id>b</id>"));
+        QTest::newRow("whole records of a body cut off")
+            << answer(cutAfterA, HttpError::CutOff) << 1 << 1 << true << QString() << 0;
+        QTest::newRow("whole records of a body timed out")
+            << answer(cutAfterA, HttpError::Timeout) << 1 << 1 << true << QString() << 0;
+        QTest::newRow("a refusal") << answer(feed({record("a", "-12", "3", "4", "Failed United")}))
+                                   << 1 << 0 << false << QString() << 0;
+        QTest::newRow("no records")
+            << answer("<matches></matches>") << 1 << 0 << false << QString() << 0;
+    }
+    void recordsSeenOfASucceededLoad() {
+        QFETCH(HttpResult, answer);
+        QFETCH(int, threshold);
+        QFETCH(int, records);
+        QFETCH(bool, readable);
+        QFETCH(QString, unreadableError);
+        QFETCH(int, seen);
+
+        QStringList seenKeys;
+        const BuiltLoad built = BuildLoad(answer, threshold, QLatin1Char('.'), {}, {}, {},
+                                          [&](std::span<const MatchRecordView> batch) {
+                                              for (const MatchRecordView& r : batch)
+                                                  seenKeys << QString::fromLatin1(MatchKey(r));
+                                          });
+        QCOMPARE(built.outcome.records, records);
+        QCOMPARE(built.outcome.readable, readable);
+        QCOMPARE(built.outcome.unreadableError, unreadableError);
+        QCOMPARE(seenKeys.size(), seen);
+        if (seen > 0) {
+            // Every record, in feed order, once.
+            std::vector<MatchRecordView> all = ReadFeed(answer.body);
+            QStringList keys;
+            for (const MatchRecordView& r : all)
+                keys << QString::fromLatin1(MatchKey(r));
+            QCOMPARE(seenKeys, keys);
+        }
+        QCOMPARE(built.outcome.succeeded(), readable && answer.error == HttpError::None);
+    }
+
     void leftOffRecordNamesItsText() {
         BoardModel board;
         const FeedLoadOutcome outcome =
@@ -296,6 +409,47 @@ class TestFeedLoad : public QObject {
         QCOMPARE(server.requests().size(), 3);
     }
 
+    // A load started while the last one's rows are being built: the rows of
+    // the load it replaced never reach the board, and only it finishes.
+    void loadReplacedDuringItsBuild_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("a radio change") << int(FeedLoadMode::Clear);
+        QTest::newRow("a refresh") << int(FeedLoadMode::Keep);
+    }
+    void loadReplacedDuringItsBuild() {
+        QFETCH(int, mode);
+        // Batches enough that the worker waits for the held observer.
+        QList<QByteArray> many;
+        for (int i = 0; i < 30000; ++i)
+            many << record("old" + QByteArray::number(i), "-12", "3", "4");
+        TestServer server;
+        server.enqueue(Answer::text(feed(many)));
+        server.enqueue(Answer::text(feed({record("new", "-12", "3", "4")})));
+        HttpClient client;
+        BoardModel board;
+        HoldingObserver holding;
+        FeedLoader loader(&client, &board);
+        loader.addObserver(&holding);
+        const auto releaseAnyway = qScopeGuard([&] { holding.release.release(); });
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        QList<int> rowsTaken;
+        connect(&loader, &FeedLoader::rowsReplaced, this, [&] { rowsTaken << board.rows(); });
+        const QUrl url = server.url("/login/vantrel.php?login=a&pass=b");
+
+        loader.start(url, 1);
+        QVERIFY(QTest::qWaitFor([&] { return holding.atFirstBatch.tryAcquire(); }, HungMs));
+        loader.start(url, 1, FeedLoadMode(mode));
+        holding.release.release();
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, HungMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isBusy(), HungMs);
+        settle();
+        QCOMPARE(ids(board), QStringList{"new"});
+        QCOMPARE(rowsTaken, QList<int>{1});
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<FeedLoadOutcome>().rows, 1);
+        QVERIFY(!loader.isRunning());
+    }
+
     // An answer that ends short of what it announced, whichever way it ends,
     // puts only the records that arrived whole on the board: under "All" a
     // record cut before its "</match>" would otherwise be admitted and fail.
@@ -365,6 +519,18 @@ class TestFeedLoad : public QObject {
             << Answer::text("<matches>\r\n</matches>\r\n") << 1 << QStringList{} << QStringList{};
         QTest::newRow("an error status")
             << Answer::text(body, 500) << 1 << QStringList{} << QStringList{};
+        // A load that failed is observed in no part: its rows are not shown.
+        Answer cut = Answer::text(body);
+        cut.closeAfter = body.indexOf("<match><id>b</id>");
+        QTest::newRow("whole records of a body cut off")
+            << cut << 1 << QStringList{} << QStringList{"a"};
+        QTest::newRow("records of which none converts")
+            << Answer::text(Junk) << 1 << QStringList{} << QStringList{};
+        QTest::newRow("records of which none converts, none admitted")
+            << Answer::text(unreadableThen(2, {})) << -30 << QStringList{} << QStringList{};
+        QTest::newRow("an unreadable record, then one that converts")
+            << Answer::text(unreadableThen(1, {record("a", "5", "5", "5")})) << 1
+            << QStringList{"begin", "u0", "a", "end"} << QStringList{};
     }
     void observersSeeEveryRecord() {
         QFETCH(Answer, feedAnswer);
@@ -377,9 +543,11 @@ class TestFeedLoad : public QObject {
         HttpClient client;
         BoardModel board;
         RecordingObserver first, second;
+        RecordingTextObserver text;
         FeedLoader loader(&client, &board);
         loader.addObserver(&first);
         loader.addObserver(&second);
+        loader.addTextObserver(&text);
         QSignalSpy finished(&loader, &FeedLoader::finished);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), threshold);
@@ -387,6 +555,7 @@ class TestFeedLoad : public QObject {
 
         QCOMPARE(first.calls, calls);
         QCOMPARE(second.calls, calls);
+        QCOMPARE(text.feeds, calls.isEmpty() ? QByteArrayList() : QByteArrayList{feedAnswer.body});
         QCOMPARE(ids(board), rows);
         for (QThread* thread : first.threads)
             QVERIFY(thread != QThread::currentThread());
@@ -457,6 +626,14 @@ class TestFeedLoad : public QObject {
         Answer cut = Answer::text(feed({record("c", "-1", "0", "0"), record("d", "-1", "0", "0")}));
         cut.closeAfter = 60;
         QTest::newRow("a body cut off") << cut << QStringList{"a", "b"} << false;
+        cut.closeAfter = cut.body.indexOf("<match><id>d</id>") + 20;
+        QTest::newRow("a body cut off after a whole record")
+            << cut << QStringList{"a", "b"} << false;
+        QTest::newRow("records of which none converts")
+            << Answer::text(Junk) << QStringList{"a", "b"} << false;
+        QTest::newRow("an unreadable record beside one that converts")
+            << Answer::text(unreadableThen(1, {record("c", "-1", "0", "0")})) << QStringList{"c"}
+            << true;
     }
     void keepModeReplacesOnlyOnSuccess() {
         QFETCH(Answer, second);
@@ -483,6 +660,7 @@ class TestFeedLoad : public QObject {
         QVERIFY(finished.wait(HungMs));
         const auto outcome = finished.at(1).at(0).value<FeedLoadOutcome>();
         QCOMPARE(outcome.replaced, replaced);
+        QCOMPARE(outcome.succeeded(), replaced);
         QCOMPARE(ids(board), rows);
         QCOMPARE(reset.size(), replaced ? 1 : 0);
         QCOMPARE(removed.size(), 0);

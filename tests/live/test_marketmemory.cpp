@@ -187,6 +187,12 @@ void TestMarketMemory::moves_data() {
                               f.pr1 = "5";
                           })}
         << two << -10 << QByteArray("1") << "^.." << QByteArray("2.10") << 0 << "Nothing moved";
+    QTest::newRow("new but not on the board: marked, not counted")
+        << QByteArrayList{base, base + changed([](Fields& f) {
+                                    f.id = "2";
+                                    f.pr1 = "5";
+                                })}
+        << two << -10 << QByteArray("2") << "... N" << QByteArray() << 0 << "Nothing moved";
     QTest::newRow("back after a load without it: compared with the load that held it")
         << QByteArrayList{base, changed([](Fields& f) { f.id = "2"; }),
                           changed([](Fields& f) { f.k1n = "1.95"; })}

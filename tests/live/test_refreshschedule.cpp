@@ -79,6 +79,9 @@ class TestRefreshSchedule : public QObject {
         QTest::newRow("stale, minutes") << 6 * 60 + 59 << 0 << true << "Updated 6 min ago";
         QTest::newRow("stale, seconds") << 45 << 0 << true << "Updated 45 s ago";
         QTest::newRow("stale, hours") << 3 * 3600 + 10 << 0 << true << "Updated 3 h ago";
+        // Backing off after failures, the board goes stale before the next try.
+        QTest::newRow("stale, backing off")
+            << 3 * 60 + 5 << 240 << true << "Updated 3 min ago, next in 240 s";
     }
     void updatedText() {
         QFETCH(int, age);
