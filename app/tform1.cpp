@@ -773,8 +773,7 @@ void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
     const bool failed = !outcome.succeeded() && outcome.kind != FeedLoadOutcome::Kind::Refused;
     // Records of which not one converts: for a refresh that is the failure's
     // reason, and the rows on screen stay.
-    const bool unreadable = refresh && outcome.kind == FeedLoadOutcome::Kind::Loaded &&
-                            !outcome.readable && outcome.error == HttpError::None;
+    const bool unreadable = refresh && outcome.unreadable() && outcome.error == HttpError::None;
     if (outcome.error != HttpError::None)
         problems << outcome.errorText;
     else if (outcome.kind == FeedLoadOutcome::Kind::NoRecords)

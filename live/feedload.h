@@ -48,9 +48,13 @@ struct FeedLoadOutcome {
     // screen gives them up only for a whole answer with records.
     bool replaced = false;
 
-    // A whole answer with a record that converts: the service and the
-    // connection did their part.
-    bool succeeded() const { return kind == Kind::Loaded && error == HttpError::None && readable; }
+    // Records came, and not one of them converts.
+    bool unreadable() const { return records > 0 && !readable; }
+    // A whole answer with records, not all of them unreadable (or an empty
+    // list of matches): the service and the connection did their part.
+    bool succeeded() const {
+        return kind == Kind::Loaded && error == HttpError::None && !unreadable();
+    }
 };
 
 // How a load treats the rows on the board.

@@ -306,7 +306,7 @@ class TestFeedLoad : public QObject {
             << answer(cutAfterA, HttpError::Timeout) << 1 << 1 << true << QString() << 0;
         QTest::newRow("a refusal") << answer(feed({record("a", "-12", "3", "4", "Failed United")}))
                                    << 1 << 0 << false << QString() << 0;
-        QTest::newRow("no records")
+        QTest::newRow("an empty list of matches")
             << answer("<matches></matches>") << 1 << 0 << false << QString() << 0;
     }
     void recordsSeenOfASucceededLoad() {
@@ -335,7 +335,10 @@ class TestFeedLoad : public QObject {
                 keys << QString::fromLatin1(MatchKey(r));
             QCOMPARE(seenKeys, keys);
         }
-        QCOMPARE(built.outcome.succeeded(), readable && answer.error == HttpError::None);
+        // An empty list of matches is a market without matches, no failure.
+        const bool emptyList = built.outcome.kind == FeedLoadOutcome::Kind::Loaded && records == 0;
+        QCOMPARE(built.outcome.succeeded(),
+                 (readable || emptyList) && answer.error == HttpError::None);
     }
 
     void leftOffRecordNamesItsText() {
@@ -631,6 +634,8 @@ class TestFeedLoad : public QObject {
             << cut << QStringList{"a", "b"} << false;
         QTest::newRow("records of which none converts")
             << Answer::text(Junk) << QStringList{"a", "b"} << false;
+        QTest::newRow("an empty list of matches")
+            << Answer::text("<matches>\r\n</matches>\r\n") << QStringList{} << true;
         QTest::newRow("an unreadable record beside one that converts")
             << Answer::text(unreadableThen(1, {record("c", "-1", "0", "0")})) << QStringList{"c"}
             << true;
