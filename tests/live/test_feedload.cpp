@@ -120,7 +120,7 @@ class HoldingObserver : public FeedObserver {
     std::atomic<bool> held_{false};
 };
 
-// The kind of body: a record cut inside a whole answer, then bytes
+// What a service gone wrong may send: a record cut inside a whole answer, then bytes
 // that are no feed.
 const QByteArray Junk = QByteArray("<matches><match><id>1</id><k1n>1.5") + "\x01\xff#~junk~";
 
