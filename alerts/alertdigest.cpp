@@ -1,6 +1,5 @@
 #include "alerts/alertdigest.h"
 
-#include <QHash>
 #include <algorithm>
 
 namespace vantrel {
@@ -58,6 +57,18 @@ std::optional<AlertNotice> AlertDigest::add(const QList<MatchAlert>& alerts,
         return std::nullopt;
     lastSent_ = now;
     return SumUp(std::exchange(waiting_, {}));
+}
+
+void AlertDigest::update(const QHash<QByteArray, MatchFall>& latest) {
+    if (latest.isEmpty())
+        return;
+    for (MatchAlert& alert : waiting_) {
+        if (const auto fall = latest.constFind(alert.key); fall != latest.constEnd()) {
+            alert.fall = fall->percent;
+            alert.outcome = fall->outcome;
+        }
+    }
+    waiting_.removeIf([](const MatchAlert& alert) { return -qint64(alert.fall) < alert.level; });
 }
 
 std::optional<AlertDigest::Clock::time_point> AlertDigest::dueAt() const {

@@ -2,6 +2,7 @@
 
 #include "alerts/alertrules.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <chrono>
@@ -32,6 +33,10 @@ class AlertDigest {
     // A load's alerts (maybe none) at `now`: a notice to send now, or nothing
     // when there is nothing to tell or the last notice is less than a minute old.
     std::optional<AlertNotice> add(const QList<MatchAlert>& alerts, Clock::time_point now);
+    // The latest falls of matches, by key, from a load: the alerts that wait
+    // take them, so that a notice tells each match as it stands when it goes
+    // out; one that no longer reaches the level it alerted at is not told.
+    void update(const QHash<QByteArray, MatchFall>& latest);
     // Forgets the alerts that wait: they are told never.
     void dropWaiting() { waiting_.clear(); }
     // When alerts wait: the moment they may go out.

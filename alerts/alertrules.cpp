@@ -22,15 +22,24 @@ void AlertRules::observe(std::span<const MatchRecordView> records) {
         const MatchFall fall = FallOf(record);
         // In 64 bits: the fall of a record may be INT_MIN.
         const qint64 depth = -qint64(fall.percent);
+        // The key only where it is needed: most records never alert.
+        QByteArray key;
+        if (!alertedSteps_.isEmpty()) {
+            key = MatchKey(record);
+            if (alertedSteps_.contains(key))
+                loadFalls_.insert(key, fall);
+        }
         if (depth < level_)
             continue;
         // The deepest step reached: the level, or 10, 20, ... points past it.
         const qint64 step = level_ + (depth - level_) / 10 * 10;
-        const QByteArray key = MatchKey(record);
+        if (key.isNull())
+            key = MatchKey(record);
         const auto last = alertedSteps_.constFind(key);
         if (last != alertedSteps_.constEnd() && depth < *last + 10)
             continue;
         alertedSteps_.insert(key, step);
+        loadFalls_.insert(key, fall);
         loadAlerts_.append(MatchAlert{key, fromCp1251(TrimBlanks(record.id)),
                                       fromCp1251(record.home), fromCp1251(record.away),
                                       fall.percent, fall.outcome, level_,
@@ -40,6 +49,10 @@ void AlertRules::observe(std::span<const MatchRecordView> records) {
 
 QList<MatchAlert> AlertRules::takeLoadAlerts() {
     return std::exchange(loadAlerts_, {});
+}
+
+QHash<QByteArray, MatchFall> AlertRules::takeLoadFalls() {
+    return std::exchange(loadFalls_, {});
 }
 
 } // namespace vantrel

@@ -48,12 +48,16 @@ class AlertRules {
     // load's alerts in feed order. With the alerts off, nothing is kept.
     void observe(std::span<const MatchRecordView> records);
     QList<MatchAlert> takeLoadAlerts();
+    // The falls this load showed for the matches that have alerted in the run,
+    // by key: an alert that waits to be told is told with its latest value.
+    QHash<QByteArray, MatchFall> takeLoadFalls();
 
   private:
     int level_ = 0;
     // The deepest step each match has alerted at.
     QHash<QByteArray, qint64> alertedSteps_;
     QList<MatchAlert> loadAlerts_;
+    QHash<QByteArray, MatchFall> loadFalls_;
 };
 
 } // namespace vantrel

@@ -40,13 +40,18 @@ void AlertWatch::endLoad() {
     // Posted to this object's thread; dropped if the watch is gone by then.
     QMetaObject::invokeMethod(
         this,
-        [this, alerts = rules_.takeLoadAlerts(), at = loadedAt_] { takeLoadAlerts(alerts, at); },
+        [this, alerts = rules_.takeLoadAlerts(), falls = rules_.takeLoadFalls(), at = loadedAt_] {
+            takeLoadAlerts(alerts, falls, at);
+        },
         Qt::QueuedConnection);
 }
 
-void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts, const QDateTime& loadedAt) {
+void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts,
+                                const QHash<QByteArray, MatchFall>& falls,
+                                const QDateTime& loadedAt) {
     if (level() <= 0)
         return;
+    digest_.update(falls);
     if (!alerts.isEmpty()) {
         QList<QByteArray> keys;
         keys.reserve(alerts.size());

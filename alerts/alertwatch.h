@@ -55,7 +55,8 @@ class AlertWatch : public QObject, public FeedObserver {
   private:
     // Sends the alerts that waited for their minute, once it is up.
     void sendDue();
-    void takeLoadAlerts(const QList<MatchAlert>& alerts, const QDateTime& loadedAt);
+    void takeLoadAlerts(const QList<MatchAlert>& alerts, const QHash<QByteArray, MatchFall>& falls,
+                        const QDateTime& loadedAt);
     void send(const std::optional<AlertNotice>& notice);
     void onFailed(const AlertNotice& notice);
 

@@ -1,5 +1,6 @@
 #include "alerts/desktopnotifier.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -30,6 +31,17 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent)
 }
 
 void DesktopNotifier::notify(const AlertNotice& notice) {
+    // Without a bus a call is never answered (Qt's watcher of it never
+    // finishes), so no bus is told at once, like a bus without the service.
+    if (!bus_.isConnected()) {
+        capabilitiesKnown_ = false;
+        const QString reason = bus_.lastError().isValid()
+                                   ? bus_.lastError().message()
+                                   : QStringLiteral("Not connected to a D-Bus session bus");
+        QMetaObject::invokeMethod(
+            this, [this, notice, reason] { emit failed(notice, reason); }, Qt::QueuedConnection);
+        return;
+    }
     if (capabilitiesKnown_) {
         send(notice);
         return;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace vantrel {
 
@@ -21,7 +22,17 @@ QString cannotCreate(const QString& path, const QString& reason) {
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), systemText(reason));
 }
 
-const QString streamWriteError = QStringLiteral("Stream write error");
+// Why a write failed. Qt keeps no reason for a write cut short ("Unknown
+// error"): the system's, left by the call that failed, says it.
+QString writeFailure(const QFileDevice& file, int code) {
+    return code != 0 ? qt_error_string(code) : file.errorString();
+}
+
+// A write that failed (a full disk, a file size limit): which file, and why.
+QString cannotWrite(const QString& path, const QString& reason) {
+    return QStringLiteral("Cannot write file \"%1\". %2")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), systemText(reason));
+}
 
 } // namespace
 
@@ -37,14 +48,17 @@ Result<void> WriteFileAtomically(const QString& path, const QByteArray& bytes,
     }
     // A short write while the buffer is flushed does not make commit() fail
     // (it would rename the cut file into place): flush here and check.
+    errno = 0;
     if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = writeFailure(file, errno);
         file.cancelWriting();
-        return Failure{streamWriteError};
+        return Failure{cannotWrite(path, reason)};
     }
+    errno = 0;
     if (!file.commit()) {
         // commit() flushes what is still buffered before the rename.
         if (file.error() == QFileDevice::WriteError)
-            return Failure{streamWriteError};
+            return Failure{cannotWrite(path, writeFailure(file, errno))};
         return Failure{cannotCreate(path, file.errorString())};
     }
     return {};

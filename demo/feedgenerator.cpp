@@ -2,10 +2,12 @@
 
 #include "base/codepage.h"
 
+#include <QSet>
 #include <QString>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace vantrel {
@@ -80,6 +82,56 @@ const std::vector<League>& leagues() {
         return result;
     }();
     return table;
+}
+
+// Two clubs of a league that meet, as indexes into its teams (home before
+// away in the table; a match may turn them round).
+struct Fixture {
+    const League* league = nullptr;
+    int home = 0;
+    int away = 0;
+};
+
+// Every pair of clubs of every league, once: a pair that an earlier league
+// already holds (the same clubs in a cup) is left out, so that two clubs meet
+// at most once in a feed.
+const std::vector<Fixture>& fixtures() {
+    static const std::vector<Fixture> table = [] {
+        std::vector<Fixture> result;
+        QSet<QByteArray> pairs;
+        for (const League& league : leagues()) {
+            const int count = int(league.teams.size());
+            for (int home = 0; home < count; ++home) {
+                for (int away = home + 1; away < count; ++away) {
+                    const QByteArray& a = league.teams[std::size_t(home)];
+                    const QByteArray& b = league.teams[std::size_t(away)];
+                    const QByteArray pair = a < b ? a + '\n' + b : b + '\n' + a;
+                    if (!pairs.contains(pair)) {
+                        pairs.insert(pair);
+                        result.push_back({&league, home, away});
+                    }
+                }
+            }
+        }
+        return result;
+    }();
+    return table;
+}
+
+// Once every pair has played, the clubs' other sides take the field: the
+// youth, reserve and women's teams, then the same again numbered.
+constexpr std::array<const char*, 9> SideNames = {" U21",   " U19", " II",  " U23", " Reserves",
+                                                  " Women", " U18", " U20", " U17"};
+
+void appendTeam(QByteArray& out, const QByteArray& club, int side) {
+    out.append(club);
+    if (side == 0)
+        return;
+    out.append(SideNames[std::size_t((side - 1) % int(SideNames.size()))]);
+    if (const int lap = (side - 1) / int(SideNames.size()); lap > 0) {
+        out.append(' ');
+        out.append(QByteArray::number(lap + 1));
+    }
 }
 
 struct Status {
@@ -172,6 +224,7 @@ struct MatchFacts {
     const League* league = nullptr;
     int home = 0;
     int away = 0;
+    int side = 0; // 0 for the clubs' first teams, see appendTeam()
     QDate day;
     int hour = 0;
     int minute = 0;
@@ -185,10 +238,26 @@ struct MatchFacts {
 MatchFacts matchFacts(const FeedOptions& options, int index) {
     Random match(mix(options.seed) ^ mix(quint64(index) + 0x5EED));
     MatchFacts facts;
-    facts.league = &leagues()[match.below(int(leagues().size()))];
-    const int teamCount = int(facts.league->teams.size());
-    facts.home = match.below(teamCount);
-    facts.away = (facts.home + 1 + match.below(teamCount - 1)) % teamCount;
+    // Each index its own fixture: the indexes of one lap over all pairs go
+    // through the pairs in an order of the seed's (a stride coprime with
+    // their number, from a seeded start), so the leagues come mixed.
+    const std::vector<Fixture>& table = fixtures();
+    const quint64 count = table.size();
+    static const quint64 stride = [count] {
+        quint64 step = count * 618 / 1000;
+        while (std::gcd(step, count) != 1)
+            ++step;
+        return step;
+    }();
+    const quint64 lap = quint64(index) / count;
+    const quint64 start = mix(options.seed ^ mix(lap + 0xF1C7)) % count;
+    const Fixture& fixture = table[std::size_t((quint64(index) % count * stride + start) % count)];
+    facts.league = fixture.league;
+    facts.side = int(lap);
+    facts.home = fixture.home;
+    facts.away = fixture.away;
+    if (match.below(2) == 1)
+        std::swap(facts.home, facts.away);
     facts.day = options.firstDay.addDays(match.below(3));
     facts.hour = 12 + match.below(11);
     facts.minute = 15 * match.below(4);
@@ -248,11 +317,11 @@ void appendMatch(QByteArray& out, const MatchFacts& facts, const MatchState& sta
     }
     {
         Element e(out, "home");
-        out.append(facts.league->teams[std::size_t(facts.home)]);
+        appendTeam(out, facts.league->teams[std::size_t(facts.home)], facts.side);
     }
     {
         Element e(out, "away");
-        out.append(facts.league->teams[std::size_t(facts.away)]);
+        appendTeam(out, facts.league->teams[std::size_t(facts.away)], facts.side);
     }
     {
         Element e(out, "liga");

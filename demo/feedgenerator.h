@@ -25,7 +25,8 @@ struct FeedOptions {
 // Leagues come from the flag table (Russian and Ukrainian ones with Cyrillic
 // team names) and a few that match no flag. Odds have two decimals and a
 // point; each percentage is the whole-per-cent change from opening to current
-// odds, and roughly one odds value in three has fallen by 10 % or more.
+// odds, and roughly one odds value in three has fallen by 10 % or more. Two
+// teams meet at most once in a feed, however many matches it has.
 QByteArray GenerateFeed(const FeedOptions& options);
 
 // A market that moves the way a live one does: each feed() is the list as it

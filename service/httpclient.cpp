@@ -169,8 +169,11 @@ void HttpClient::onReadyRead(quint64 id) {
             AdviseHugePages(body.constData(), body.capacity());
         }
     }
-    // Read straight into the body: one copy out of Qt's buffer, not two.
-    const qint64 available = reply->bytesAvailable();
+    // Read straight into the body: one copy out of Qt's buffer, not two. The
+    // bytes are counted before they are kept, so the body never holds more
+    // than one byte past the cap, however the answer comes (no length
+    // announced, chunked, or a length that lies).
+    const qint64 available = qMin(reply->bytesAvailable(), m_maxBodySize + 1 - body.size());
     if (available > 0) {
         const qsizetype had = body.size();
         body.resize(had + qsizetype(available));

@@ -26,7 +26,20 @@ Result<QByteArray> CredentialsStore::read() const {
         return Failure{QStringLiteral("Cannot open file \"%1\". %2")
                            .arg(QDir::toNativeSeparators(path_), file.errorString())};
     }
-    return file.readAll();
+    // Read no further than a login and a password can reach: a file that goes
+    // on (a log written over it, a device) is damaged, and never read whole.
+    QByteArray bytes = file.read(MaxCredentialsFileSize + 1);
+    if (bytes.size() > MaxCredentialsFileSize) {
+        return Failure{QStringLiteral("Cannot read file \"%1\". It holds more than %2 bytes, "
+                                      "too many for a login and a password")
+                           .arg(QDir::toNativeSeparators(path_))
+                           .arg(MaxCredentialsFileSize)};
+    }
+    if (file.error() != QFileDevice::NoError) {
+        return Failure{QStringLiteral("Cannot read file \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(path_), file.errorString())};
+    }
+    return bytes;
 }
 
 Result<void> CredentialsStore::save(const QByteArray& login, const QByteArray& password) const {

@@ -20,8 +20,13 @@ class CredentialsStore {
     // Whether there is such a file (a directory of that name is none).
     bool exists() const;
 
+    // Room for the longest login and password the sign-in page takes (two
+    // boxes of 32767 characters), their line breaks, and a little more.
+    static constexpr qint64 MaxCredentialsFileSize = 64 * 1024 + 64;
+
     // The whole file; fails with "Cannot open file "<full path>". <system
-    // text>".
+    // text>", or with "Cannot read file "<full path>". ..." for a file larger
+    // than MaxCredentialsFileSize, which is not read further.
     Result<QByteArray> read() const;
 
     // Writes the two lines atomically, readable by the owner only; fails as

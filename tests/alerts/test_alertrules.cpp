@@ -101,6 +101,13 @@ class TestAlertRules : public QObject {
             << QStringList{"1 -12 10", "", "1 -30 30"};
         QTest::newRow("texts the drop filter reads as 0 never alert")
             << 10 << QStringList{"-12.5 -15% x"} << QStringList{""};
+        // Steps count from the level, not from 0: 15, 25, 35, ... and 25, 35, ...
+        QTest::newRow("level 15: steps at 15, 25 and 35")
+            << 15 << QStringList{"-15 0 0", "-24 0 0", "-25 0 0", "-34 0 0", "-35 0 0"}
+            << QStringList{"1 -15 15", "", "1 -25 25", "", "1 -35 35"};
+        QTest::newRow("level 25: a jump lands on the step below it")
+            << 25 << QStringList{"-24 0 0", "-29 0 0", "0 -34 0", "0 -46 0"}
+            << QStringList{"", "1 -29 25", "", "X -46 45"};
         QTest::newRow("the lowest 32-bit fall alerts once")
             << 10 << QStringList{"-2147483648 0 0", "-2147483648 0 0"}
             << QStringList{"1 -2147483648 2147483640", ""};
@@ -273,6 +280,37 @@ class TestAlertRules : public QObject {
         QVERIFY(!digest.add({alert("2", "C", "D", -20)}, start + 20s));
         QCOMPARE(digest.dueAt(), std::optional(start + 60s));
         QVERIFY(digest.add({}, start + 60s));
+        QVERIFY(!digest.dueAt());
+    }
+
+    // An alert that waits for its minute takes the latest fall a load showed
+    // for its match; one that rose back above its level is not told.
+    void waitingAlertTakesTheLatestFall_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("fall");
+        QTest::addColumn<char>("outcome");
+        QTest::addColumn<QString>("body"); // empty: no notice
+        QTest::newRow("fell further") << QByteArray("2") << -37 << '1' << "C – D: 1 fell 37 %";
+        QTest::newRow("another outcome fell deeper")
+            << QByteArray("2") << -40 << 'X' << "C – D: X fell 40 %";
+        QTest::newRow("still at the level")
+            << QByteArray("2") << -20 << '1' << "C – D: 1 fell 20 %";
+        QTest::newRow("rose back above the level") << QByteArray("2") << -19 << '1' << QString();
+        QTest::newRow("another match's fall")
+            << QByteArray("9") << -50 << '1' << "C – D: 1 fell 32 %";
+    }
+    void waitingAlertTakesTheLatestFall() {
+        QFETCH(QByteArray, key);
+        QFETCH(int, fall);
+        QFETCH(char, outcome);
+        QFETCH(QString, body);
+        const AlertDigest::Clock::time_point start{1000s};
+        AlertDigest digest;
+        QVERIFY(digest.add({alert("1", "A", "B", -20)}, start));
+        QVERIFY(!digest.add({alert("2", "C", "D", -32)}, start + 20s));
+        digest.update({{key, MatchFall{fall, outcome}}});
+        const auto notice = digest.add({}, start + 60s);
+        QCOMPARE(notice ? notice->body : QString(), body);
         QVERIFY(!digest.dueAt());
     }
 

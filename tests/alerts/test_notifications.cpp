@@ -6,7 +6,9 @@
 #include "testbus.h"
 #include "testserver.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <memory>
@@ -233,14 +235,77 @@ class TestNotifications : public QObject {
         QCOMPARE(texts.size(), 2);
     }
 
+    // No bus at all, for a session without one or with an address where no
+    // bus listens: the same as a bus without the service, and at once.
+    void noBus_data() {
+        QTest::addColumn<bool>("variableUnset");
+        QTest::newRow("DBUS_SESSION_BUS_ADDRESS unset") << true;
+        QTest::newRow("an address where no socket is") << false;
+    }
+    void noBus() {
+        QFETCH(bool, variableUnset);
+        QTemporaryDir runtime; // holds no "bus" socket either
+        QVERIFY(runtime.isValid());
+        QDBusConnection bus(QString{});
+        if (variableUnset) {
+            // The session bus is the process's own: this is the one place that asks for it.
+            const QByteArray display = qgetenv("DISPLAY");
+            const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            qunsetenv("DISPLAY"); // nor may libdbus start a bus of its own for X11
+            qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+            bus = QDBusConnection::sessionBus();
+            qputenv("DISPLAY", display);
+            qputenv("XDG_RUNTIME_DIR", runtimeDir);
+        } else {
+            bus = QDBusConnection::connectToBus(QStringLiteral("unix:path=") +
+                                                    runtime.filePath(QStringLiteral("no-bus-here")),
+                                                QStringLiteral("nowhere"));
+        }
+        QVERIFY(!bus.isConnected());
+        const auto closed = qScopeGuard([] { QDBusConnection::disconnectFromBus("nowhere"); });
+        makeWatch(20, bus);
+        QSignalSpy texts(watch_.get(), &AlertWatch::statusText);
+        runLoad({record("1", "-21")});
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, HungMs);
+        QCOMPARE(texts.at(0).at(0).toString(),
+                 QStringLiteral("No desktop notification service answers; alerts show here: "
+                                "1 match fell 20 % or more"));
+        now_ += 61s;
+        runLoad({record("2", "-22"), record("3", "-33")});
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, HungMs);
+        QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
+    }
+
+    // An alert that waits for its minute is told with its match's fall as
+    // the last load before the notice showed it, not as it was when it fired.
+    void waitingAlertToldAsItStands() {
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        runLoad({record("1", "-21")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        now_ += 20s;
+        runLoad({record("1", "-21"), record("2", "-32", "B", "B"), record("3", "-25", "C", "C")});
+        now_ += 39s;
+        // Further, but not 10 points further: no alert of its own. The third
+        // rose back above the level: it is not told.
+        runLoad({record("1", "-21"), record("2", "-37", "B", "B"), record("3", "-12", "C", "C")});
+        now_ += 1s;
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
+        QCOMPARE(server_->calls()[1].summary, QStringLiteral("1 match fell 20 % or more"));
+        QCOMPARE(server_->calls()[1].body, QStringLiteral("B – B: 1 fell 37 %"));
+    }
+
   private:
     void startServer(const QStringList& capabilities = {QStringLiteral("actions"),
                                                         QStringLiteral("body")}) {
         server_ = std::make_unique<NotificationServer>(capabilities);
         QVERIFY(server_->registerOn(bus_->connect(QStringLiteral("server"))));
     }
-    void makeWatch(int level) {
-        watch_ = std::make_unique<AlertWatch>(bus_->connect(QStringLiteral("client")));
+    void makeWatch(int level) { makeWatch(level, bus_->connect(QStringLiteral("client"))); }
+    void makeWatch(int level, const QDBusConnection& bus) {
+        watch_ = std::make_unique<AlertWatch>(bus);
         watch_->setClock([this] { return now_; });
         watch_->setLevel(level);
     }

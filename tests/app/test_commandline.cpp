@@ -117,6 +117,18 @@ void TestCommandLine::parse_data() {
         << QStringList{"--service-host", "odds test"} << Action::Error << ""
         << ""
         << "vantrel: --service-host wants [https://]host[:port], not 'odds test'.";
+    QTest::newRow("a scheme without a host")
+        << QStringList{"--service-host", "https://"} << Action::Error << ""
+        << ""
+        << "vantrel: --service-host wants [https://]host[:port], not 'https://'.";
+    QTest::newRow("a scheme and a port without a host")
+        << QStringList{"--service-host=http://:8089"} << Action::Error << ""
+        << ""
+        << "vantrel: --service-host wants [https://]host[:port], not 'http://:8089'.";
+    QTest::newRow("a port without a host")
+        << QStringList{"--site-host", ":8080"} << Action::Error << ""
+        << ""
+        << "vantrel: --site-host wants [https://]host[:port], not ':8080'.";
     QTest::newRow("a value where none is taken")
         << QStringList{"--version=2"} << Action::Error << ""
         << ""
@@ -204,6 +216,10 @@ void TestCommandLine::program_data() {
                                        "Usage: vantrel [options]\n";
     QTest::newRow("bad host") << QStringList{"--service-host", "a b"} << 2 << ""
                               << "vantrel: --service-host wants";
+    QTest::newRow("a host that is a port alone")
+        << QStringList{"--site-host", ":8080"} << 2 << ""
+        << "vantrel: --site-host wants [https://]host[:port], not ':8080'.\n"
+           "Usage: vantrel [options]\n";
 }
 
 void TestCommandLine::program() {

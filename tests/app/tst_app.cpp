@@ -992,7 +992,9 @@ void TestApp::saveReportWriteFails() {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    QCOMPARE(sink_.errors, QStringList{QStringLiteral("Stream write error.")});
+    // The error names the file and the system's reason.
+    QCOMPARE(sink_.errors,
+             QStringList{QStringLiteral("Cannot write file \"%1\". File too large.").arg(report)});
     QCOMPARE(readFile(report), QByteArray("old report"));
     QVERIFY(urls_.opened.isEmpty());
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"report.html"});

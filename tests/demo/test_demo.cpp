@@ -94,6 +94,8 @@ class TestDemo : public QObject {
     void feedShowsRowsUnderEveryRadio();
     void feedDriftsBetweenRequests();
     void marketMovesLikeALiveOne();
+    void fixturesUnique_data();
+    void fixturesUnique();
     void serviceProbe();
     void serviceLogin_data();
     void serviceLogin();
@@ -245,6 +247,52 @@ void TestDemo::marketMovesLikeALiveOne() {
     QVERIFY(statuses > 0);
     QVERIFY(arrived > 0);
     QCOMPARE(left, arrived);
+}
+
+// Two teams meet at most once in a feed, whatever its size, and in a market
+// that has moved on for a while (its new matches included).
+void TestDemo::fixturesUnique_data() {
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<int>("steps"); // -1: the plain feed; else a drifting market after so many
+    QTest::newRow("the default size") << 80 << quint64(1) << -1;
+    QTest::newRow("5000 matches") << 5000 << quint64(1) << -1;
+    QTest::newRow("20000 matches, another seed") << 20000 << quint64(9) << -1;
+    QTest::newRow("5000 matches drifting, 300 steps on") << 5000 << quint64(3) << 300;
+}
+
+void TestDemo::fixturesUnique() {
+    QFETCH(int, matches);
+    QFETCH(quint64, seed);
+    QFETCH(int, steps);
+    FeedOptions options;
+    options.matches = matches;
+    options.seed = seed;
+    QByteArray feed;
+    if (steps < 0) {
+        feed = GenerateFeed(options);
+    } else {
+        DriftingMarket market(options);
+        for (int step = 0; step < steps; ++step)
+            market.step();
+        QVERIFY(market.feed() != GenerateFeed(options)); // new matches came
+        feed = market.feed();
+    }
+    const auto records = ReadFeed(feed);
+    QCOMPARE(records.size(), size_t(matches));
+    QHash<QByteArray, QByteArray> seen; // the two teams, either way round -> the id
+    for (const MatchRecordView& r : records) {
+        const QByteArray home = r.home.toByteArray();
+        const QByteArray away = r.away.toByteArray();
+        QVERIFY2(home != away, home.constData());
+        const QByteArray pair = home < away ? home + '\n' + away : away + '\n' + home;
+        if (const auto earlier = seen.constFind(pair); earlier != seen.cend())
+            QFAIL(qPrintable(QStringLiteral("%1 and %2 meet in %3 and %4")
+                                 .arg(fromCp1251(home), fromCp1251(away),
+                                      QString::fromLatin1(*earlier),
+                                      QString::fromLatin1(r.id.toByteArray()))));
+        seen.insert(pair, r.id.toByteArray());
+    }
 }
 
 void TestDemo::serviceProbe() {

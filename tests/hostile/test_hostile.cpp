@@ -614,7 +614,9 @@ void TestHostile::filesNeverHalfWritten() {
         form->S1->trigger();
         QVERIFY(urls_.opened.isEmpty());
     }
-    QCOMPARE(sink_.errors, QStringList{QStringLiteral("Stream write error.")});
+    // The error names the file and the system's reason.
+    QCOMPARE(sink_.errors,
+             QStringList{QStringLiteral("Cannot write file \"%1\". File too large.").arg(path)});
     QCOMPARE(readFile(path), old);
     // The temporary file went too.
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{fileName});

@@ -167,6 +167,10 @@ void TestBoardCsv::formulasDefused_data() {
                            << "'@SUM(A1)";
     QTest::newRow("a tab first") << "\tx"
                                  << "'\tx";
+    QTest::newRow("a carriage return first") << "\r=1+1"
+                                             << "'\r=1+1";
+    QTest::newRow("a line feed first is no formula") << "\nx"
+                                                     << "\nx";
     QTest::newRow("a negative number") << "-7"
                                        << "-7";
     QTest::newRow("a signed fraction") << "+1.95"

@@ -7,7 +7,10 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -61,6 +64,7 @@ class TestHttpClient : public QObject {
     void hostSchemes();
     void tls_data();
     void tls();
+    void caFileAddsToTheSystemCas();
     void failures_data();
     void failures();
     void timersFollowTheAnswer();
@@ -256,6 +260,40 @@ void TestHttpClient::tls() {
     QCOMPARE(server.requests().size(), 0);
 }
 
+// The CAs of VANTREL_CA_FILE are trusted beside the system's, never instead
+// of them: a service with a public certificate stays reachable.
+void TestHttpClient::caFileAddsToTheSystemCas() {
+    const TestCertificates certificates;
+    QVERIFY2(certificates.error().isEmpty(), qPrintable(certificates.error()));
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    // A root of the system's store that is valid today.
+    const auto root = std::find_if(system.cbegin(), system.cend(), [](const QSslCertificate& ca) {
+        return ca.isSelfSigned() && ca.effectiveDate() < QDateTime::currentDateTimeUtc() &&
+               ca.expiryDate() > QDateTime::currentDateTimeUtc();
+    });
+    QVERIFY2(root != system.cend(), "the system's CA store holds no valid root");
+    const QList<QSslCertificate> fromFile =
+        QSslCertificate::fromPath(certificates.caFile(), QSsl::Pem);
+    QCOMPARE(fromFile.size(), 1);
+
+    qputenv("VANTREL_CA_FILE", certificates.caFile().toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv("VANTREL_CA_FILE"); });
+    for (int signIn = 1; signIn <= 2; ++signIn) {
+        const Result<void> trusted = TrustCaFileFromEnvironment();
+        QVERIFY2(trusted.ok(), qPrintable(trusted.error()));
+        const QList<QSslCertificate> cas =
+            QSslConfiguration::defaultConfiguration().caCertificates();
+        // Every system CA, the file's once, and nothing twice after a second sign-in.
+        QCOMPARE(cas.size(), system.size() + 1);
+        QCOMPARE(cas.count(fromFile.constFirst()), 1);
+        for (const QSslCertificate& ca : system)
+            QVERIFY2(cas.contains(ca), qPrintable(ca.subjectDisplayName()));
+        // Verification, which uses the default CAs, still takes the system's root.
+        const QList<QSslError> errors = QSslCertificate::verify({*root});
+        QVERIFY2(errors.isEmpty(), qPrintable(UntrustedCertificateText(errors)));
+    }
+}
+
 void TestHttpClient::failures_data() {
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<int>("headerMs");
@@ -355,6 +393,15 @@ void TestHttpClient::failures_data() {
     QTest::newRow("unannounced body over the cap")
         << unannounced << header << inactivity << overall << qint64(999) << HttpError::TooLarge
         << 200 << QByteArray() << QString();
+    // A body with no length that goes on and on: given up once it passes the
+    // cap, not when (if ever) it ends; only a hung test meets the overall limit.
+    Answer endless = Answer::text(QByteArray(1'000'000, 'x'));
+    endless.contentLength = Answer::NoLength;
+    endless.trickle = std::chrono::milliseconds(1);
+    QTest::newRow("unannounced body given up as it passes the cap")
+        << endless << header << never << never << qint64(1000) << HttpError::TooLarge << 200
+        << QByteArray()
+        << QStringLiteral("The answer of the odds service is larger than 1000 bytes.");
     QTest::newRow("body exactly at the cap")
         << Answer::text(body) << header << inactivity << overall << qint64(1000) << HttpError::None
         << 200 << body << QString();

@@ -1,6 +1,10 @@
 #include "signin/credentialsfile.h"
+#include "signin/credentialsstore.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
 
 using namespace vantrel;
 
@@ -16,6 +20,8 @@ class TestCredentialsFormat : public QObject {
     void parseCredentials();
     void roundTrip_data();
     void roundTrip();
+    void storeRead_data();
+    void storeRead();
 };
 
 void TestCredentialsFormat::splitTextLines_data() {
@@ -115,6 +121,64 @@ void TestCredentialsFormat::roundTrip() {
     const StoredCredentials stored = ParseCredentials(file);
     QVERIFY(stored.ok());
     QCOMPARE(stored.lines, (Lines{login, password}));
+}
+
+namespace {
+
+// The process's peak resident memory so far, in bytes.
+qint64 peakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+} // namespace
+
+// The file as the store reads it: whole up to the size two full boxes can
+// reach; past that it is damaged, and read no further than that size.
+void TestCredentialsFormat::storeRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size"); // > 0: a file of that many zero bytes, made sparse
+    QTest::addColumn<bool>("ok");
+
+    const qint64 largest = CredentialsStore::MaxCredentialsFileSize;
+    QTest::newRow("two lines") << QByteArray("user\r\nsecret\r\n") << qint64(0) << true;
+    QTest::newRow("two full boxes")
+        << FormatCredentials(QByteArray(32767, 'u'), QByteArray(32767, 'p')) << qint64(0) << true;
+    QTest::newRow("the largest size") << QByteArray(largest, 'x') << qint64(0) << true;
+    QTest::newRow("one byte more") << QByteArray(largest + 1, 'x') << qint64(0) << false;
+    QTest::newRow("200 MB in one line") << QByteArray() << qint64(200) * 1024 * 1024 << false;
+}
+
+void TestCredentialsFormat::storeRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const CredentialsStore store{QDir(dir.path())};
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    if (size > 0)
+        QVERIFY(file.resize(size));
+    file.close();
+
+    const qint64 peakBefore = peakMemory();
+    const Result<QByteArray> read = store.read();
+    QCOMPARE(read.ok(), ok);
+    if (ok) {
+        QCOMPARE(read.value(), bytes);
+        return;
+    }
+    QCOMPARE(read.error(), QStringLiteral("Cannot read file \"%1\". It holds more than %2 bytes, "
+                                          "too many for a login and a password")
+                               .arg(QDir::toNativeSeparators(store.filePath()))
+                               .arg(CredentialsStore::MaxCredentialsFileSize));
+    // Not read whole: the process never held anything like the file.
+    QVERIFY2(
+        peakMemory() - peakBefore < 16 * 1024 * 1024,
+        qPrintable(QStringLiteral("the peak grew by %1 bytes").arg(peakMemory() - peakBefore)));
 }
 
 QTEST_APPLESS_MAIN(TestCredentialsFormat)
