@@ -96,6 +96,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return error(QStringLiteral("--%1 wants [https://]host[:port], not '%2'.")
                              .arg(option->names().constFirst(), *value));
     }
+    // A variable that no option overrides is checked as strictly: a bad one
+    // would otherwise surface only as a sign-in that cannot reach anything.
+    for (const auto& [option, variable] : {std::pair{&serviceHost, "VANTREL_SERVICE_HOST"},
+                                           std::pair{&siteHost, "VANTREL_SITE_HOST"}}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!parser.isSet(*option) && !value.isEmpty() && !isHost(value))
+            return error(QStringLiteral("$%1 wants [https://]host[:port], not '%2'.")
+                             .arg(QLatin1String(variable), value));
+    }
     return line;
 }
 

@@ -53,6 +53,8 @@ class TestCommandLine : public QObject {
     void parse();
     void hostPrecedence_data();
     void hostPrecedence();
+    void hostVariables_data();
+    void hostVariables();
     void program_data();
     void program();
 };
@@ -199,6 +201,50 @@ void TestCommandLine::hostPrecedence() {
     SetCommandLineHosts(line.serviceHost, line.siteHost);
     QCOMPARE(ServiceHost(), service);
     QCOMPARE(SiteHost(), site);
+}
+
+void TestCommandLine::hostVariables_data() {
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("errStart");
+
+    QTest::newRow("a host") << QByteArray("VANTREL_SERVICE_HOST") << QByteArray("127.0.0.1:8089")
+                            << QStringList{} << "";
+    QTest::newRow("empty, as if unset")
+        << QByteArray("VANTREL_SITE_HOST") << QByteArray("") << QStringList{} << "";
+    QTest::newRow("a scheme without a host")
+        << QByteArray("VANTREL_SERVICE_HOST") << QByteArray("https://") << QStringList{}
+        << "vantrel: $VANTREL_SERVICE_HOST wants [https://]host[:port], not 'https://'.\n";
+    QTest::newRow("a port alone")
+        << QByteArray("VANTREL_SITE_HOST") << QByteArray(":8080") << QStringList{}
+        << "vantrel: $VANTREL_SITE_HOST wants [https://]host[:port], not ':8080'.\n";
+    QTest::newRow("an option makes a bad variable moot")
+        << QByteArray("VANTREL_SERVICE_HOST") << QByteArray("https://")
+        << QStringList{"--service-host", "127.0.0.1:8089"} << "";
+}
+
+void TestCommandLine::hostVariables() {
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, errStart);
+    const QByteArray before = qgetenv(variable.constData());
+    const bool wasSet = qEnvironmentVariableIsSet(variable.constData());
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv(variable.constData(), before);
+        else
+            qunsetenv(variable.constData());
+    });
+    qputenv(variable.constData(), value);
+    const CommandLine line = ParseCommandLine(QStringList{QStringLiteral("vantrel")} + arguments);
+    if (errStart.isEmpty()) {
+        QCOMPARE(line.action, CommandLine::Action::Run);
+    } else {
+        QCOMPARE(line.action, CommandLine::Action::Error);
+        QVERIFY2(line.text.startsWith(errStart), qPrintable(line.text));
+    }
 }
 
 void TestCommandLine::program_data() {
