@@ -72,6 +72,9 @@ class HistoryRecorder : public QObject, public FeedTextObserver {
     void off(const QString& statusText);
     // The points of the load answered at `loadedAt` are in the file.
     void loadRecorded(const QDateTime& loadedAt);
+    // Another connection holds the file and the recorder waits for it, for at
+    // most the busy time-out; once per wait.
+    void waiting();
 
   private:
     QThread m_thread;
