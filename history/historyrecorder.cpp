@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <span>
@@ -314,15 +315,26 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     const QString folder = QFileInfo(options.path).absolutePath();
     if (!QDir().mkpath(folder))
         return Failure{QObject::tr("cannot make the folder %1").arg(folder)};
+    // SQLite says only "unable to open database file", and opens a file it
+    // may not write read-only, to fail at the first load that moves.
+    const QByteArray name = QFile::encodeName(options.path);
+    const bool exists = QFile::exists(options.path);
+    if (exists && faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) != 0)
+        return Failure{QObject::tr("%1 cannot be written: %2").arg(m_path, qt_error_string(errno))};
+    if (!exists &&
+        faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return Failure{QObject::tr("%1 cannot be made: %2").arg(m_path, qt_error_string(errno))};
     m_connection = std::make_unique<HistoryConnection>();
     if (const Result<void> opened = m_connection->open(options.path, true, options.busyTimeoutMs);
         !opened.ok())
-        return opened;
+        return Failure{fileFailure(opened.error())};
     const QVariant handle = m_connection->db().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
         *static_cast<sqlite3* const*>(handle.constData()) == nullptr)
         return Failure{QObject::tr("Qt's SQLite driver gives no SQLite handle")};
     m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    if (sqlite3_db_readonly(m_sqlite, "main") != 0)
+        return Failure{QObject::tr("%1 cannot be written").arg(m_path)};
     m_busyTimeoutMs = options.busyTimeoutMs;
     sqlite3_busy_handler(m_sqlite, &HistoryWriter::waitForLock, this);
 
@@ -470,10 +482,16 @@ Result<void> HistoryWriter::checkPages() {
 }
 
 QString HistoryWriter::fileFailure(const QString& reason) const {
+    if (m_sqlite == nullptr)
+        return QObject::tr("%1: %2").arg(m_path, reason);
     // Another program holding the file is no fault of the file's.
     const int code = sqlite3_errcode(m_sqlite) & 0xff;
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_NOTADB)
         return reason;
+    // The system's reason, where there is one ("Permission denied").
+    const int error = sqlite3_system_errno(m_sqlite);
+    if (error != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_READONLY))
+        return QObject::tr("%1: %2 (%3)").arg(m_path, reason, qt_error_string(error));
     return QObject::tr("%1: %2").arg(m_path, reason);
 }
 

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace vantrel;
 using vantrel::test::HungMs;
@@ -189,15 +190,30 @@ class TestHistory : public QObject {
     }
 
     // Two windows started at once on one file, each recording one load of the
-    // same match: neither may give up on the file.
+    // same match: neither may give up on the file. The test holds the file
+    // as they start, so that both read it at once when it lets go.
     void twoRecordersLoadOnce(const QString& path, const Fields& match) {
-        HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
-        QSignalSpy offFirst(&first, &HistoryRecorder::off);
-        QSignalSpy offSecond(&second, &HistoryRecorder::off);
-        QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
-        QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
-        first.feedLoaded(at(-30), feed({record(match)}));
-        second.feedLoaded(at(0), feed({record(match)}));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        // An empty file is a new one to SQLite; the test's lock needs one.
+        if (!QFile::exists(path))
+            writeFile(path, {});
+        std::unique_ptr<HistoryRecorder> first, second;
+        Sql holder(path);
+        QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        first = std::make_unique<HistoryRecorder>(options(path, 0, HungMs));
+        second = std::make_unique<HistoryRecorder>(options(path, 0, HungMs));
+        QSignalSpy waitFirst(first.get(), &HistoryRecorder::waiting),
+            waitSecond(second.get(), &HistoryRecorder::waiting);
+        QSignalSpy offFirst(first.get(), &HistoryRecorder::off);
+        QSignalSpy offSecond(second.get(), &HistoryRecorder::off);
+        QSignalSpy doneFirst(first.get(), &HistoryRecorder::loadRecorded);
+        QSignalSpy doneSecond(second.get(), &HistoryRecorder::loadRecorded);
+        first->feedLoaded(at(-30), feed({record(match)}));
+        second->feedLoaded(at(0), feed({record(match)}));
+        QTRY_VERIFY_WITH_TIMEOUT((!waitFirst.isEmpty() && !waitSecond.isEmpty()) ||
+                                     !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                 HungMs);
+        QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
         QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
                                      !offFirst.isEmpty() || !offSecond.isEmpty(),
                                  HungMs);
@@ -740,6 +756,65 @@ class TestHistory : public QObject {
         QCOMPARE(int(pointsOf(path, Fields().id).size()), 1);
     }
 
+    void readOnly_data() {
+        QTest::addColumn<bool>("history"); // recorded before
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a read-only folder, no history yet")
+            << false << 0555 << 0 << "cannot be made: Permission denied";
+        QTest::newRow("a read-only folder, a history")
+            << true << 0555 << 0644 << "cannot be written: Permission denied";
+        QTest::newRow("a read-only history")
+            << true << 0777 << 0444 << "cannot be written: Permission denied";
+    }
+
+    // Checked as a plain user's (root's file access drops to nobody's on every
+    // thread, the recorder's too): the history is refused with the file and
+    // the reason, nothing is written, and loads go on.
+    void readOnly() {
+        QFETCH(bool, history);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("Vantrel"));
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        if (history) {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-60), feed({record(Fields())}));
+        }
+        const QByteArray bytes = readFile(path);
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        if (history)
+            QVERIFY(chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+        const auto writable =
+            qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0755); });
+        {
+            const test::PlainUserFileAccess plainUser;
+            QVERIFY(plainUser.ok());
+            HistoryRecorder recorder(options(path));
+            QSignalSpy off(&recorder, &HistoryRecorder::off);
+            QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+            Fields moved;
+            moved.k1n = "1.50";
+            observeLoad(recorder, at(-30), feed({record(moved)}));
+            QTRY_VERIFY_WITH_TIMEOUT(!off.isEmpty() || !recorded.isEmpty(), HungMs);
+            QVERIFY2(recorded.isEmpty(), "the load was recorded");
+            const QString text = off.first().first().toString();
+            QVERIFY2(text.startsWith(QStringLiteral("Odds history is off: %1 ").arg(path)) &&
+                         text.contains(reason),
+                     qPrintable(text));
+            observeLoad(recorder, at(0), feed({record(moved)}));
+        }
+        QCOMPARE(QFile::exists(path), history);
+        QCOMPARE(readFile(path), bytes);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    }
+
     // A write that the disk refuses (a file size limit stands in for a full
     // disk): told once, the load rolled back, the file as it was.
     void fullDisk() {
@@ -1001,7 +1076,22 @@ class TestHistory : public QObject {
             offSecond(&second, &HistoryRecorder::off);
         QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
         QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+        QSignalSpy waitFirst(&first, &HistoryRecorder::waiting),
+            waitSecond(&second, &HistoryRecorder::waiting);
         const QDateTime start = at(-600);
+        // Both have started once each has recorded a load of a match of
+        // their own (a point each, left in points_recent or moved).
+        Fields c, d;
+        c.id = "3";
+        d.id = "4";
+        recordLoad(first, start.addSecs(-2), feed({record(c)}));
+        recordLoad(second, start.addSecs(-1), feed({record(d)}));
+        waitFirst.clear();
+        waitSecond.clear();
+        // The test holds the write lock until each waits for it with its
+        // first load: then their loads overlap, however the threads run.
+        auto holder = std::make_unique<Sql>(path);
+        QVERIFY(holder->exec(QStringLiteral("BEGIN IMMEDIATE")));
         QList<Expected> wantA, wantB;
         for (int i = 0; i < Loads; ++i) {
             Fields a, b;
@@ -1013,15 +1103,20 @@ class TestHistory : public QObject {
             wantA.push_back({start.addSecs(2 * i), a.k1n.toDouble()});
             wantB.push_back({start.addSecs(2 * i + 1), b.k1n.toDouble()});
         }
-        QTRY_VERIFY_WITH_TIMEOUT((doneFirst.size() == Loads && doneSecond.size() == Loads) ||
+        QTRY_VERIFY_WITH_TIMEOUT((!waitFirst.isEmpty() && !waitSecond.isEmpty()) ||
                                      !offFirst.isEmpty() || !offSecond.isEmpty(),
                                  HungMs);
+        holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (doneFirst.size() == Loads + 1 && doneSecond.size() == Loads + 1) ||
+                !offFirst.isEmpty() || !offSecond.isEmpty(),
+            HungMs);
         const QList<QList<QVariant>> off = offFirst + offSecond;
         QVERIFY2(off.isEmpty(), off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
         QCOMPARE(readBack(path, "418311"), wantA);
         QCOMPARE(readBack(path, "2"), wantB);
         Sql sql(path);
-        QCOMPARE(sql.value("SELECT count(*) FROM points"), QVariant(2 * Loads));
+        QCOMPARE(sql.value("SELECT count(*) FROM points"), QVariant(2 * Loads + 2));
         // The last load to count the recent points moved them if they were enough.
         QVERIFY(sql.value("SELECT count(*) FROM points_recent").toInt() < MoveAt);
     }
