@@ -320,7 +320,8 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     const QByteArray name = QFile::encodeName(options.path);
     const bool exists = QFile::exists(options.path);
     if (exists && faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) != 0)
-        return Failure{QObject::tr("%1 cannot be written: %2").arg(m_path, qt_error_string(errno))};
+        return Failure{
+            QObject::tr("%1 cannot be opened for writing: %2").arg(m_path, qt_error_string(errno))};
     if (!exists &&
         faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
         return Failure{QObject::tr("%1 cannot be made: %2").arg(m_path, qt_error_string(errno))};

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::test::HungMs;
@@ -760,13 +761,17 @@ class TestHistory : public QObject {
         QTest::addColumn<bool>("history"); // recorded before
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<int>("fileMode");
+        QTest::addColumn<bool>("ownFile"); // the plain user's, rather than root's
         QTest::addColumn<QString>("reason");
         QTest::newRow("a read-only folder, no history yet")
-            << false << 0555 << 0 << "cannot be made: Permission denied";
+            << false << 0555 << 0 << false << "cannot be made: Permission denied";
         QTest::newRow("a read-only folder, a history")
-            << true << 0555 << 0644 << "cannot be written: Permission denied";
+            << true << 0555 << 0644 << false << "cannot be opened for writing: Permission denied";
+        // The file may be written, but not the WAL beside it.
+        QTest::newRow("a read-only folder, one's own history")
+            << true << 0555 << 0644 << true << ": attempt to write a readonly database";
         QTest::newRow("a read-only history")
-            << true << 0777 << 0444 << "cannot be written: Permission denied";
+            << true << 0777 << 0444 << false << "cannot be opened for writing: Permission denied";
     }
 
     // Checked as a plain user's (root's file access drops to nobody's on every
@@ -776,6 +781,7 @@ class TestHistory : public QObject {
         QFETCH(bool, history);
         QFETCH(int, folderMode);
         QFETCH(int, fileMode);
+        QFETCH(bool, ownFile);
         QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -791,6 +797,8 @@ class TestHistory : public QObject {
         QVERIFY(chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         if (history)
             QVERIFY(chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+        if (ownFile && geteuid() == 0)
+            QVERIFY(chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
         const auto writable =
             qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0755); });
         {
@@ -805,7 +813,7 @@ class TestHistory : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(!off.isEmpty() || !recorded.isEmpty(), HungMs);
             QVERIFY2(recorded.isEmpty(), "the load was recorded");
             const QString text = off.first().first().toString();
-            QVERIFY2(text.startsWith(QStringLiteral("Odds history is off: %1 ").arg(path)) &&
+            QVERIFY2(text.startsWith(QStringLiteral("Odds history is off: ") + path) &&
                          text.contains(reason),
                      qPrintable(text));
             observeLoad(recorder, at(0), feed({record(moved)}));
