@@ -466,8 +466,8 @@ Result<int> HistoryWriter::readSchema() {
 
 Result<void> HistoryWriter::checkPages() {
     // A damaged page may lie where no load of this run would read it; every
-    // page is read once here, before the first write (about a second for a
-    // file of ten million points, on the recorder's own thread).
+    // page is read once here, before the first write (about 1.5 s of CPU for
+    // a file of ten million points, on the recorder's own thread).
     QSqlQuery check(m_connection->db());
     if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next())
         return Failure{fileFailure(SqlReason(check.lastError()))};
