@@ -5,7 +5,8 @@
 // in which nothing moved), what the recorder keeps per match
 // for 100k and 1M matches and how fast it finds them,
 // reading one match's 10,000 points out of a file of 10 million (as the chart
-// window opens), and the file's bytes per point.
+// window opens), the file's bytes per point, and the check of every page of
+// that file at the recorder's start.
 #include "base/memory.h"
 #include "bench/benchfeeds.h"
 #include "feed/feedreader.h"
@@ -396,6 +397,26 @@ void BM_HistoryChartQuery(benchmark::State& state) {
     state.counters["version"] = version;
 }
 
+// The check of every page the recorder runs at its start, before it writes,
+// on the file of 10 million points (in the page cache, as after a recent run).
+void BM_HistoryQuickCheck(benchmark::State& state) {
+    const QString path = tenMillionPointFile();
+    for (auto _ : state) {
+        HistoryConnection connection;
+        if (!connection.open(path, false, HistoryBusyTimeoutMs).ok()) {
+            state.SkipWithError("the file cannot be opened");
+            return;
+        }
+        QSqlQuery check(connection.db());
+        if (!check.exec("PRAGMA quick_check(1)") || !check.next() ||
+            check.value(0).toString() != "ok") {
+            state.SkipWithError("the file is not whole");
+            return;
+        }
+    }
+    state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_HistoryFirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -410,3 +431,4 @@ BENCHMARK(BM_HistoryRecordLoad_After100Loads)
 BENCHMARK(BM_HistoryRecordLoad_NothingMoved)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryKnownMatches)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryChartQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryQuickCheck)->Unit(benchmark::kMillisecond)->Iterations(3);

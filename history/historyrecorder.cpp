@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <span>
@@ -161,6 +162,7 @@ class HistoryWriter {
   public:
     std::function<void(const QString&)> onOff;
     std::function<void(const QDateTime&)> onRecorded;
+    std::function<void()> onWaiting;
 
     void start(const HistoryOptions& options);
     // Reads the load's records out of `records` and lets go of the bytes
@@ -172,6 +174,11 @@ class HistoryWriter {
     using Known = KnownMatches::Match;
 
     Result<void> openFile(const HistoryOptions& options);
+    Result<int> checkSchema();
+    Result<int> readSchema();
+    Result<void> checkPages();
+    QString fileFailure(const QString& reason) const;
+    static int waitForLock(void* writer, int waitedBefore);
     Result<void> switchToWal(int busyTimeoutMs);
     Result<void> settleSchema();
     Result<void> prune(int keepDays);
@@ -191,6 +198,12 @@ class HistoryWriter {
     void goOff(const QString& reason);
 
     std::unique_ptr<HistoryConnection> m_connection;
+    QString m_path; // as the messages name it
+    int m_busyTimeoutMs = HistoryBusyTimeoutMs;
+    QDeadlineTimer m_lockWait; // of the lock being waited for
+    // PRAGMA data_version when this connection last looked: it changes when
+    // another connection has committed, which makes m_known stale.
+    qint64 m_dataVersion = -1;
     bool m_off = false;
     KnownMatches m_known;
     QByteArray m_spareKey; // the key of a record without an id
@@ -298,39 +311,43 @@ void HistoryWriter::start(const HistoryOptions& options) {
 }
 
 Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
+    m_path = QDir::toNativeSeparators(options.path);
     const QString folder = QFileInfo(options.path).absolutePath();
     if (!QDir().mkpath(folder))
         return Failure{QObject::tr("cannot make the folder %1").arg(folder)};
+    // SQLite says only "unable to open database file", and opens a file it
+    // may not write read-only, to fail at the first load that moves.
+    const QByteArray name = QFile::encodeName(options.path);
+    const bool exists = QFile::exists(options.path);
+    if (exists && faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) != 0)
+        return Failure{
+            QObject::tr("%1 cannot be opened for writing: %2").arg(m_path, qt_error_string(errno))};
+    if (!exists &&
+        faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return Failure{QObject::tr("%1 cannot be made: %2").arg(m_path, qt_error_string(errno))};
     m_connection = std::make_unique<HistoryConnection>();
     if (const Result<void> opened = m_connection->open(options.path, true, options.busyTimeoutMs);
         !opened.ok())
-        return opened;
+        return Failure{fileFailure(opened.error())};
     const QVariant handle = m_connection->db().driver()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
         *static_cast<sqlite3* const*>(handle.constData()) == nullptr)
         return Failure{QObject::tr("Qt's SQLite driver gives no SQLite handle")};
     m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    if (sqlite3_db_readonly(m_sqlite, "main") != 0)
+        return Failure{QObject::tr("%1 cannot be written").arg(m_path)};
+    m_busyTimeoutMs = options.busyTimeoutMs;
+    sqlite3_busy_handler(m_sqlite, &HistoryWriter::waitForLock, this);
 
-    // Read before anything is written: a file that is not ours, or is of a
-    // newer version, is left exactly as it is. The version and the tables are
-    // read in one statement, so from one state of the file: another window
-    // creating the tables in between must not make them look like another
-    // program's.
-    QSqlQuery version(m_connection->db());
-    if (!version.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
-                                     "(SELECT count(*) FROM sqlite_schema)")) ||
-        !version.next())
-        return Failure{SqlReason(version.lastError())};
-    const int found = version.value(0).toInt();
-    const int tables = version.value(1).toInt();
-    version.finish();
-    if (found > HistorySchemaVersion)
-        return Failure{QObject::tr("the history file has version %1; this program writes "
-                                   "version %2 and leaves it alone")
-                           .arg(found)
-                           .arg(HistorySchemaVersion)};
-    if (found == 0 && tables != 0)
-        return Failure{QObject::tr("%1 holds tables of another program").arg(options.path)};
+    // Everything is read before anything is written: a file that is not ours,
+    // of a newer version or damaged is left exactly as it is.
+    const Result<int> found = checkSchema();
+    if (!found.ok())
+        return Failure{found.error()};
+    if (found.value() > 0) {
+        if (Result<void> whole = checkPages(); !whole.ok())
+            return whole;
+    }
 
     // WAL lets the chart read while a load is written, and another window's
     // recorder wait its turn instead of failing. A file another connection
@@ -350,7 +367,133 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     if (Result<void> limit = exec(QStringLiteral("PRAGMA journal_size_limit = 16777216"));
         !limit.ok())
         return limit;
-    return found < HistorySchemaVersion ? settleSchema() : Result<void>();
+    return found.value() < HistorySchemaVersion ? settleSchema() : Result<void>();
+}
+
+int HistoryWriter::waitForLock(void* writer, int waitedBefore) {
+    auto* self = static_cast<HistoryWriter*>(writer);
+    // SQLite's own busy handler's steps: short at first, for a lock about to
+    // go, then longer ones.
+    static constexpr int StepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    if (waitedBefore == 0) {
+        self->m_lockWait.setRemainingTime(self->m_busyTimeoutMs);
+        self->onWaiting();
+    }
+    if (self->m_lockWait.hasExpired())
+        return 0;
+    const int step = StepsMs[std::min<size_t>(size_t(waitedBefore), std::size(StepsMs) - 1)];
+    QThread::msleep(ulong(std::min<qint64>(step, self->m_lockWait.remainingTime())));
+    return 1;
+}
+
+// The tables each version of the file has, with the columns the recorder and
+// the reader use; a view of version 2 as well.
+struct SchemaObject {
+    const char* type;
+    const char* name;
+    QStringList columns;
+};
+
+Result<int> HistoryWriter::checkSchema() {
+    // Read in one transaction, so from one state of the file: another window
+    // creating (or upgrading) the tables meanwhile must not make them look
+    // like another program's. Reading writes nothing.
+    if (Result<void> begun = exec(QStringLiteral("BEGIN")); !begun.ok())
+        return Failure{begun.error()};
+    const Result<int> found = readSchema();
+    exec(QStringLiteral("COMMIT"));
+    return found;
+}
+
+Result<int> HistoryWriter::readSchema() {
+    QSqlQuery version(m_connection->db());
+    if (!version.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
+                                     "(SELECT count(*) FROM sqlite_schema)")) ||
+        !version.next())
+        return Failure{fileFailure(SqlReason(version.lastError()))};
+    const int found = version.value(0).toInt();
+    const int objects = version.value(1).toInt();
+    version.finish();
+    if (found > HistorySchemaVersion)
+        return Failure{QObject::tr("the history file has version %1; this program writes "
+                                   "version %2 and leaves it alone")
+                           .arg(found)
+                           .arg(HistorySchemaVersion)};
+    if (found == 0) {
+        if (objects != 0)
+            return Failure{QObject::tr("%1 holds tables of another program").arg(m_path)};
+        return 0;
+    }
+
+    const QStringList match = {"id",     "key", "date", "time", "home",       "away",
+                               "league", "k1o", "kxo",  "k2o",  "first_seen", "last_seen"};
+    const QStringList point = {"match", "utc", "k1", "kx", "k2", "score", "status"};
+    const std::vector<SchemaObject> expected =
+        found == 1
+            ? std::vector<SchemaObject>{{"table", "matches", match}, {"table", "points", point}}
+            : std::vector<SchemaObject>{{"table", "matches", match},
+                                        {"table", "points_settled", point},
+                                        {"table", "points_recent", point},
+                                        {"table", "points_settled_until", {"utc"}},
+                                        {"view", "points", point}};
+    for (const SchemaObject& object : expected) {
+        QSqlQuery columns(m_connection->db());
+        columns.prepare(
+            QStringLiteral("SELECT name FROM pragma_table_info(:name) "
+                           "WHERE (SELECT type FROM sqlite_schema WHERE name = :name) = :type"));
+        columns.bindValue(QStringLiteral(":name"), QString::fromLatin1(object.name));
+        columns.bindValue(QStringLiteral(":type"), QString::fromLatin1(object.type));
+        if (!columns.exec())
+            return Failure{fileFailure(SqlReason(columns.lastError()))};
+        QStringList held;
+        while (columns.next())
+            held << columns.value(0).toString();
+        for (const QString& column : object.columns) {
+            if (held.contains(column))
+                continue;
+            const QString what = held.isEmpty()
+                                     ? QObject::tr("no %1 %2").arg(object.type, object.name)
+                                     : QObject::tr("no column %1 in %2").arg(column, object.name);
+            return Failure{QObject::tr("%1 has version %2 but is no odds history (%3); this "
+                                       "program leaves it alone")
+                               .arg(m_path)
+                               .arg(found)
+                               .arg(what)};
+        }
+    }
+    return found;
+}
+
+Result<void> HistoryWriter::checkPages() {
+    // A damaged page may lie where no load of this run would read it; every
+    // page is read once here, before the first write (about 1.5 s of CPU for
+    // a file of ten million points, on the recorder's own thread).
+    QSqlQuery check(m_connection->db());
+    if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next())
+        return Failure{fileFailure(SqlReason(check.lastError()))};
+    QString verdict = check.value(0).toString().trimmed();
+    if (verdict == QLatin1String("ok"))
+        return {};
+    // Its first line names the database ("*** in database main ***").
+    if (verdict.startsWith(QLatin1String("***")) && verdict.contains(u'\n'))
+        verdict = verdict.section(u'\n', 1);
+    return Failure{QObject::tr("%1 is damaged (%2); this program leaves it alone: move it away "
+                               "to start a new history")
+                       .arg(m_path, verdict.simplified())};
+}
+
+QString HistoryWriter::fileFailure(const QString& reason) const {
+    if (m_sqlite == nullptr)
+        return QObject::tr("%1: %2").arg(m_path, reason);
+    // Another program holding the file is no fault of the file's.
+    const int code = sqlite3_errcode(m_sqlite) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_NOTADB)
+        return reason;
+    // The system's reason, where there is one ("Permission denied").
+    const int error = sqlite3_system_errno(m_sqlite);
+    if (error != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_READONLY))
+        return QObject::tr("%1: %2 (%3)").arg(m_path, reason, qt_error_string(error));
+    return QObject::tr("%1: %2").arg(m_path, reason);
 }
 
 Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
@@ -529,6 +672,16 @@ Result<void> HistoryWriter::writeLoad(qint64 utc, QByteArray& records) {
     if (!until.ok())
         return Failure{until.error()};
     m_settledUntil = until.value();
+    // Another window may have recorded points since this one's last load: a
+    // match that moved there and back here must be compared with the file's
+    // point, not with this window's memory of its own.
+    const Result<qint64> version = number(QStringLiteral("PRAGMA data_version"));
+    if (!version.ok())
+        return Failure{version.error()};
+    if (version.value() != m_dataVersion) {
+        m_known = KnownMatches();
+        m_dataVersion = version.value();
+    }
     m_addedFrom = std::numeric_limits<qint64>::max();
     m_staged = 0;
     const Result<void> done = writeRecords(utc, records);
@@ -667,6 +820,11 @@ Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qin
 }
 
 Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
+    // A record with neither an id nor teams and a date (junk read as a
+    // record) names no match: it would become one of an empty key.
+    if (TrimBlanks(r.id).isEmpty() && TrimBlanks(r.date).isEmpty() &&
+        TrimBlanks(r.home).isEmpty() && TrimBlanks(r.away).isEmpty())
+        return {};
     const QByteArrayView key = keyOf(r, m_spareKey);
     Known* known = m_known.find(key);
     bool firstInFile = false;
@@ -733,6 +891,7 @@ HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
     m_writer->onRecorded = [this](const QDateTime& loadedAt) {
         QMetaObject::invokeMethod(this, [this, loadedAt] { emit loadRecorded(loadedAt); });
     };
+    m_writer->onWaiting = [this] { QMetaObject::invokeMethod(this, [this] { emit waiting(); }); };
     m_thread.setObjectName(QStringLiteral("history"));
     m_context = new QObject;
     m_context->moveToThread(&m_thread);

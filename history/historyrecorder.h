@@ -51,11 +51,14 @@ HistoryOptions DefaultHistoryOptions();
 // points_settled in match order, so that each page there is rewritten once
 // per many loads rather than at every load. The view `points` shows both.
 //
-// A file that cannot be used (damaged, of a newer version, locked for longer
-// than the busy time-out, read-only, on a full disk) is never written,
-// truncated or repaired: the recorder says so once through off() and records
-// nothing more in this run. Several programs may record into one file at once;
-// SQLite's locks keep it whole.
+// A file that cannot be used (damaged, of a newer version, not an odds
+// history, locked for longer than the busy time-out, read-only, on a full
+// disk) is never written, truncated or repaired: the recorder says so once
+// through off() and records nothing more in this run. All that can be checked
+// at the start (the tables, every page) is checked before the first write.
+// Several programs may record into one file at once; SQLite's locks keep it
+// whole, and a load that follows another program's commit is compared with
+// the file's last points rather than the recorder's memory of its own.
 class HistoryRecorder : public QObject, public FeedTextObserver {
     Q_OBJECT
 
@@ -72,6 +75,9 @@ class HistoryRecorder : public QObject, public FeedTextObserver {
     void off(const QString& statusText);
     // The points of the load answered at `loadedAt` are in the file.
     void loadRecorded(const QDateTime& loadedAt);
+    // Another connection holds the file and the recorder waits for it, for at
+    // most the busy time-out; once per wait.
+    void waiting();
 
   private:
     QThread m_thread;

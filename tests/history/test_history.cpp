@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::test::HungMs;
@@ -189,15 +191,30 @@ class TestHistory : public QObject {
     }
 
     // Two windows started at once on one file, each recording one load of the
-    // same match: neither may give up on the file.
+    // same match: neither may give up on the file. The test holds the file
+    // as they start, so that both read it at once when it lets go.
     void twoRecordersLoadOnce(const QString& path, const Fields& match) {
-        HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
-        QSignalSpy offFirst(&first, &HistoryRecorder::off);
-        QSignalSpy offSecond(&second, &HistoryRecorder::off);
-        QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
-        QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
-        first.feedLoaded(at(-30), feed({record(match)}));
-        second.feedLoaded(at(0), feed({record(match)}));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        // An empty file is a new one to SQLite; the test's lock needs one.
+        if (!QFile::exists(path))
+            writeFile(path, {});
+        std::unique_ptr<HistoryRecorder> first, second;
+        Sql holder(path);
+        QVERIFY(holder.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        first = std::make_unique<HistoryRecorder>(options(path, 0, HungMs));
+        second = std::make_unique<HistoryRecorder>(options(path, 0, HungMs));
+        QSignalSpy waitFirst(first.get(), &HistoryRecorder::waiting),
+            waitSecond(second.get(), &HistoryRecorder::waiting);
+        QSignalSpy offFirst(first.get(), &HistoryRecorder::off);
+        QSignalSpy offSecond(second.get(), &HistoryRecorder::off);
+        QSignalSpy doneFirst(first.get(), &HistoryRecorder::loadRecorded);
+        QSignalSpy doneSecond(second.get(), &HistoryRecorder::loadRecorded);
+        first->feedLoaded(at(-30), feed({record(match)}));
+        second->feedLoaded(at(0), feed({record(match)}));
+        QTRY_VERIFY_WITH_TIMEOUT((!waitFirst.isEmpty() && !waitSecond.isEmpty()) ||
+                                     !offFirst.isEmpty() || !offSecond.isEmpty(),
+                                 HungMs);
+        QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
         QTRY_VERIFY_WITH_TIMEOUT((!doneFirst.isEmpty() && !doneSecond.isEmpty()) ||
                                      !offFirst.isEmpty() || !offSecond.isEmpty(),
                                  HungMs);
@@ -349,6 +366,15 @@ class TestHistory : public QObject {
                               "Chelsea",
                               cKey, b.id}
             << QStringList{"Arsenal", "Everton", "Everton"} << QList<double>{1.7, 1.7, 1.7};
+        // Junk read as records: no id, no date, no teams. They name no match
+        // and are not recorded as one of an empty key.
+        QTest::newRow("records that name no match")
+            << feed({record(a), "<match></match>\r\n",
+                     "<match><id> </id><home> "
+                     "</home><k1n>1.5</k1n><status>LIVE</status></match>\r\n",
+                     "<match>\x01\x7f<<k1n>></match>\r\n", record(b)})
+            << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"}
+            << QList<double>{1.7, 1.7};
     }
 
     // Every record of the text is read on the recorder's thread and recorded
@@ -371,6 +397,40 @@ class TestHistory : public QObject {
             QCOMPARE(points[0].k1, k1[i]);
             QCOMPARE(HistoryReader(path).match(keys[i]).value()->home, homes[i]);
         }
+    }
+
+    void oddsTexts_data() {
+        QTest::addColumn<QByteArray>("text"); // of k1n
+        QTest::addColumn<double>("k1");       // NaN: NULL in the file
+        const double none = std::nan("");
+        QTest::newRow("point") << QByteArray("1.55") << 1.55;
+        QTest::newRow("decimal comma") << QByteArray("1,55") << 1.55;
+        QTest::newRow("decimal comma, blanks around") << QByteArray(" 2,5 ") << 2.5;
+        QTest::newRow("whole number") << QByteArray("3") << 3.0;
+        QTest::newRow("a dash") << QByteArray("-") << none;
+        QTest::newRow("empty") << QByteArray() << none;
+        QTest::newRow("two separators") << QByteArray("1,5.5") << none;
+        QTest::newRow("too large") << QByteArray("1e400") << none;
+    }
+
+    // The current odds as the file holds them, against values written here
+    // rather than read from the text again.
+    void oddsTexts() {
+        QFETCH(QByteArray, text);
+        QFETCH(double, k1);
+        Fields f;
+        f.k1n = text;
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-30), feed({record(f)}));
+        }
+        const auto points = pointsOf(path, f.id);
+        QCOMPARE(int(points.size()), 1);
+        if (std::isnan(k1))
+            QVERIFY2(std::isnan(points[0].k1), qPrintable(QString::number(points[0].k1)));
+        else
+            QCOMPARE(points[0].k1, k1);
     }
 
     // Loads handed over faster than they are written wait their turn with
@@ -466,15 +526,27 @@ class TestHistory : public QObject {
 
         const qint64 day = 86400;
         const QString path = newPath();
-        Fields moving, gone;
+        // `steady` stays in the feed and never moves: its one point is old,
+        // but the match is seen to this day and stays.
+        Fields moving, gone, steady;
         gone.id = "2";
+        steady.id = "3";
+        const QDateTime lastLoad = at(-1 * day);
         {
             HistoryRecorder recorder(options(path, 0, 5000, moveAtPoints));
-            recordLoad(recorder, at(-30 * day), feed({record(moving), record(gone)}));
+            recordLoad(recorder, at(-30 * day),
+                       feed({record(moving), record(gone), record(steady)}));
             moving.k1n = "1.60";
-            recordLoad(recorder, at(-20 * day), feed({record(moving)}));
+            recordLoad(recorder, at(-20 * day), feed({record(moving), record(steady)}));
             moving.k1n = "1.50";
-            recordLoad(recorder, at(-1 * day), feed({record(moving)}));
+            recordLoad(recorder, lastLoad, feed({record(moving), record(steady)}));
+        }
+        {
+            Sql sql(path);
+            QCOMPARE(sql.value("SELECT last_seen FROM matches WHERE key = '3'").toLongLong(),
+                     lastLoad.toSecsSinceEpoch());
+            QCOMPARE(sql.value("SELECT last_seen FROM matches WHERE key = '2'").toLongLong(),
+                     lastLoad.toSecsSinceEpoch() - 29 * day);
         }
         {
             // Pruning runs before the first load is written.
@@ -484,6 +556,7 @@ class TestHistory : public QObject {
         QCOMPARE(int(pointsOf(path, moving.id).size()), oldPoints + 1);
         QCOMPARE(pointsOf(path, moving.id).back().k1, 1.5);
         QCOMPARE(HistoryReader(path).match(gone.id).value().has_value(), goneMatchKept);
+        QVERIFY(HistoryReader(path).match(steady.id).value().has_value());
     }
 
     void keepDaysSetting_data() {
@@ -516,6 +589,28 @@ class TestHistory : public QObject {
             << "the history file has version 3; this program writes version 2 and leaves it alone";
         QTest::newRow("another program's tables")
             << QByteArray("CREATE TABLE notes (x)") << "holds tables of another program";
+        // "%1" stands for the file. Refused before anything is written: the
+        // switch to WAL alone would change four bytes of the header.
+        QTest::newRow("version 2, no tables")
+            << QByteArray("PRAGMA user_version = 2")
+            << "%1 has version 2 but is no odds history (no table matches)";
+        QTest::newRow("version 2, another program's tables")
+            << QByteArray("CREATE TABLE notes (x); PRAGMA user_version = 2")
+            << "%1 has version 2 but is no odds history (no table matches)";
+        QTest::newRow("version 2, a table missing")
+            << QByteArray("CREATE TABLE matches (id INTEGER PRIMARY KEY, key TEXT, date TEXT, "
+                          "time TEXT, home TEXT, away TEXT, league TEXT, k1o REAL, kxo REAL, "
+                          "k2o REAL, first_seen INTEGER, last_seen INTEGER); "
+                          "CREATE TABLE points_settled (match, utc, k1, kx, k2, score, status); "
+                          "PRAGMA user_version = 2")
+            << "%1 has version 2 but is no odds history (no table points_recent)";
+        QTest::newRow("version 1, a column missing")
+            << QByteArray("CREATE TABLE matches (id INTEGER PRIMARY KEY, key TEXT, date TEXT, "
+                          "time TEXT, home TEXT, away TEXT, league TEXT, k1o REAL, kxo REAL, "
+                          "k2o REAL, first_seen INTEGER, last_seen INTEGER); "
+                          "CREATE TABLE points (match, utc, k1, kx, k2, score); "
+                          "PRAGMA user_version = 1")
+            << "%1 has version 1 but is no odds history (no column status in points)";
     }
 
     // The recorder reports once, writes nothing, and takes loads on.
@@ -523,6 +618,7 @@ class TestHistory : public QObject {
         QFETCH(QByteArray, setup);
         QFETCH(QString, reason);
         const QString path = newPath();
+        reason.replace(QStringLiteral("%1"), path);
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (setup == "garbage") {
             QByteArray bytes;
@@ -552,7 +648,74 @@ class TestHistory : public QObject {
         }
         QCOMPARE(readFile(path), bytes);
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
-        QVERIFY(!HistoryReader(path).match("418311").ok());
+        // Unreadable, or read and without the match.
+        const auto found = HistoryReader(path).match("418311");
+        QVERIFY(!found.ok() || !found.value().has_value());
+    }
+
+    void damagedPage_data() {
+        QTest::addColumn<QString>("btree"); // whose leftmost leaf is damaged
+        QTest::newRow("points ordered by match") << "points_settled";
+        QTest::newRow("matches") << "matches";
+        QTest::newRow("the index of match keys") << "sqlite_autoindex_matches_1";
+    }
+
+    // A page that a load would never read (the first matches' part of a
+    // b-tree, where the load holds only the newest match) is damaged: the
+    // file is refused at start, with its name and why, and left as it is.
+    void damagedPage() {
+        QFETCH(QString, btree);
+        const QString path = newPath();
+        QByteArrayList many;
+        Fields last;
+        for (int i = 0; i < 3000; ++i) {
+            last.id = QByteArray::number(100000 + i);
+            many << record(last);
+        }
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-60), feed(many));
+        }
+        const int root = Sql(path)
+                             .value(QStringLiteral("SELECT rootpage FROM sqlite_schema "
+                                                   "WHERE name = '%1'")
+                                        .arg(btree))
+                             .toInt();
+        QByteArray bytes = readFile(path);
+        const auto bigEndian = [&bytes](qsizetype at, int size) {
+            qint64 value = 0;
+            for (int i = 0; i < size; ++i)
+                value = value << 8 | uchar(bytes[at + i]);
+            return value;
+        };
+        const qsizetype pageSize = bigEndian(16, 2);
+        QVERIFY(root > 1 && root * pageSize <= bytes.size());
+        // An interior page (0x02 of an index, 0x05 of a table); its first
+        // cell begins with the number of its leftmost child.
+        const qsizetype rootAt = (root - 1) * pageSize;
+        QVERIFY2(bytes[rootAt] == 0x02 || bytes[rootAt] == 0x05, "the b-tree has one page");
+        const qint64 leaf = bigEndian(rootAt + bigEndian(rootAt + 12, 2), 4);
+        QVERIFY(leaf > 1 && leaf * pageSize <= bytes.size());
+        // Its header and first cell pointers as no b-tree page has them.
+        bytes.replace((leaf - 1) * pageSize, 16, QByteArray(16, '\xee'));
+        writeFile(path, bytes);
+
+        {
+            HistoryRecorder recorder(options(path));
+            QSignalSpy off(&recorder, &HistoryRecorder::off);
+            QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+            last.k1n = "1.55";
+            observeLoad(recorder, at(0), feed({record(last)}));
+            QTRY_VERIFY_WITH_TIMEOUT(!off.isEmpty() || !recorded.isEmpty(), HungMs);
+            QVERIFY2(recorded.isEmpty(), "the load was recorded");
+            const QString text = off.first().first().toString();
+            QVERIFY2(
+                text.startsWith(QStringLiteral("Odds history is off: %1 is damaged (").arg(path)),
+                qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("move it away to start a new history")),
+                     qPrintable(text));
+        }
+        QCOMPARE(readFile(path), bytes);
     }
 
     void lockedFile_data() {
@@ -592,6 +755,72 @@ class TestHistory : public QObject {
         // Closing the other connection ends its lock; the file is as it was.
         locker.reset();
         QCOMPARE(int(pointsOf(path, Fields().id).size()), 1);
+    }
+
+    void readOnly_data() {
+        QTest::addColumn<bool>("history"); // recorded before
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<bool>("ownFile"); // the plain user's, rather than root's
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a read-only folder, no history yet")
+            << false << 0555 << 0 << false << "cannot be made: Permission denied";
+        QTest::newRow("a read-only folder, a history")
+            << true << 0555 << 0644 << false << "cannot be opened for writing: Permission denied";
+        // The file may be written, but not the WAL beside it.
+        QTest::newRow("a read-only folder, one's own history")
+            << true << 0555 << 0644 << true << ": attempt to write a readonly database";
+        QTest::newRow("a read-only history")
+            << true << 0777 << 0444 << false << "cannot be opened for writing: Permission denied";
+    }
+
+    // Checked as a plain user's (root's file access drops to nobody's on every
+    // thread, the recorder's too): the history is refused with the file and
+    // the reason, nothing is written, and loads go on.
+    void readOnly() {
+        QFETCH(bool, history);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(bool, ownFile);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("Vantrel"));
+        const QString path = folder + QStringLiteral("/history.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        if (history) {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-60), feed({record(Fields())}));
+        }
+        const QByteArray bytes = readFile(path);
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        if (history)
+            QVERIFY(chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+        if (ownFile && geteuid() == 0)
+            QVERIFY(chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        const auto writable =
+            qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0755); });
+        {
+            const test::PlainUserFileAccess plainUser;
+            QVERIFY(plainUser.ok());
+            HistoryRecorder recorder(options(path));
+            QSignalSpy off(&recorder, &HistoryRecorder::off);
+            QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+            Fields moved;
+            moved.k1n = "1.50";
+            observeLoad(recorder, at(-30), feed({record(moved)}));
+            QTRY_VERIFY_WITH_TIMEOUT(!off.isEmpty() || !recorded.isEmpty(), HungMs);
+            QVERIFY2(recorded.isEmpty(), "the load was recorded");
+            const QString text = off.first().first().toString();
+            QVERIFY2(text.startsWith(QStringLiteral("Odds history is off: ") + path) &&
+                         text.contains(reason),
+                     qPrintable(text));
+            observeLoad(recorder, at(0), feed({record(moved)}));
+        }
+        QCOMPARE(QFile::exists(path), history);
+        QCOMPARE(readFile(path), bytes);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
     }
 
     // A write that the disk refuses (a file size limit stands in for a full
@@ -663,6 +892,49 @@ class TestHistory : public QObject {
         QVERIFY(offFirst.isEmpty() && offSecond.isEmpty());
         QCOMPARE(pointsOf(path, a.id).back().k1, 2.19);
         QCOMPARE(pointsOf(path, b.id).back().k2, 6.19);
+    }
+
+    // Two windows take turns on one file, each seeing the market as it is
+    // at its load: after every load, the file's latest point of every match
+    // is what that load saw, whichever window recorded the point before.
+    void twoRecordersLatestPoint() {
+        const QString path = newPath();
+        HistoryRecorder first(options(path, 0, HungMs)), second(options(path, 0, HungMs));
+        HistoryRecorder* const windows[] = {&first, &second};
+        // Each match's values at load i: `flip` goes back and forth at
+        // every load (the first window always sees one value, the second the
+        // other), `status` every other load, `late` moves once, in the
+        // second window, and back in the first.
+        const auto market = [](int load) {
+            Fields flip, status, late;
+            flip.k1n = load % 2 ? "1.60" : "1.50";
+            status.id = "2";
+            status.status = load / 2 % 2 ? "HT" : "LIVE";
+            status.score = load / 2 % 2 ? "1:1" : "1:0";
+            late.id = "3";
+            late.k2n = load == 5 ? "4.40" : "5.00";
+            return std::vector<Fields>{flip, status, late};
+        };
+        const QDateTime start = at(-100);
+        for (int load = 0; load < 10; ++load) {
+            const std::vector<Fields> matches = market(load);
+            QByteArrayList records;
+            for (const Fields& f : matches)
+                records << record(f);
+            recordLoad(*windows[load % 2], start.addSecs(load), feed(records));
+            for (const Fields& f : matches) {
+                const auto points = pointsOf(path, f.id);
+                QVERIFY(!points.empty());
+                const HistoryPoint& latest = points.back();
+                const QByteArray seen = QByteArray::number(latest.k1) + " " +
+                                        QByteArray::number(latest.k2) + " " +
+                                        latest.score.toLatin1() + " " + latest.status.toLatin1();
+                QCOMPARE(seen + " after load " + QByteArray::number(load),
+                         QByteArray::number(f.k1n.toDouble()) + " " +
+                             QByteArray::number(f.k2n.toDouble()) + " " + f.score + " " + f.status +
+                             " after load " + QByteArray::number(load));
+            }
+        }
     }
 
     // Two windows started at once on a file that does not exist yet: one
@@ -812,7 +1084,22 @@ class TestHistory : public QObject {
             offSecond(&second, &HistoryRecorder::off);
         QSignalSpy doneFirst(&first, &HistoryRecorder::loadRecorded);
         QSignalSpy doneSecond(&second, &HistoryRecorder::loadRecorded);
+        QSignalSpy waitFirst(&first, &HistoryRecorder::waiting),
+            waitSecond(&second, &HistoryRecorder::waiting);
         const QDateTime start = at(-600);
+        // Both have started once each has recorded a load of a match of
+        // their own (a point each, left in points_recent or moved).
+        Fields c, d;
+        c.id = "3";
+        d.id = "4";
+        recordLoad(first, start.addSecs(-2), feed({record(c)}));
+        recordLoad(second, start.addSecs(-1), feed({record(d)}));
+        waitFirst.clear();
+        waitSecond.clear();
+        // The test holds the write lock until each waits for it with its
+        // first load: then their loads overlap, however the threads run.
+        auto holder = std::make_unique<Sql>(path);
+        QVERIFY(holder->exec(QStringLiteral("BEGIN IMMEDIATE")));
         QList<Expected> wantA, wantB;
         for (int i = 0; i < Loads; ++i) {
             Fields a, b;
@@ -824,15 +1111,20 @@ class TestHistory : public QObject {
             wantA.push_back({start.addSecs(2 * i), a.k1n.toDouble()});
             wantB.push_back({start.addSecs(2 * i + 1), b.k1n.toDouble()});
         }
-        QTRY_VERIFY_WITH_TIMEOUT((doneFirst.size() == Loads && doneSecond.size() == Loads) ||
+        QTRY_VERIFY_WITH_TIMEOUT((!waitFirst.isEmpty() && !waitSecond.isEmpty()) ||
                                      !offFirst.isEmpty() || !offSecond.isEmpty(),
                                  HungMs);
+        holder.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (doneFirst.size() == Loads + 1 && doneSecond.size() == Loads + 1) ||
+                !offFirst.isEmpty() || !offSecond.isEmpty(),
+            HungMs);
         const QList<QList<QVariant>> off = offFirst + offSecond;
         QVERIFY2(off.isEmpty(), off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
         QCOMPARE(readBack(path, "418311"), wantA);
         QCOMPARE(readBack(path, "2"), wantB);
         Sql sql(path);
-        QCOMPARE(sql.value("SELECT count(*) FROM points"), QVariant(2 * Loads));
+        QCOMPARE(sql.value("SELECT count(*) FROM points"), QVariant(2 * Loads + 2));
         // The last load to count the recent points moved them if they were enough.
         QVERIFY(sql.value("SELECT count(*) FROM points_recent").toInt() < MoveAt);
     }

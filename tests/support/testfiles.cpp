@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <sys/fsuid.h>
+#include <grp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -89,20 +90,27 @@ void makeSocketFile(const QString& path) {
 PlainUserFileAccess::PlainUserFileAccess() {
     if (geteuid() != 0)
         return;
-    // nobody's ids; the calls answer with the previous ids, so asking again
-    // with an invalid id tells whether the change took.
+    // nobody's ids, without root's group. glibc changes the ids of every
+    // thread of the process (the kernel's calls change the calling thread's
+    // only), so threads already running, such as a recorder's, check files as
+    // nobody too. The real and saved ids stay root's: the ids can go back.
     constexpr uid_t nobody = 65534;
-    setfsgid(nobody);
-    setfsuid(nobody);
+    groups_.resize(size_t(std::max(getgroups(0, nullptr), 0)));
+    if (getgroups(int(groups_.size()), groups_.data()) != int(groups_.size()))
+        groups_.clear();
     changed_ = true;
-    ok_ = setfsuid(uid_t(-1)) == int(nobody) && setfsgid(gid_t(-1)) == int(nobody);
+    ok_ = setgroups(0, nullptr) == 0 && setegid(nobody) == 0 && seteuid(nobody) == 0;
 }
 
 PlainUserFileAccess::~PlainUserFileAccess() {
     if (!changed_)
         return;
-    setfsuid(0);
-    setfsgid(0);
+    seteuid(0);
+    setegid(0);
+    setgroups(groups_.size(), groups_.data());
+    // Changing the effective id made the process undumpable; a debugger or
+    // a core dump of a later failure should find it as before.
+    prctl(PR_SET_DUMPABLE, 1);
 }
 
 void InReadOnlyFolder(const QString& folder, const std::function<void()>& act) {

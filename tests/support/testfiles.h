@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -44,14 +46,14 @@ class XdgFolders {
     QByteArray savedConfig_, savedData_;
 };
 
-// Runs `act` with this thread's file access checked like a plain user's while
+// Runs `act` with the process's file access checked like a plain user's while
 // `folder` may be read but not written; the folder is writable again
 // afterwards, whatever happened. Fails the running test when it cannot.
 void InReadOnlyFolder(const QString& folder, const std::function<void()>& act);
 
-// For as long as it lives, this thread's file access is checked like a plain
-// user's: for root the file-system ids become nobody's, which drops root's
-// dispensation from file modes. ok() tells whether that took.
+// For as long as it lives, the process's file access is checked like a plain
+// user's, on every thread: for root the effective ids become nobody's, which
+// drops root's dispensation from file modes. ok() tells whether that took.
 class PlainUserFileAccess {
   public:
     PlainUserFileAccess();
@@ -63,6 +65,7 @@ class PlainUserFileAccess {
   private:
     bool changed_ = false;
     bool ok_ = true;
+    std::vector<gid_t> groups_; // root's supplementary groups, given back
 };
 
 // Takes the URLs the window asks the desktop to open, for "file" and "http",
