@@ -83,7 +83,12 @@ struct RecordedRequest {
 
 // How long a test waits for a mark before it gives up: long enough that only
 // a hung test ever reaches it, however slow or busy the machine.
-inline constexpr int HungMs = 120'000;
+inline constexpr int HungMs = 60'000;
+// A wait that failed, then up to two more in the clean-up after it (a server,
+// a bus or a process let go), end before QtTest's watchdog would end the test
+// function with a bare "Timeout" in place of the comparison that failed.
+static_assert(4 * HungMs <= VANTREL_TEST_FUNCTION_TIMEOUT_MS,
+              "a hung wait must end well before QtTest's watchdog");
 
 // Runs everything already posted to run later, deferred deletions included:
 // after a request has ended, what it left behind has run once this returns.
