@@ -4,6 +4,7 @@
 #include "board/flagimages.h"
 #include "board/flagtable.h"
 
+#include <QAction>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -53,6 +54,13 @@ ChartWindow::ChartWindow(MatchChartData data, QWidget* parent)
     setObjectName(QStringLiteral("ChartWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(780, 540);
+    // A look at a match and back to the board: Esc or Ctrl+W closes it.
+    auto* closeKeys = new QAction(this);
+    closeKeys->setObjectName(QStringLiteral("closeChart"));
+    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeKeys->setShortcutContext(Qt::WindowShortcut);
+    addAction(closeKeys);
+    connect(closeKeys, &QAction::triggered, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;

@@ -19,7 +19,7 @@ namespace vantrel {
 // The odds history of one match: the three current odds over time as step
 // lines, the opening odds as dashed levels, score, status and alert marks on
 // a time axis above the chart, and one summary line per outcome below it.
-// A window of its own that deletes itself when closed.
+// A window of its own that deletes itself when closed (Esc or Ctrl+W closes it).
 class ChartWindow : public QWidget {
     Q_OBJECT
   public:

@@ -3,6 +3,7 @@
 #include "board/boardmodel.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QPainter>
@@ -18,6 +19,10 @@ const QColor FellColor(0x00, 0xE0, 0x00);
 const QColor RoseColor(0xFF, 0x30, 0x30);
 // A frame and a dot the status colours (black, red, blue, green) never are.
 const QColor ChangedColor(0xFF, 0x8C, 0x00);
+
+bool isTeamName(int column) {
+    return column == ColHome || column == ColAway;
+}
 
 int oddsSlot(int column) {
     return column == ColOdd1 ? 0 : column == ColOddX ? 1 : column == ColOdd2 ? 2 : -1;
@@ -134,10 +139,35 @@ QString MovesDelegate::moveToolTip(const QModelIndex& index) const {
     return MoveTooltip(index.data(Qt::DisplayRole).toString(), *move);
 }
 
+void MovesDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    GridLineDelegate::initStyleOption(option, index);
+    // The view clips every other cell at its edges: a number cut to "1…"
+    // would tell less than its clipped figures.
+    if (isTeamName(index.column()))
+        option->textElideMode = Qt::ElideRight;
+}
+
+QString MovesDelegate::elidedToolTip(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    if (!isTeamName(index.column()))
+        return {};
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = cell.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textBox = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+    // The style keeps a margin either side of the text inside that box.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int room = textBox.width() - 2 * margin;
+    return cell.fontMetrics.horizontalAdvance(cell.text) > room ? cell.text : QString();
+}
+
 bool MovesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                               const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event && event->type() == QEvent::ToolTip) {
-        const QString text = moveToolTip(index);
+        QString text = moveToolTip(index);
+        if (text.isEmpty())
+            text = elidedToolTip(option, index);
         if (!text.isEmpty()) {
             QToolTip::showText(event->globalPos(), text, view, view->visualRect(index));
             return true;

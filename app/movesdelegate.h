@@ -14,6 +14,8 @@ namespace vantrel {
 // frame round a changed score or status, a dot in the flag cell of a new match.
 // Marks fade over MoveFadeMs and are gone after it. The cells' texts and
 // colours are the model's, untouched: the marks exist only on screen.
+// A team name too long for its cell ends in "…", and its tooltip is the whole
+// name.
 class MovesDelegate : public GridLineDelegate {
     Q_OBJECT
   public:
@@ -34,11 +36,17 @@ class MovesDelegate : public GridLineDelegate {
     // The tooltip of a marked cell ("1.95, was 2.10 at 15:31:40"); empty for
     // a cell without a mark that shows.
     QString moveToolTip(const QModelIndex& index) const;
+    // The whole text of a team name cut short in its cell as `option` lays
+    // it out; empty for one that fits and for every other column.
+    QString elidedToolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
   private:
     const MatchMoves* movesAt(const QModelIndex& index) const;

@@ -48,6 +48,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -179,8 +180,13 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     // a file it cannot use is told once and the board goes on without it.
     history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
     feedLoader_->addTextObserver(history_);
-    connect(history_, &HistoryRecorder::off, this,
-            [this](const QString& text) { setStatusText(text); });
+    // The status text says it when it happens; the mark in the strip keeps
+    // saying it after the next load's status has replaced that text.
+    connect(history_, &HistoryRecorder::off, this, [this](const QString& text) {
+        setStatusText(text);
+        showHistoryOff(text);
+    });
+    connect(history_, &HistoryRecorder::loadRecorded, this, [this] { showHistoryOff({}); });
     createAlerts();
     // The odds history windows take a load's points once they are in the
     // history, and the board's rows where the history does not hold the match.
@@ -352,7 +358,8 @@ void TForm1::createBoardPage() {
 
     refreshInterval = named(new QComboBox(spSkinPanel1), "refreshInterval");
     refreshInterval->setFont(arial(13));
-    refreshInterval->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it from the board: the one strip control worked with the keyboard.
+    refreshInterval->setFocusPolicy(Qt::StrongFocus);
     refreshInterval->setToolTip(tr("Refresh the board by itself"));
     for (const int seconds : RefreshSchedule::Choices) {
         refreshInterval->addItem(seconds == 0   ? tr("Off")
@@ -368,6 +375,13 @@ void TForm1::createBoardPage() {
     status = named(new ElidingLabel(spSkinPanel1), "status");
     status->setFont(arial(13));
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    historyOff = named(new QLabel(spSkinPanel1), "historyOff");
+    historyOff->setAlignment(Qt::AlignCenter);
+    historyOff->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(14, 14)));
+    historyOff->setAccessibleName(tr("Odds history is off"));
+    historyOff->hide();
     layOutStrip();
 
     board = new BoardModel(this);
@@ -405,6 +419,8 @@ void TForm1::createBoardPage() {
     NG->setTextElideMode(Qt::ElideNone);
     NG->setCornerButtonEnabled(false);
     NG->verticalHeader()->hide();
+    // Tab goes on to the refresh selector; the arrow keys move between cells.
+    NG->setTabKeyNavigation(false);
     NG->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     NG->verticalHeader()->setDefaultSectionSize(20);
     QHeaderView* header = NG->horizontalHeader();
@@ -438,6 +454,7 @@ void TForm1::createBoardPage() {
     page->addAction(RefreshNow);
     connect(RefreshNow, &QAction::triggered, this,
             GuardedSlot(*messages_, [this] { RefreshFeed(); }));
+    createRefreshMenu();
     // The grid's scroll area drops a mouse's context menu request that its
     // header passes up, so the header asks for the menu itself.
     NG->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -447,7 +464,46 @@ void TForm1::createBoardPage() {
     connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& at) {
         spSkinPopupMenu1->popup(header->viewport()->mapToGlobal(at));
     });
+    // The keyboard's ways to the menu, wherever the focus is on the board.
+    auto* menuKeys = named(new QAction(NG), "boardMenuKeys");
+    menuKeys->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    menuKeys->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    NG->addAction(menuKeys);
+    connect(menuKeys, &QAction::triggered, this, [this] { popUpBoardMenu(); });
     createBoardKeys();
+}
+
+void TForm1::createRefreshMenu() {
+    refreshMenu = named(spSkinPopupMenu1->addMenu(tr("Refresh Every")), "refreshMenu");
+    refreshChoices_ = new QActionGroup(this);
+    for (int index = 0; index < refreshInterval->count(); ++index) {
+        QAction* choice = refreshMenu->addAction(refreshInterval->itemText(index));
+        choice->setObjectName(
+            QStringLiteral("refreshEvery%1").arg(refreshInterval->itemData(index).toInt()));
+        choice->setCheckable(true);
+        refreshChoices_->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, index] {
+            refreshInterval->setCurrentIndex(index);
+            Guarded(*messages_, [&] { onIntervalChosen(index); });
+        });
+    }
+    refreshChoices_->actions().at(refreshInterval->currentIndex())->setChecked(true);
+    // Whatever sets the selector (the user, the kept choice, a refusal that
+    // turns the refresh off), the menu marks the same choice.
+    connect(refreshInterval, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            refreshChoices_->actions().at(index)->setChecked(true);
+    });
+}
+
+void TForm1::popUpBoardMenu() {
+    const QRect viewport = NG->viewport()->rect();
+    const QRect cell = NG->visualRect(NG->currentIndex());
+    // Below the selected cell where it shows, as a right click on it would.
+    const QPoint at = cell.isValid() && viewport.intersects(cell)
+                          ? QPoint(cell.left(), qMin(cell.bottom(), viewport.bottom()))
+                          : viewport.topLeft();
+    spSkinPopupMenu1->popup(NG->viewport()->mapToGlobal(at));
 }
 
 void TForm1::createBoardKeys() {
@@ -912,7 +968,28 @@ void TForm1::layOutStrip() {
     const int labelLeft = refreshInterval->geometry().right() + 1 + StripGap / 2;
     updatedLabel->setGeometry(labelLeft, 1, labelWidth, StripHeight - 2);
     const int statusLeft = labelLeft + labelWidth + StripGap / 2;
-    status->setGeometry(statusLeft, 1, fcount->x() - StripGap - statusLeft, 19);
+    int statusEnd = fcount->x() - StripGap;
+    // The history's mark, when it shows, stands before the count and the
+    // status text gives way to it.
+    if (!historyOff->isHidden()) {
+        const int markWidth = 16;
+        historyOff->setGeometry(fcount->x() - StripGap / 2 - markWidth, 1, markWidth,
+                                StripHeight - 2);
+        statusEnd = historyOff->x() - StripGap / 2;
+    }
+    status->setGeometry(statusLeft, 1, statusEnd - statusLeft, 19);
+}
+
+void TForm1::showHistoryOff(const QString& reason) {
+    historyOff->setToolTip(reason);
+    historyOff->setVisible(!reason.isEmpty());
+    layOutStrip();
+}
+
+void TForm1::backdateLastLoad(std::chrono::seconds age) {
+    if (lastLoaded_.isValid())
+        lastLoaded_ = lastLoaded_.addSecs(-qint64(age.count()));
+    showUpdated();
 }
 
 void TForm1::setBusy(bool busy, bool quiet) {

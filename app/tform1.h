@@ -91,6 +91,11 @@ class TForm1 : public QWidget {
     // How long the version probe of the sign-in waits for an answer.
     void setProbeTimeout(std::chrono::milliseconds timeout);
 
+    // Moves the time of the last whole load back by `age`, as if the board had
+    // stood that long: the strip shows the board as it would then. For tests,
+    // which cannot wait minutes for a board to go stale.
+    void backdateLastLoad(std::chrono::seconds age);
+
     // True while a request of the sign-in or a feed load runs.
     bool isBusy() const { return busy_ > 0; }
     // How many feed loads have started since the window was made.
@@ -168,6 +173,12 @@ class TForm1 : public QWidget {
     QComboBox* refreshInterval = nullptr;
     QLabel* updatedLabel = nullptr;
     QAction* RefreshNow = nullptr;
+    // "Refresh Every" in the board's context menu: the selector's choices,
+    // kept in step with it.
+    QMenu* refreshMenu = nullptr;
+    // A mark in the strip while the odds history records nothing, the reason
+    // in its tooltip; hidden while the history works.
+    QLabel* historyOff = nullptr;
     QMenu* alertsMenu = nullptr;
     AlertWatch* alerts = nullptr;
     QAction* exportCsvAction = nullptr;
@@ -215,6 +226,12 @@ class TForm1 : public QWidget {
     void scheduleRefresh();
     void showUpdated();
     void layOutStrip();
+    void createRefreshMenu();
+    // The history mark shown with `reason`, or hidden for an empty one.
+    void showHistoryOff(const QString& reason);
+    // The board's context menu from the keyboard: at the selected cell, or at
+    // the board's top left corner without one.
+    void popUpBoardMenu();
 
     MessageSink* messages_;
     QDir workDir_;
@@ -253,6 +270,7 @@ class TForm1 : public QWidget {
     // Repaints the board now and then while marks fade.
     QTimer* fadeTimer_ = nullptr;
     QActionGroup* alertLevels_ = nullptr;
+    QActionGroup* refreshChoices_ = nullptr;
     // The alerts' latest text for the status line, and the last load's own.
     QString alertsNote_;
     QString loadStatus_;

@@ -1,7 +1,9 @@
 // The window's keyboard and its exports: the find bar under the board, "Export
 // CSV…" through the save dialog's stand-in, Ctrl+C, Ctrl+S, Enter on the
-// sign-in page, and the shortcuts shown in the context menu. The settings and
-// data folders, and home, are temporary ones.
+// sign-in page, the shortcuts shown in the context menu, the refresh selector
+// and the context menu from the keyboard, "Refresh Every" in that menu, and
+// team names too long for their cells. The settings and data folders, and
+// home, are temporary ones.
 
 #include "app/findbar.h"
 #include "app/messages.h"
@@ -16,8 +18,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 using namespace vantrel;
@@ -66,6 +71,25 @@ void type(QWidget* widget, const QString& text) {
     }
 }
 
+// The item of `menu` with that object name; null for none.
+QAction* item(const QMenu* menu, const QString& name) {
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+// The choice "Refresh Every" marks, by its text; empty for none.
+QString checkedRefreshChoice(const TForm1& form) {
+    QString checked;
+    for (const QAction* action : form.refreshMenu->actions()) {
+        if (action->isChecked())
+            checked += action->text();
+    }
+    return checked;
+}
+
 constexpr char CsvHeader[] = "League,Time,Home,Away,old1,1,%,oldX,X,%,old2,2,%,Score,Status\r\n";
 
 } // namespace
@@ -96,6 +120,12 @@ class TestComforts : public QObject {
     void ctrlSSavesTheReport();
     void enterPressesLogin_data();
     void enterPressesLogin();
+
+    void tabReachesTheRefreshSelector();
+    void refreshEveryMenu();
+    void boardMenuFromTheKeyboard_data();
+    void boardMenuFromTheKeyboard();
+    void longTeamNamesElided();
 
   private:
     // The window shown and active on its board page, with a row per home.
@@ -483,6 +513,156 @@ void TestComforts::enterPressesLogin() {
              qPrintable(sink_.messages.first()));
     // LOGIN still takes no focus.
     QCOMPARE(form->logb->focusPolicy(), Qt::NoFocus);
+}
+
+void TestComforts::tabReachesTheRefreshSelector() {
+    auto form = boardWithRows({"Alpha", "Beta"});
+    QVERIFY(form);
+    QVERIFY(form->NG->hasFocus());
+    QTest::keyClick(form->NG, Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(form->refreshInterval->hasFocus(), HungMs);
+    // Worked with the keys, it chooses as the mouse does: kept, and marked in the menu.
+    QTest::keyClick(form->refreshInterval, Qt::Key_Down);
+    QCOMPARE(form->refreshInterval->currentText(), QStringLiteral("30 s"));
+    QCOMPARE(OpenSettings()->value(QStringLiteral("refresh/intervalSeconds")).toInt(), 30);
+    QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("30 s"));
+    QTest::keyClick(form->refreshInterval, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(form->NG->hasFocus(), HungMs);
+    // The arrows, not Tab, move between the board's cells.
+    QTest::keyClick(form->NG, Qt::Key_Down);
+    QCOMPARE(form->NG->currentIndex().row(), 1);
+}
+
+void TestComforts::refreshEveryMenu() {
+    {
+        auto form = boardWithRows({});
+        QVERIFY(form);
+        QVERIFY(form->refreshMenu);
+        QVERIFY(form->spSkinPopupMenu1->actions().contains(form->refreshMenu->menuAction()));
+        QCOMPARE(form->refreshMenu->title(), QStringLiteral("Refresh Every"));
+        QStringList choices;
+        for (int index = 0; index < form->refreshInterval->count(); ++index)
+            choices << form->refreshInterval->itemText(index);
+        QStringList items;
+        for (const QAction* action : form->refreshMenu->actions())
+            items << action->text();
+        QCOMPARE(items, choices);
+        QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("Off"));
+
+        // The menu sets the selector and the kept choice...
+        QAction* minute = item(form->refreshMenu, QStringLiteral("refreshEvery60"));
+        QVERIFY(minute);
+        minute->trigger();
+        QCOMPARE(form->refreshInterval->currentText(), QStringLiteral("1 min"));
+        QCOMPARE(OpenSettings()->value(QStringLiteral("refresh/intervalSeconds")).toInt(), 60);
+        QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("1 min"));
+
+        // ...and the selector the menu.
+        const int twoMinutes = form->refreshInterval->findData(120);
+        form->refreshInterval->setCurrentIndex(twoMinutes);
+        emit form->refreshInterval->activated(twoMinutes);
+        QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("2 min"));
+    }
+    // The next window marks the kept choice from the start.
+    auto next = boardWithRows({});
+    QVERIFY(next);
+    QCOMPARE(next->refreshInterval->currentText(), QStringLiteral("2 min"));
+    QCOMPARE(checkedRefreshChoice(*next), QStringLiteral("2 min"));
+}
+
+void TestComforts::boardMenuFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("cell"); // a selected cell, or none
+    QTest::newRow("Shift+F10 at a cell")
+        << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+    QTest::newRow("Shift+F10 on an empty board")
+        << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("Menu key at a cell") << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << true;
+}
+
+void TestComforts::boardMenuFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, cell);
+    auto form = cell ? boardWithRows({"Alpha", "Beta", "Gamma"}) : boardWithRows({});
+    QVERIFY(form);
+    QMenu* menu = form->spSkinPopupMenu1;
+    QVERIFY(!menu->isVisible());
+    QRect at = form->NG->viewport()->rect();
+    if (cell) {
+        const QModelIndex beta = form->board->index(1, ColHome);
+        form->NG->setCurrentIndex(beta);
+        at = form->NG->visualRect(beta);
+    }
+    QTest::keyClick(form->NG, Qt::Key(key), modifiers);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), HungMs);
+    // Where the keyboard is: at the selected cell, or the board's corner.
+    const QRect place(form->NG->viewport()->mapToGlobal(at.topLeft()), at.size());
+    QVERIFY2(menu->geometry().left() == place.left() && menu->geometry().top() >= place.top() &&
+                 menu->geometry().top() <= place.bottom() + 1,
+             qPrintable(QStringLiteral("menu at %1,%2; cell at %3,%4")
+                            .arg(menu->x())
+                            .arg(menu->y())
+                            .arg(place.x())
+                            .arg(place.y())));
+    menu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), HungMs);
+}
+
+void TestComforts::longTeamNamesElided() {
+    const QString longName = QStringLiteral("Borussia Moenchengladbach Amateure und Reserve");
+    const QString shortName = QStringLiteral("Ajax");
+    auto form = boardWithRows({longName, shortName});
+    QVERIFY(form);
+    // Nothing selected: every home cell is drawn alike but for its text.
+    form->NG->selectionModel()->clear();
+    form->NG->setCurrentIndex(QModelIndex());
+    const QModelIndex longCell = form->board->index(0, ColHome);
+    const QModelIndex shortCell = form->board->index(1, ColHome);
+    QVERIFY(form->NG->fontMetrics().horizontalAdvance(longName) > form->NG->columnWidth(ColHome));
+
+    // The long name's tooltip is the whole name; a name that fits has none.
+    const auto help = [&](const QModelIndex& index) {
+        const QPoint at = form->NG->visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, at, form->NG->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form->NG->viewport(), &event);
+    };
+    help(shortCell);
+    QVERIFY(!QToolTip::isVisible() || QToolTip::text() != shortName);
+    help(longCell);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), HungMs);
+    QCOMPARE(QToolTip::text(), longName);
+    QToolTip::hideText();
+    // A flag keeps its league as its tooltip.
+    help(form->board->index(0, ColFlag));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), HungMs);
+    QCOMPARE(QToolTip::text(), QStringLiteral("England. Premier League"));
+    QToolTip::hideText();
+
+    // Drawn as "…" after as much of the name as fits: exactly like a row that
+    // holds such a shortened name, one that fits, in its own cell.
+    const QImage drawn = form->NG->viewport()->grab().toImage();
+    const QImage longImage = drawn.copy(form->NG->visualRect(longCell));
+    const int width = form->NG->columnWidth(ColHome);
+    QStringList candidates;
+    for (int room = width; room > width - 24; --room) {
+        const QString shortened =
+            form->NG->fontMetrics().elidedText(longName, Qt::ElideRight, room);
+        if (!candidates.contains(shortened))
+            candidates << shortened;
+    }
+    auto shortenedForm = boardWithRows(candidates);
+    QVERIFY(shortenedForm);
+    shortenedForm->NG->selectionModel()->clear();
+    shortenedForm->NG->setCurrentIndex(QModelIndex());
+    const QImage shortenedDrawn = shortenedForm->NG->viewport()->grab().toImage();
+    bool same = false;
+    for (int row = 0; row < candidates.size(); ++row) {
+        const QRect box = shortenedForm->NG->visualRect(shortenedForm->board->index(row, ColHome));
+        same = same || shortenedDrawn.copy(box) == longImage;
+    }
+    QVERIFY2(same, qPrintable(candidates.join(QStringLiteral(" | "))));
 }
 
 QTEST_MAIN(TestComforts)

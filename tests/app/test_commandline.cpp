@@ -5,6 +5,7 @@
 
 #include "app/commandline.h"
 #include "service/config.h"
+#include "testserver.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -16,7 +17,7 @@ Q_DECLARE_METATYPE(vantrel::CommandLine::Action)
 
 namespace {
 
-constexpr int HungMs = 120'000;
+using vantrel::test::HungMs;
 
 struct Run {
     int exitCode = -1;

@@ -9,6 +9,7 @@
 #include "app/tform1.h"
 #include "base/appfiles.h"
 #include "board/boardmodel.h"
+#include "live/refreshschedule.h"
 #include "testfiles.h"
 #include "testserver.h"
 
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -321,6 +323,9 @@ void TestRefresh::failures() {
         // Told once; the refresh is off for this run, the choice kept stays.
         QCOMPARE(sink_.messages, QStringList{QStringLiteral("Ошибка авторизации!")});
         QCOMPARE(form->refreshInterval->currentIndex(), 0);
+        // "Refresh Every" says the same.
+        for (const QAction* choice : form->refreshMenu->actions())
+            QCOMPARE(choice->isChecked(), choice->objectName() == QLatin1String("refreshEvery0"));
         QCOMPARE(OpenSettings()->value(QStringLiteral("refresh/intervalSeconds")).toInt(),
                  interval);
     } else {
@@ -472,16 +477,12 @@ void TestRefresh::intervalKeptBetweenWindows() {
 }
 
 void TestRefresh::stripFits() {
-    // The longest texts the strip shows: a countdown of 5 min, a stale board,
-    // a long failure.
+    // The longest texts the strip shows: a countdown of 5 min, a board gone
+    // stale while the refresh backs off, a long failure.
     TestServer server;
     auto form = boardWindow(server, feed({record("a", "Alpha")}));
     QVERIFY(form);
     chooseInterval(*form, 300);
-    const QString longStatus =
-        QStringLiteral("Failed at 20:48:58: The odds service did not answer in time. "
-                       "The rows are from the load at 20:47:58. Trying again every 5 min.");
-    form->setStatusText(longStatus);
 
     QList<QWidget*> strip;
     for (QWidget* w :
@@ -500,10 +501,35 @@ void TestRefresh::stripFits() {
                      qPrintable(strip[i]->objectName()));
     }
     QVERIFY(form->refreshInterval->width() >= form->refreshInterval->sizeHint().width());
+    // The label's text whole in its box, in the look it has at that moment.
+    const auto fitsLabel = [&form](const QString& text) {
+        return form->updatedLabel->fontMetrics().horizontalAdvance(text) <=
+               form->updatedLabel->contentsRect().width();
+    };
     const QString updated = form->updatedLabel->text();
     QVERIFY2(updated.contains(QLatin1String(", next in ")), qPrintable(updated));
-    QVERIFY(form->updatedLabel->fontMetrics().horizontalAdvance(updated) <=
-            form->updatedLabel->contentsRect().width());
+    QVERIFY2(fitsLabel(updated), qPrintable(updated));
+
+    // Refreshes that fail until the schedule backs off, and the board of the
+    // last good load long stale by then.
+    QVERIFY(!form->updatedLabel->property("stale").toBool());
+    for (int i = 0; i < RefreshSchedule::FailuresBeforeBackOff; ++i) {
+        server.enqueue(Answer::text("<html>down</html>", 500));
+        refreshTimer(*form)->start(0);
+        QVERIFY(loaded(*form));
+    }
+    QVERIFY2(form->status->text().contains(QLatin1String("Trying again every ")),
+             qPrintable(form->status->text()));
+    form->backdateLastLoad(std::chrono::minutes(119));
+    QVERIFY(form->updatedLabel->property("stale").toBool());
+    const QString stale = form->updatedLabel->text();
+    QVERIFY2(stale.contains(QLatin1String("119 min")), qPrintable(stale));
+    QVERIFY2(fitsLabel(stale), qPrintable(stale));
+
+    const QString longStatus =
+        QStringLiteral("Failed at 20:48:58: The odds service did not answer in time. "
+                       "The rows are from the load at 20:47:58. Trying again every 5 min.");
+    form->setStatusText(longStatus);
     auto* status = qobject_cast<ElidingLabel*>(form->status);
     QVERIFY(status);
     QVERIFY(status->isElided());

@@ -119,6 +119,8 @@ class TestChart : public QObject {
     void windowShowsTheHistory();
     void loadsAppendPoints();
     void closingTheMainWindowClosesCharts();
+    void keysCloseAChart_data();
+    void keysCloseAChart();
     void alertsAreMarked();
     void windowShowsTheRecordedHistory();
 
@@ -554,6 +556,34 @@ void TestChart::closingTheMainWindowClosesCharts() {
     QVERIFY(form->close());
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), HungMs);
     QVERIFY(form->charts->windows().isEmpty());
+}
+
+void TestChart::keysCloseAChart_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+void TestChart::keysCloseAChart() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    auto form = boardWithMatches();
+    QPointer<ChartWindow> chart = form->charts->open(0);
+    QPointer<ChartWindow> other = form->charts->open(1);
+    QVERIFY(chart && other);
+    chart->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(chart.data()));
+    // Wherever the focus is inside it.
+    QWidget* inside = chart->findChild<QWidget*>(QStringLiteral("chartView"));
+    QVERIFY(inside);
+    inside->setFocus();
+    QTest::keyClick(inside, Qt::Key(key), modifiers);
+    QTRY_VERIFY_WITH_TIMEOUT(chart.isNull(), HungMs);
+    // That window alone: the others and the board stay.
+    QVERIFY(other && other->isVisible());
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->charts->windows(), QList<ChartWindow*>{other.data()});
 }
 
 void TestChart::alertsAreMarked() {

@@ -1,5 +1,7 @@
 #include "testcertificates.h"
 
+#include "testserver.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
@@ -75,7 +77,7 @@ bool TestCertificates::openssl(const QStringList& arguments) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
     // Bounded only to end a hung run: openssl may be slow on a busy machine.
-    if (process.waitForFinished(120'000) && process.exitStatus() == QProcess::NormalExit &&
+    if (process.waitForFinished(HungMs) && process.exitStatus() == QProcess::NormalExit &&
         process.exitCode() == 0)
         return true;
     m_error = QStringLiteral("openssl %1 failed: %2 %3")

@@ -83,7 +83,13 @@ struct RecordedRequest {
 
 // How long a test waits for a mark before it gives up: long enough that only
 // a hung test ever reaches it, however slow or busy the machine.
-inline constexpr int HungMs = 120'000;
+inline constexpr int HungMs = 60'000;
+// A QTRY_* that fails has waited three times its time-out (it keeps watching
+// to tell whether the condition came late) before it prints its comparison;
+// that, and a clean-up that may wait once more, must end before QtTest's
+// watchdog ends the test function with a bare "Timeout".
+static_assert(4 * HungMs <= VANTREL_TEST_FUNCTION_TIMEOUT_MS,
+              "a hung wait must end well before QtTest's watchdog");
 
 // Runs everything already posted to run later, deferred deletions included:
 // after a request has ended, what it left behind has run once this returns.
