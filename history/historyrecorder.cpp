@@ -415,8 +415,9 @@ Result<int> HistoryWriter::readSchema() {
     const int objects = version.value(1).toInt();
     version.finish();
     if (found > HistorySchemaVersion)
-        return Failure{QObject::tr("the history file has version %1; this program writes "
-                                   "version %2 and leaves it alone")
+        return Failure{QObject::tr("%1 has version %2; this program writes "
+                                   "version %3 and leaves it alone")
+                           .arg(m_path)
                            .arg(found)
                            .arg(HistorySchemaVersion)};
     if (found == 0) {
@@ -487,7 +488,7 @@ QString HistoryWriter::fileFailure(const QString& reason) const {
         return QObject::tr("%1: %2").arg(m_path, reason);
     // Another program holding the file is no fault of the file's.
     const int code = sqlite3_errcode(m_sqlite) & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_NOTADB)
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return reason;
     // The system's reason, where there is one ("Permission denied").
     const int error = sqlite3_system_errno(m_sqlite);
@@ -553,8 +554,9 @@ Result<void> HistoryWriter::settleSchema() {
                 .arg(LastSeenStepSeconds - 1),
         };
     } else if (found.value() != HistorySchemaVersion) {
-        return fail(QObject::tr("the history file has version %1; this program writes "
-                                "version %2 and leaves it alone")
+        return fail(QObject::tr("%1 has version %2; this program writes "
+                                "version %3 and leaves it alone")
+                        .arg(m_path)
                         .arg(found.value())
                         .arg(HistorySchemaVersion));
     }

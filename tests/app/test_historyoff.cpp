@@ -25,7 +25,6 @@ namespace {
 
 constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
 constexpr char LoginPath[] = "/login/vantrel.php";
-const QString OffText = QStringLiteral("Odds history is off: file is not a database");
 
 QByteArray feed() {
     return "<matches>\r\n<match><id>1</id><date>12.12</date><time>18:00</time><home>Alpha</home>"
@@ -50,6 +49,8 @@ class TestHistoryOff : public QObject {
   private:
     // A history file of garbage where the window looks for its history.
     QString damagedHistory();
+    // What the window says of that file: its name and why it is refused.
+    QString offText() const;
     // Presses LOGIN against `server` and waits for the first load to end.
     bool signIn(TForm1& form);
 
@@ -82,6 +83,11 @@ QString TestHistoryOff::damagedHistory() {
     return path;
 }
 
+QString TestHistoryOff::offText() const {
+    return QStringLiteral("Odds history is off: %1: file is not a database")
+        .arg(home_->filePath(QStringLiteral("data/Vantrel/history.sqlite")));
+}
+
 bool TestHistoryOff::signIn(TForm1& form) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
@@ -98,7 +104,7 @@ void TestHistoryOff::damagedFileIsTold() {
     QVERIFY(!path.isEmpty());
     {
         TForm1 form(&sink_, QDir(home_->path()));
-        QTRY_COMPARE_WITH_TIMEOUT(form.status->text(), OffText, HungMs);
+        QTRY_COMPARE_WITH_TIMEOUT(form.status->text(), offText(), HungMs);
     }
     QCOMPARE(readFile(path), QByteArray(4096, '\x5a'));
 }
@@ -108,12 +114,12 @@ void TestHistoryOff::markOutlastsTheLoads() {
     TForm1 form(&sink_, QDir(home_->path()));
     const QRect statusAsDesigned = form.status->geometry();
     // The history gives up at start-up, before anyone signs in.
-    QTRY_COMPARE_WITH_TIMEOUT(form.status->text(), OffText, HungMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form.status->text(), offText(), HungMs);
     QVERIFY(signIn(form));
     QCOMPARE(form.board->rows(), 1);
-    QVERIFY(form.status->text() != OffText);
+    QVERIFY(form.status->text() != offText());
     QVERIFY(form.historyOff->isVisible());
-    QCOMPARE(form.historyOff->toolTip(), OffText);
+    QCOMPARE(form.historyOff->toolTip(), offText());
     // Between the status text, which gives way, and the count.
     QVERIFY(form.status->geometry().right() < form.historyOff->geometry().left());
     QVERIFY(form.historyOff->geometry().right() < form.fcount->geometry().left());
@@ -124,7 +130,7 @@ void TestHistoryOff::markOutlastsTheLoads() {
     form.RefreshFeed();
     QVERIFY(loaded.wait(HungMs));
     QVERIFY(form.historyOff->isVisible());
-    QCOMPARE(form.historyOff->toolTip(), OffText);
+    QCOMPARE(form.historyOff->toolTip(), offText());
 
     // A history that records again takes the mark away.
     auto* history = form.findChild<HistoryRecorder*>();

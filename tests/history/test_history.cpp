@@ -583,10 +583,10 @@ class TestHistory : public QObject {
     void unusableFile_data() {
         QTest::addColumn<QByteArray>("setup"); // "garbage", or SQL run on a new file
         QTest::addColumn<QString>("reason");
-        QTest::newRow("garbage") << QByteArray("garbage") << "file is not a database";
+        QTest::newRow("garbage") << QByteArray("garbage") << "%1: file is not a database";
         QTest::newRow("newer version")
             << QByteArray("CREATE TABLE later (x); PRAGMA user_version = 3")
-            << "the history file has version 3; this program writes version 2 and leaves it alone";
+            << "%1 has version 3; this program writes version 2 and leaves it alone";
         QTest::newRow("another program's tables")
             << QByteArray("CREATE TABLE notes (x)") << "holds tables of another program";
         // "%1" stands for the file. Refused before anything is written: the
