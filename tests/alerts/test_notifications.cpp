@@ -215,15 +215,9 @@ class TestNotifications : public QObject {
     void noService() {
         makeWatch(20);
         QSignalSpy texts(watch_.get(), &AlertWatch::statusText);
-        runLoad({record("1", "-21")});
-        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, HungMs);
-        QCOMPARE(texts.at(0).at(0).toString(),
-                 QStringLiteral("No desktop notification service answers; alerts show here: "
-                                "1 match fell 20 % or more"));
-        now_ += 61s;
-        runLoad({record("2", "-22"), record("3", "-33")});
-        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, HungMs);
-        QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
+        expectAlertsInTheStatusText(texts);
+        if (QTest::currentTestFailed())
+            return;
 
         startServer();
         QSignalSpy notified(server_.get(), &NotificationServer::notified);
@@ -266,15 +260,7 @@ class TestNotifications : public QObject {
         const auto closed = qScopeGuard([] { QDBusConnection::disconnectFromBus("nowhere"); });
         makeWatch(20, bus);
         QSignalSpy texts(watch_.get(), &AlertWatch::statusText);
-        runLoad({record("1", "-21")});
-        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, HungMs);
-        QCOMPARE(texts.at(0).at(0).toString(),
-                 QStringLiteral("No desktop notification service answers; alerts show here: "
-                                "1 match fell 20 % or more"));
-        now_ += 61s;
-        runLoad({record("2", "-22"), record("3", "-33")});
-        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, HungMs);
-        QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
+        expectAlertsInTheStatusText(texts);
     }
 
     // An alert that waits for its minute is told with its match's fall as
@@ -311,6 +297,19 @@ class TestNotifications : public QObject {
     }
     // One load's records through the watch on a thread of its own, as the
     // loader gives them.
+    // With nobody to notify, the first alerts come with a word on why, then
+    // each minute's summary alone.
+    void expectAlertsInTheStatusText(QSignalSpy& texts) {
+        runLoad({record("1", "-21")});
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 1, HungMs);
+        QCOMPARE(texts.at(0).at(0).toString(),
+                 QStringLiteral("No desktop notification service answers; alerts show here: "
+                                "1 match fell 20 % or more"));
+        now_ += 61s;
+        runLoad({record("2", "-22"), record("3", "-33")});
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), 2, HungMs);
+        QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
+    }
     void runLoad(const QList<MatchRecord>& records) {
         runOnWorker(records);
         // The load's alerts reach the watch now, at the test's clock of this load.

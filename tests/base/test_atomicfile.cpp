@@ -1,49 +1,16 @@
 // Writing a file whole or not at all, and the error texts that name the file
 // and the system's reason when it cannot be done.
 #include "base/atomicfile.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 
 using namespace vantrel;
-
-namespace {
-
-// For as long as it lives, a write past `bytes` fails with EFBIG ("File too
-// large") instead of raising SIGXFSZ: a full disk without root's tricks.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    rlimit saved_{};
-    void (*handler_)(int);
-    bool ok_ = false;
-};
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+using namespace vantrel::test;
 
 class TestAtomicFile : public QObject {
     Q_OBJECT
