@@ -2,8 +2,8 @@
 
 #include "app/messages.h"
 #include "app/savedialog.h"
-#include "base/appfiles.h"
 #include "base/atomicfile.h"
+#include "base/settings.h"
 #include "board/boardmodel.h"
 #include "report/boardcsv.h"
 
@@ -18,11 +18,9 @@ namespace vantrel {
 
 namespace {
 
-constexpr auto ExportFolderKey = "export/folder";
-
 // The folder used last, while it exists; else the documents folder, else home.
-QString exportFolder() {
-    const QString last = OpenSettings()->value(QLatin1String(ExportFolderKey)).toString();
+QString exportFolder(const Settings& settings) {
+    const QString last = settings.text(SettingKey::ExportFolder);
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -33,19 +31,20 @@ QString exportFolder() {
 
 } // namespace
 
-void ExportBoardCsv(const BoardModel& board, SaveDialog& dialog, QWidget* parent) {
+Result<void> ExportBoardCsv(const BoardModel& board, SaveDialog& dialog, Settings& settings,
+                            QWidget* parent) {
     if (board.rows() == 0)
-        return;
+        return {};
     const QString suggested =
-        QDir(exportFolder()).filePath(ExportFileName(QDateTime::currentDateTime()));
+        QDir(exportFolder(settings)).filePath(ExportFileName(QDateTime::currentDateTime()));
     const QString path =
         dialog.askSavePath(parent, QObject::tr("Export CSV"), suggested,
                            QObject::tr("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
     if (path.isEmpty())
-        return;
+        return {};
     if (const Result<void> written = WriteFileAtomically(path, BoardCsv(board)); !written.ok())
         throw Error(written.error());
-    OpenSettings()->setValue(QLatin1String(ExportFolderKey), QFileInfo(path).absolutePath());
+    return settings.set(SettingKey::ExportFolder, QFileInfo(path).absolutePath());
 }
 
 void CopyBoardRow(const BoardModel& board, int row) {

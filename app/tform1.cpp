@@ -1,6 +1,5 @@
 #include "app/tform1.h"
 
-#include "alerts/alertsettings.h"
 #include "alerts/alertwatch.h"
 #include "app/boardexport.h"
 #include "app/chartwindows.h"
@@ -8,7 +7,6 @@
 #include "app/findbar.h"
 #include "app/linklabel.h"
 #include "app/movesdelegate.h"
-#include "base/appfiles.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
@@ -66,7 +64,6 @@ constexpr int StripHeight = 21;
 // Where the strip's controls after the radios begin and how far apart they stand.
 constexpr int StripRest = 264;
 constexpr int StripGap = 8;
-constexpr auto RefreshSettingKey = "refresh/intervalSeconds";
 
 // Arial, or the face the font configuration offers in its place (a
 // metric-compatible one where installed, so the texts fit their boxes).
@@ -127,7 +124,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      messages_(messages), workDir_(workDir), credentials_(workDir),
+      messages_(messages), workDir_(workDir), credentials_(workDir), settings_(Settings::Load()),
       marketMemory_(std::make_unique<MarketMemory>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantrel"));
@@ -178,7 +175,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     });
     // Every load's records go to the odds history, written on its own thread;
     // a file it cannot use is told once and the board goes on without it.
-    history_ = new HistoryRecorder(DefaultHistoryOptions(), this);
+    history_ = new HistoryRecorder(DefaultHistoryOptions(settings_), this);
     feedLoader_->addTextObserver(history_);
     // The status text says it when it happens; the mark in the strip keeps
     // saying it after the next load's status has replaced that text.
@@ -187,6 +184,11 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
         showHistoryOff(text);
     });
     connect(history_, &HistoryRecorder::loadRecorded, this, [this] { showHistoryOff({}); });
+    // Told once, where the strip is in view: after the first load's status.
+    if (!settings_.notes().isEmpty())
+        connect(
+            this, &TForm1::feedLoadFinished, this, [this] { tellIgnoredSettings(); },
+            Qt::SingleShotConnection);
     createAlerts();
     // The odds history windows take a load's points once they are in the
     // history, and the board's rows where the history does not hold the match.
@@ -204,7 +206,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, [this] { showUpdated(); });
     // The choice of the last run; the window's first load starts its count.
-    schedule_.setInterval(OpenSettings()->value(QLatin1String(RefreshSettingKey), 0).toInt());
+    schedule_.setInterval(settings_.number(SettingKey::RefreshIntervalSeconds));
     // Loads that come every few seconds reuse the last one's memory.
     feedLoader_->setKeepsSpareMemory(schedule_.interval() > 0);
     refreshInterval->setCurrentIndex(RefreshChoiceIndex(schedule_.interval()));
@@ -584,7 +586,7 @@ void TForm1::createAlerts() {
     alertLevels_->addAction(other);
     connect(other, &QAction::triggered, this, [this] { askAlertLevel(); });
 
-    const int kept = ReadFallPercent(*OpenSettings());
+    const int kept = settings_.number(SettingKey::AlertFallPercent);
     alerts->setLevel(kept);
     setAlertLevel(kept);
 }
@@ -592,11 +594,9 @@ void TForm1::createAlerts() {
 void TForm1::setAlertLevel(int percent) {
     if (percent != alerts->level()) {
         alerts->setLevel(percent);
-        const auto settings = OpenSettings();
-        WriteFallPercent(*settings, percent);
-        settings->sync();
-        if (settings->status() != QSettings::NoError)
-            setStatusText(tr("The alert level could not be kept in %1").arg(SettingsFilePath()));
+        if (const Result<void> kept = settings_.set(SettingKey::AlertFallPercent, percent);
+            !kept.ok())
+            setStatusText(tr("The alert level could not be kept in %1").arg(kept.error()));
     }
     QAction* other = alertsMenu->findChild<QAction*>(QStringLiteral("alertsOther"));
     QAction* chosen = other;
@@ -913,7 +913,9 @@ void TForm1::onIntervalChosen(int index) {
     const int seconds = refreshInterval->itemData(index).toInt();
     schedule_.setInterval(seconds);
     feedLoader_->setKeepsSpareMemory(seconds > 0);
-    OpenSettings()->setValue(QLatin1String(RefreshSettingKey), seconds);
+    if (const Result<void> kept = settings_.set(SettingKey::RefreshIntervalSeconds, seconds);
+        !kept.ok())
+        setStatusText(tr("The refresh interval could not be kept in %1").arg(kept.error()));
     // A load under way starts the count when it ends; before the first load
     // there is nothing to refresh.
     if (!isBusy() && feedLoads_ > 0)
@@ -1016,6 +1018,13 @@ void TForm1::setRequestsEnabled(bool enabled) {
         control->setEnabled(enabled);
 }
 
+void TForm1::tellIgnoredSettings() {
+    const QString notes = settings_.notes().join(QStringLiteral(". ")) + QLatin1Char('.');
+    const bool failure = !status->property("progress").toBool();
+    setStatusText(status->text().isEmpty() ? notes : status->text() + QLatin1Char(' ') + notes,
+                  failure);
+}
+
 void TForm1::setStatusText(const QString& text, bool failure) {
     status->setText(text);
     // The label shows as much as fits; its tooltip holds the whole text.
@@ -1069,7 +1078,8 @@ void TForm1::spSkinLinkLabel2Click() {
 }
 
 void TForm1::ExportCsv() {
-    ExportBoardCsv(*board, *saveDialog_, this);
+    if (const Result<void> kept = ExportBoardCsv(*board, *saveDialog_, settings_, this); !kept.ok())
+        setStatusText(tr("The export folder could not be kept in %1").arg(kept.error()));
 }
 
 void TForm1::CopyRow() {

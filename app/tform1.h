@@ -3,6 +3,7 @@
 #include "app/linklabel.h"
 #include "app/messages.h"
 #include "app/savedialog.h"
+#include "base/settings.h"
 #include "board/sortorder.h"
 #include "live/refreshschedule.h"
 #include "signin/credentialsstore.h"
@@ -232,10 +233,15 @@ class TForm1 : public QWidget {
     // The board's context menu from the keyboard: at the selected cell, or at
     // the board's top left corner without one.
     void popUpBoardMenu();
+    // The values of the settings file that were ignored, after the status of
+    // the load they came with.
+    void tellIgnoredSettings();
 
     MessageSink* messages_;
     QDir workDir_;
     CredentialsStore credentials_;
+    // Read once, before anything that takes a value from it.
+    Settings settings_;
     HeaderSortRule sortRule_;
     int feedLoads_ = 0;
     int busy_ = 0;

@@ -9,21 +9,8 @@
 
 namespace vantrel {
 
-namespace {
-
-constexpr int DefaultKeepDays = 14;
-
-} // namespace
-
 QString HistoryFilePath() {
     return DataFolderPath() + QStringLiteral("/history.sqlite");
-}
-
-int HistoryKeepDays() {
-    bool ok = false;
-    const int days =
-        OpenSettings()->value(QStringLiteral("history/keepDays"), DefaultKeepDays).toInt(&ok);
-    return ok && days >= 0 ? days : DefaultKeepDays;
 }
 
 HistoryConnection::HistoryConnection() {

@@ -24,10 +24,6 @@ inline constexpr int HistoryBusyTimeoutMs = 5000;
 // "$XDG_DATA_HOME/Vantrel/history.sqlite".
 QString HistoryFilePath();
 
-// Days of points kept: the setting "history/keepDays", 14 where it is unset
-// or not a whole number of days >= 0; 0 keeps every point.
-int HistoryKeepDays();
-
 // A connection of its own to the file at `path`, for the calling thread only
 // (Qt SQL's rule), with the busy time-out set. The file must exist unless
 // `create`. Removed from Qt's list of connections when the object goes.

@@ -876,10 +876,10 @@ Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
     return done;
 }
 
-HistoryOptions DefaultHistoryOptions() {
+HistoryOptions DefaultHistoryOptions(const Settings& settings) {
     HistoryOptions options;
     options.path = HistoryFilePath();
-    options.keepDays = HistoryKeepDays();
+    options.keepDays = settings.number(SettingKey::HistoryKeepDays);
     return options;
 }
 

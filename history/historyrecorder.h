@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/settings.h"
 #include "history/historydb.h"
 #include "live/feedobserver.h"
 
@@ -25,8 +26,8 @@ struct HistoryOptions {
     int busyTimeoutMs = HistoryBusyTimeoutMs;
     qint64 moveAtPoints = HistoryMoveAtPoints;
 };
-// HistoryFilePath() and HistoryKeepDays() from the settings file.
-HistoryOptions DefaultHistoryOptions();
+// HistoryFilePath(), and the days kept from the setting "history/keepDays".
+HistoryOptions DefaultHistoryOptions(const Settings& settings);
 
 // Records the odds history from every completed load: for every record of
 // the load (admitted by the drop filter or not), a point when the match's

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/settings.h"
+
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -10,7 +12,7 @@ namespace vantrel {
 class RefreshSchedule {
   public:
     // The refresh intervals the user can choose, in seconds; 0 is "Off".
-    static constexpr std::array<int, 5> Choices = {0, 30, 60, 120, 300};
+    static constexpr auto Choices = RefreshIntervalChoices;
     // Failures in a row after which the interval doubles at every further one...
     static constexpr int FailuresBeforeBackOff = 3;
     // ...up to this.

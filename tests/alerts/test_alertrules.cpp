@@ -2,11 +2,10 @@
 // one-a-minute digest and the kept level.
 #include "alerts/alertdigest.h"
 #include "alerts/alertrules.h"
-#include "alerts/alertsettings.h"
 #include "base/codepage.h"
+#include "base/settings.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -334,8 +333,7 @@ class TestAlertRules : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[alerts]\n" + line + "\n");
         file.close();
-        const QSettings settings(path, QSettings::IniFormat);
-        QCOMPARE(ReadFallPercent(settings), level);
+        QCOMPARE(Settings::Load(path).number(SettingKey::AlertFallPercent), level);
     }
 };
 

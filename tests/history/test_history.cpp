@@ -577,7 +577,7 @@ class TestHistory : public QObject {
             QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath());
             writeFile(SettingsFilePath(), "[history]\nkeepDays=" + value.toUtf8() + "\n");
         }
-        QCOMPARE(HistoryKeepDays(), days);
+        QCOMPARE(DefaultHistoryOptions(Settings::Load()).keepDays, days);
     }
 
     void unusableFile_data() {
