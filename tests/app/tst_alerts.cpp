@@ -229,6 +229,53 @@ class TestWindowAlerts : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(form->status->text(), text, HungMs);
     }
 
+    // A kept level the window cannot use is told once, after the first load's
+    // own status, and reads as "Off".
+    void ignoredLevelToldOnce() {
+        QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).path()));
+        writeFile(SettingsFilePath(), "[alerts]\nfallPercent=500\n");
+        TestServer server;
+        server.route("/login/vantrel.php", Answer::text(record("7", "Seven", "-21")));
+        qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+        const auto restoreHost =
+            qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
+        auto form = makeForm();
+        QCOMPARE(checkedChoice(*form), QStringLiteral("alertsOff"));
+        form->UserLogin = "demo";
+        form->UserPassword = "demo";
+        form->ShowBoardPage();
+        QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
+        form->LoadFeed();
+        QVERIFY(loaded.wait(HungMs));
+        const QString note = QStringLiteral("Ignored the value \"500\" of alerts/fallPercent in "
+                                            "%1, using 0.")
+                                 .arg(SettingsFilePath());
+        QCOMPARE(form->status->text(), note);
+        form->LoadFeed();
+        QVERIFY(loaded.wait(HungMs));
+        QVERIFY2(!form->status->text().contains(QLatin1String("Ignored")),
+                 qPrintable(form->status->text()));
+    }
+
+    // A level that cannot be kept is told in the status text, naming the file
+    // and why; the level still holds for the run.
+    void levelNotKept() {
+        const QString folder = QFileInfo(SettingsFilePath()).path();
+        QVERIFY(QDir(folder).removeRecursively());
+        writeFile(folder, "not a folder");
+        const auto restore = qScopeGuard([folder] {
+            QFile::remove(folder);
+            QDir().mkpath(folder);
+        });
+        auto form = makeForm();
+        choice(*form, "alerts20")->trigger();
+        QCOMPARE(form->alerts->level(), 20);
+        QCOMPARE(checkedChoice(*form), QStringLiteral("alerts20"));
+        QCOMPARE(form->status->text(),
+                 QStringLiteral("The alert level could not be kept in %1: Not a directory")
+                     .arg(SettingsFilePath()));
+    }
+
   private:
     std::unique_ptr<TForm1> makeForm() {
         return std::make_unique<TForm1>(&sink_, QDir(work_.path()));
