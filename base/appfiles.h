@@ -15,8 +15,8 @@ QString SettingsFilePath();
 // "$XDG_DATA_HOME/Vantrel"; not created here.
 QString DataFolderPath();
 
-// The settings file, opened in INI form. Keys in use: "refresh/intervalSeconds",
-// "alerts/fallPercent", "history/keepDays", "export/folder".
+// The settings file, opened in INI form. The program reads and writes it
+// through Settings (base/settings.h), which holds every key.
 std::unique_ptr<QSettings> OpenSettings();
 
 } // namespace vantrel
