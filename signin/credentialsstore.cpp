@@ -21,24 +21,23 @@ bool CredentialsStore::exists() const {
 }
 
 Result<QByteArray> CredentialsStore::read() const {
+    const QString shown = QDir::toNativeSeparators(path_);
+    const auto failure = [&shown](const char* what, const QString& reason) {
+        return Failure{
+            QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(what), shown, reason)};
+    };
     QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return Failure{QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(path_), file.errorString())};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return failure("open", file.errorString());
     // Read no further than a login and a password can reach: a file that goes
     // on (a log written over it, a device) is damaged, and never read whole.
     QByteArray bytes = file.read(MaxCredentialsFileSize + 1);
-    if (bytes.size() > MaxCredentialsFileSize) {
-        return Failure{QStringLiteral("Cannot read file \"%1\". It holds more than %2 bytes, "
-                                      "too many for a login and a password")
-                           .arg(QDir::toNativeSeparators(path_))
-                           .arg(MaxCredentialsFileSize)};
-    }
-    if (file.error() != QFileDevice::NoError) {
-        return Failure{QStringLiteral("Cannot read file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(path_), file.errorString())};
-    }
+    if (bytes.size() > MaxCredentialsFileSize)
+        return failure("read", QStringLiteral("It holds more than %1 bytes, too many for a "
+                                              "login and a password")
+                                   .arg(MaxCredentialsFileSize));
+    if (file.error() != QFileDevice::NoError)
+        return failure("read", file.errorString());
     return bytes;
 }
 
