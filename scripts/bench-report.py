@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Turns Google Benchmark JSON files into the goals table (printed) and
-docs/performance.md.
+"""Turns Google Benchmark JSON files into the goals table (printed) and the
+tables of docs/performance.md.
 
     bench-report.py [--markdown FILE] RESULT.json...
+
+FILE is written by hand; the script only replaces the text between each
+"<!-- bench:NAME -->" and "<!-- /bench:NAME -->" (run, goals, feed, board,
+memory) with the run's tables.
 
 Times are CPU times of the benchmark thread (kernel time included), taken from
 the repetition with the shortest wall-clock time when there are several: other
@@ -13,7 +17,7 @@ Each goal is a Goal in GOALS. Its `measure` takes the results and returns
 (measured text, met), or None while its benchmarks are missing, which shows
 "not measured yet"; a goal without `measure` is not measured yet. To add a
 measurement, add its benchmark to a bench/bench_* program and give its Goal a
-`measure` (and a `held_back` text for when the goal is missed).
+`measure`; what a goal's figure is made of is told in docs/performance.md.
 """
 
 import argparse
@@ -318,22 +322,6 @@ HISTORY_QUIET = "BM_HistoryRecordLoad_NothingMoved/manual_time"
 HISTORY_FIRST = "BM_HistoryFirstLoad/manual_time"
 HISTORY_CHART = "BM_HistoryChartQuery"
 
-HISTORY_NOTES = (
-    "`bench_history` hands the recorder a 100k-record feed of the demo's generator as the "
-    "loader does (`feedLoaded` with the feed's bytes, shared, not copied); the recorder's own "
-    "thread reads the records (its reading is in every figure) and writes them into a file in "
-    "a temporary folder. Recording: 100k matches seen once before the timing, then each load "
-    "moves the odds of another tenth of them since the load before (every match once in ten "
-    "loads); the time runs from the hand-over to the load's "
-    "commit (wall clock), beside the CPU time of the whole process over the same span. The same "
-    "load into a file that already holds 100 such loads, a load in which nothing moved, and a "
-    "first load into a new file (every match's first sight) are shown beside it. The chart's "
-    "query: a file of 10 million points written by the recorder itself, load after load (the "
-    "charted match and 999 of 20,000 others move in each of 10,000 loads), kept beside the "
-    "program because writing it takes many minutes; each repetition opens a new "
-    "`HistoryReader`, finds the match and reads its 10,000 points in time order. Bytes per point "
-    "are that file's size (its WAL folded in) over its points."
-)
 
 
 def history_run(results, name):
@@ -415,167 +403,97 @@ def chart_open(results):
 
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
-    or None while the goal's benchmarks are missing; `held_back` says what keeps
-    the goal out of reach when it is missed."""
+    or None while the goal's benchmarks are missing."""
 
-    def __init__(self, name, target, measure=None, held_back=""):
-        self.name, self.target, self.measure, self.held_back = name, target, measure, held_back
+    def __init__(self, name, target, measure=None):
+        self.name, self.target, self.measure = name, target, measure
 
-
-MEMORY_BOUND = (
-    "At 1M records neither the feed nor its records (272 bytes each) fit in the caches: "
-    "the records are zeroed by the kernel and then written, and the feed is read from "
-    "memory, whose bandwidth the machine's other work shares."
-)
 
 GOALS = [
     Goal(
         "1. Feed reading (cut + read every record)",
         "≥ 1 GB/s at 100k and 1M records",
         reading_speed,
-        MEMORY_BOUND,
     ),
-    Goal("1. … beside pugixml's DOM parse", "at least as fast, at every size", versus_pugixml),
     Goal(
-        "1. … beside the vectorised count of '<'",
+        "1. … beside pugixml's DOM parse",
+        "at least as fast, at every size",
+        versus_pugixml,
+    ),
+    Goal(
+        "1. … beside the vectorised count of "<"",
         "≥ 0.10 of it at 1M records (memory-bound)",
         versus_count,
-        "The count at 1M records runs at the machine's memory bandwidth, which differs more "
-        "between machines than the reader does: 12 GB/s on the Xeon of the run of "
-        "2026-12-12 13:06, which met the goal (0.10), about 34 GB/s on the EPYC of this "
-        "run, while ReadFeed reads 1.2 and 1.8 GB/s there. " + MEMORY_BOUND,
     ),
     Goal(
         "1. … linear",
         "1M records ≤ 11 × the time of 100k",
         linearity,
-        "The pass is linear by construction (each tag touches each record at most "
-        "twice); what grows with the feed is the cost of memory: the 100k feed and its "
-        "records (59 MB) stay in the caches between repetitions, the 1M ones (591 MB) do "
-        "not, so the 1M feed is read from memory and its records are zeroed by the kernel "
-        "and written back; the '<' count, which does nothing but read, shows the same "
-        "step, larger.",
     ),
     Goal(
         "2. Board fill, 100k records (clear + AddMatchRow)",
         "< 150 ms",
         fill_time,
-        "Every row is decoded from the feed's bytes, its three percentages parsed and "
-        "coloured; the rows' memory is fresh after each clear, so the kernel zeroes it page "
-        "by page.",
     ),
     Goal(
         "2. … beside QStandardItemModel",
         "≥ 5 × faster",
         fill_versus_standard,
-        "QStandardItemModel reuses the memory its clear frees, while the board hands its "
-        "rows back and takes fresh pages on each fill.",
     ),
     Goal(
         "2. … memory of the filled board",
         "≤ 2 × the feed bytes of its records",
         fill_memory,
-        "A row keeps its texts as UTF-16, twice their bytes in the feed, beside 256 bytes of "
-        "segment ends, colours and numbers; a board filled row by row also holds the spare "
-        "capacity of its growing row list.",
     ),
     Goal(
         "3. Sorting 100k rows by a text and a number column",
         "< 100 ms each",
         sorting,
-        "A stable sort of 100k keys, then every row moved once into its new place.",
     ),
     Goal(
         "4. Report of 100k rows built and written",
         "< 300 ms",
         report,
-        "The rows are copied off the board as 1.2 million texts, one allocation each, before "
-        "the bytes are written from them, and the file is synced to disk before it replaces "
-        "the old one.",
     ),
     Goal(
         "5. LoadFeed, 100k records: last byte to count label",
         "≤ 100 ms",
         load_time,
-        "The loads after the window's first build their rows over the rows the radio change "
-        "took off the board, and a record that comes again unchanged keeps its row. The "
-        "window's first load has no earlier board: its rows (about 41 MB for 93k rows) are "
-        "fresh memory, and on this machine (a virtual one) every fresh 4 KiB page costs about "
-        "11 µs to fault in (2.8 ms per MB, against 0.05 ms per MB to write memory already "
-        "touched). The loader takes the room for the rows' table (about 16 MB) before the "
-        "worker starts, and the observers' thread faults it in a batch ahead of the worker; "
-        "the rows' texts (one allocation each, about 25 MB) are still faulted in by the worker "
-        "as it builds them.",
     ),
     Goal(
         "5. … longest event-loop stall over the whole load",
         "≤ 50 ms",
         load_stall,
-        "The stall is wall clock, so it also holds the time the window's thread waited for "
-        "a core while other work ran; the CPU time the window's thread spent in the longest "
-        "gap shows its own share (reading each chunk into the body, the swap of the rows, "
-        "the paint).",
     ),
     Goal(
         "5. LoadFeed, 1M records: the process's peak memory",
         "≤ 3 × the feed bytes",
         peak_memory,
-        "The body, the board's rows (about 1.4 × the feed bytes of their records) and the "
-        "process's own memory add up to most of it.",
     ),
     Goal(
         "6. One refresh of 100k records, 10 % of the odds moved",
         "≤ 200 ms CPU",
         refresh_cpu,
-        "The odds history records every refresh on a thread of its own: a load costs it "
-        "about 40 ms of CPU, and one load in 20 moves its recent points into the table "
-        "ordered by match, which costs about 0.4 s in a young file and 0.9 s in a file of "
-        "100 loads (goal 7). A refresh that comes with such a move costs that much more; "
-        "averaged over 20 loads the history's share is 55 to 81 ms, some 15 to 40 ms more "
-        "than in the figure. The rest: reading the answer once and building the rows over "
-        "the last refresh's, keeping the rows of the records that came again (about 35 ms on "
-        "the loader's worker), the memory of what moved (about 10 ms on the observers' "
-        "thread), the download (about 20 ms in Qt's network thread and the kernel, and the "
-        "copy into the body on the window's thread), the swap and the paint. With the "
-        "refresh on, the answer is read into the last one's memory and the rows are built "
-        "over the last ones, so a refresh takes almost no fresh memory.",
     ),
     Goal(
         "7. History: recording a load of 100k records, 10 % moved",
         "≤ 200 ms on the worker thread",
         history_record,
-        "A load's points are appended to `points_recent`, a small table in load order whose "
-        "pages and index stay in the page cache; when it holds 200,000 points (20 such loads), "
-        "one load's transaction moves them into `points_settled`, ordered by match, in one "
-        "pass, so each page there is rewritten once for 20 loads instead of once per load "
-        "(before, a load into a file of 100 loads cost about 200 ms of CPU, against 60 ms in a "
-        "young one). The figure is the mean of a run of 40 loads, two of which move: the "
-        "moving load itself takes about a second (a burst on the recorder's own thread, at "
-        "nice 10, which the board never waits for). The recorder's thread competes for the "
-        "two cores with the rest of the machine's work, which stretches the wall clock beyond "
-        "the CPU figure.",
     ),
     Goal(
         "8. History: the chart's query, 10k points of one match in a file of 10M points",
         "≤ 100 ms",
         history_chart,
-        "A range of the primary key of each of the two tables of points (through the view "
-        "`points`) read through Qt SQL, one QVariant per value.",
     ),
     Goal(
         "9. History: file size per point",
         "≤ 60 bytes",
         history_size,
-        "A point takes about 49 bytes in its page (three 8-byte REALs, the match, the time, "
-        "the score and the status, and SQLite's cell header); the table is ordered by match "
-        "while points arrive in time order, so its pages split and fill to about 85 %.",
     ),
     Goal(
         "Chart: opening the odds history of a match with 10k points in a file of 10M points",
         "≤ 100 ms",
         chart_open,
-        "The history's query (above) and `bench_chart`'s window of 10,000 points, each line "
-        "thinned to 1,024 columns before Qt Charts draws it.",
     ),
 ]
 
@@ -666,9 +584,7 @@ def memory_rows(results):
     return rows
 
 
-BOARD_NOTES = """The board benchmarks take the first 100k records of a generated feed that "All" admits, read into views beforehand (reading is goal 1), so each fill decodes every field from the feed's bytes. A fill's time includes the clear of the previous fill. The QStandardItemModel holds the same cells, checked cell by cell once: the texts, the three percentages as numbers, the flag cell's league hint and the background colours; it is given every advantage (one brush per colour, no background where a cell keeps the window colour) and no view is attached to either model. Each sort starts from the board in feed order, refilled outside the timing. A refresh's rows (`BM_BoardRefreshRows`) are read from a feed, filtered and built as the loader's worker does, over the rows of the feed before the last one (each feed moves the odds of another tenth of the matches, so 20 % of the records differ from those rows): a record that comes again takes the row built from it, found by a seeded hash of its fields; the second figure builds over rows none of which can be kept (every match moved), which is what each refresh cost before. The report is `ReportRows(board)` (the rows read through the board's public cells), `ReportBytes` written straight from those rows, and `WriteReportFile` into a temporary directory; its time includes freeing what the steps pass between them. The feed load runs in the real window, shown offscreen, against a server on 127.0.0.1 on a thread of its own that answers every request with the 100k-record feed; its time runs from the server's last byte handed to the system (or the client's receipt of it, if that comes first) to the count label, set by the board's signal that it holds the new rows; `feedLoadFinished` comes once the observers (the memory of what moved, the alerts) have seen the load too, and its time is shown beside it. One window makes four loads: its first, which finds no earlier board, and three radio changes, each of which builds its rows over the board it cleared. A 10 ms timer measures the event loop's longest stall from the request's start (the old board's clear included) to 50 ms after the count label (the new rows painted), and the CPU time the window's thread spent in that gap (clock_gettime of the thread). Reading, filtering and building the rows run on the loader's worker thread, which hands each batch of records it reads to the observers on a thread of their own, so the answer is read once; the window's thread takes the finished rows in one step. A load that finds no rows to build over (the window's first) takes the room for its rows before the worker starts, and the observers' thread faults that room in a batch ahead of the worker. The refresh (`bench_refresh`) chooses the 30 s refresh, loads the 100k-record feed once, then refreshes it with F5's road: the server answers first with the feed, then at each refresh with the answer before with the three current odds of another tenth of the matches moved (so the market never returns to where it was two loads before); with a refresh interval set, the loader reads each answer into the last one's memory and builds the rows over the rows that left the board at the last refresh, keeping those of the records that came again unchanged. Its time is the process's CPU time (getrusage, every thread, user and system) from the refresh's start to 300 ms after its count label (the old rows freed, the new ones painted), less the CPU time of the server's thread (clock_gettime of that thread). The 1M-record load runs in a program of its own (`bench_loadfeed_1m`), one load in a fresh window per repetition, against a server in a child process forked before any thread starts, so that /proc/self/status's VmHWM (the peak resident memory) is the client's alone; the resident memory (VmRSS) is also read before the load, at the last byte and at the count label. The peak comes while the board is filled, when the body and the rows are held together: the reply's read buffer (1 MiB) keeps Qt's network thread from reading ahead of the window's thread, so the download holds little more than the body itself (before that buffer, the reply held a large part of the body in Qt's buffers when the window's thread fell behind, and the peak came during the download). Filling the board reads the records a few thousand at a time (their views never all exist at once), and the memory that the old board and the network thread's buffers leave free is handed back to the system before the download and before the fill."""
 
-MEMORY_NOTES = """Resident memory (/proc/self/statm) before and after one fill of an empty model, the heap trimmed (malloc_trim) before it. "Resident" is what the process holds after the fill, memory the allocator freed but kept included; "trimmed" the same once the allocator has handed its free pages back; "heap" the bytes allocated and not freed. The ratio is resident memory over the feed bytes of the records ("<match" to "</match>")."""
 
 BOARD_HEADER = ("Benchmark, 100k records", "Time")
 MEMORY_HEADER = ("Fill", "Resident", "× feed bytes", "Trimmed", "Heap")
@@ -716,106 +632,78 @@ FEED_HEADER = (
 )
 
 
-def markdown(results, load):
+def run_block(results, load):
     cpu, cores = machine()
     mhz = results.context.get("mhz_per_cpu")
     runs = list(results.runs.values())
     repetitions = max((run.get("repetitions", 1) for run in runs), default=1)
     now = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
-    parts = [
-        "# Performance",
-        "",
-        "Written by `scripts/bench`, which builds the benchmarks in Release and runs every "
-        "`bench_*` program in `bench/`. Do not edit by hand.",
-        "",
-        f"- Date: {now}",
-        f"- Machine: {cpu}" + (f" at {mhz / 1000:.1f} GHz" if mhz else "") + f", `nproc` = "
-        f"{cores}, {platform.system()} {platform.release()}",
-        f"- Load average at the start and the end of the run: {load[0]:.2f}, {load[1]:.2f}; "
-        "at the start of each program: "
-        + ", ".join(f"{program} {value:.2f}" for program, value in sorted(results.loads.items()))
-        + " (other work on the machine shares its two cores and its memory bandwidth)",
-        f"- Each figure is taken from the repetition, of {repetitions}, with the shortest wall "
-        "clock: the one least disturbed by other work. Times are CPU time of the benchmark "
-        "thread, kernel time included, except where marked wall clock; MB = 10⁶ bytes.",
-        "",
-        "## Goals",
-        "",
-        markdown_table(GOAL_HEADER, goal_rows(results)),
-        "",
-    ]
-    missed = [goal for goal, _, met in goal_outcomes(results) if met is False]
+    return "\n".join(
+        [
+            f"- Date: {now}",
+            f"- Machine: {cpu}" + (f" at {mhz / 1000:.1f} GHz" if mhz else "") + f", `nproc` = "
+            f"{cores}, {platform.system()} {platform.release()}",
+            f"- Load average at the start and the end of the run: {load[0]:.2f}, {load[1]:.2f}; "
+            "at the start of each program: "
+            + ", ".join(
+                f"{program} {value:.2f}" for program, value in sorted(results.loads.items())
+            ),
+            f"- Repetitions of each benchmark: {repetitions}",
+        ]
+    )
+
+
+def goals_block(results):
+    text = markdown_table(GOAL_HEADER, goal_rows(results))
+    missed = [goal.name for goal, _, met in goal_outcomes(results) if met is False]
     if missed:
-        parts += ["### Goals not reached", ""]
-        parts += [f"- {goal.name}: {goal.held_back or 'not explained yet.'}" for goal in missed]
-        parts += [""]
-    rows = feed_rows(results)
-    if rows:
-        sizes = feed_sizes(results)
-        largest = sizes[-1]
-        per_record = results.counter(f"BM_ReadFeed/{largest}", "bytes") / largest
-        count_label = results.runs[f"BM_CountLt/{largest}"].get("label", "")
-        pugixml_label = results.runs[f"BM_Pugixml/{largest}"].get("label", "pugixml")
-        parts += [
-            "## Feed reading",
-            "",
-            f"The feeds come from the demo service's generator, about {per_record:.0f} bytes "
-            "a record. `ReadFeed` cuts the feed and reads every record into a "
-            "`MatchRecordView` (views into the feed). The count of '<' bytes is a vectorised "
-            f"compare ({count_label}) over the same buffer: no reader that looks at every tag "
-            f"can be faster. {pugixml_label} parses the same bytes into its DOM in place "
-            "(parse_default, the bytes taken as UTF-8 unconverted, the same at every size), on "
-            "a fresh copy of the feed made outside the timing; the parse's status is checked "
-            "and a failed parse stops the benchmark. Its DOM (a 64-byte node for each element "
-            "and each text, about seven times the feed) goes into one block of memory that a "
-            "first parse sized and that was written through, in huge pages, before the timing: "
-            "given fresh memory on every parse, the figure was the machine's page faults (56 "
-            "to 251 MB/s on two machines of one kind, 5.3× to 28× behind ReadFeed). ReadFeed "
-            "still takes fresh memory for its records (272 bytes each, in huge pages) on every "
-            "call, so the comparison leans towards pugixml.",
-            "",
-            markdown_table(FEED_HEADER, rows),
-            "",
-        ]
-        cached = [
-            n
-            for n in sizes[:-1]
-            if results.mb_per_s(f"BM_ReadFeed/{n}") < 0.1 * results.mb_per_s(f"BM_CountLt/{n}")
-        ]
-        if cached:
-            parts += [
-                f"Up to {size_label(cached[-1])} records the feed stays in the caches, where "
-                "the '<' count runs at many times the speed of memory; a reader that stops at "
-                "each of the 36 tags of a record and writes a 272-byte record for it does not "
-                "keep within a tenth of that there. So the '<' goal is judged at 1M records, "
-                "where the count is bound by memory.",
-                "",
-            ]
-    board = board_rows(results)
-    if board:
-        parts += ["## Board, report and feed load", "", BOARD_NOTES, ""]
-        parts += [markdown_table(BOARD_HEADER, board), ""]
-    if results.has(HISTORY_CHART) or results.has(HISTORY_RECORD):
-        parts += ["## Odds history", "", HISTORY_NOTES, ""]
-    memory = memory_rows(results)
-    if memory:
-        parts += ["### Memory of the filled board", "", MEMORY_NOTES, ""]
-        parts += [markdown_table(MEMORY_HEADER, memory), ""]
-    return "\n".join(parts)
+        text += "\n\nNot reached in this run: " + "; ".join(missed) + "."
+    return text
+
+
+def table_block(header, rows):
+    return markdown_table(header, rows) if rows else "Not measured in this run."
+
+
+def blocks(results, load):
+    """The text of every marked block of docs/performance.md."""
+    return {
+        "run": run_block(results, load),
+        "goals": goals_block(results),
+        "feed": table_block(FEED_HEADER, feed_rows(results)),
+        "board": table_block(BOARD_HEADER, board_rows(results)),
+        "memory": table_block(MEMORY_HEADER, memory_rows(results)),
+    }
+
+
+def fill_blocks(document, texts, path):
+    """`document` with the text between each "<!-- bench:NAME -->" and
+    "<!-- /bench:NAME -->" replaced by texts[NAME]; every block must be there."""
+    for name, text in texts.items():
+        begin, end = f"<!-- bench:{name} -->", f"<!-- /bench:{name} -->"
+        first = document.find(begin)
+        last = document.find(end, first)
+        if first < 0 or last < 0:
+            raise SystemExit(f"{path}: no block {begin} … {end}")
+        document = document[: first + len(begin)] + "\n" + text + "\n" + document[last:]
+    return document
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("results", nargs="+", help="Google Benchmark JSON files")
-    parser.add_argument("--markdown", help="write the report here")
+    parser.add_argument("--markdown", help="fill the marked blocks of this file")
     args = parser.parse_args()
     results = Results(args.results)
     print(text_table(GOAL_HEADER, goal_rows(results)))
     if args.markdown:
         load = (results.context.get("load_avg", [0])[0], os.getloadavg()[0])
+        with open(args.markdown, encoding="utf-8") as f:
+            document = f.read()
+        document = fill_blocks(document, blocks(results, load), args.markdown)
         with open(args.markdown, "w", encoding="utf-8") as f:
-            f.write(markdown(results, load))
-        print(f"\nwritten to {args.markdown}", file=sys.stderr)
+            f.write(document)
+        print(f"\nfilled the tables of {args.markdown}", file=sys.stderr)
 
 
 if __name__ == "__main__":
