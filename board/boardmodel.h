@@ -78,7 +78,7 @@ struct BoardRow {
     bool hasKey(QByteArrayView key) const;
 };
 
-// A record that AddMatchRows left off the board: its position in the input and
+// A record that BoardRowBuilder::add left off: its position in the input and
 // the percentage field that did not convert (a view into the record's text,
 // so a feed of a million bad records costs no million error texts).
 struct RowFailure {
