@@ -1,5 +1,6 @@
 #include "app/chartdata.h"
 
+#include "base/codepage.h"
 #include "board/boardmodel.h"
 
 #include <QStringList>
@@ -42,13 +43,9 @@ QString MoveText(const std::optional<double>& percent) {
 }
 
 std::optional<double> ParseOdds(QStringView text) {
-    QString number = text.trimmed().toString();
-    number.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    return value;
+    // The board's cells are the feed's texts decoded: the feed's rule reads
+    // them as it reads the feed.
+    return OddsValue(toCp1251(text.trimmed()));
 }
 
 std::vector<QPointF> StepLine(std::span<const ChartPoint> points, int outcome) {

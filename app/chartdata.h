@@ -67,8 +67,8 @@ QString OddsText(const std::optional<double>& odds);
 // where it is unknown.
 QString MoveText(const std::optional<double>& percent);
 
-// Odds as the feed writes them ("2.10", or "2,10"); empty for anything else
-// and for an odds that is not positive.
+// A board cell's odds as a price, by the feed's rule (OddsValue): empty for
+// no price.
 std::optional<double> ParseOdds(QStringView text);
 
 // The points of an outcome's step line, x in milliseconds since the epoch: a

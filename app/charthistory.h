@@ -46,7 +46,7 @@ class ChartHistoryLoader : public QObject {
     QString path_;
     QThread thread_;
     QObject* context_ = nullptr; // lives in thread_
-    // Made, used and destroyed on thread_ alone, as Qt SQL requires.
+    // Made, used and destroyed on thread_ alone, as its connection requires.
     std::unique_ptr<HistoryReader> reader_;
 };
 

@@ -7,6 +7,7 @@
 #include "board/numbers.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
+#include "tests/support/boardfill.h"
 
 #include <QBrush>
 #include <QColor>
@@ -32,7 +33,7 @@ void prepare(BoardModel& board) {
 
 bool fillBoard(BoardModel& board, const AdmittedRecords& admitted) {
     board.clear();
-    return board.AddMatchRows(admitted.records).empty();
+    return AddMatchRows(board, admitted.records).empty();
 }
 
 // --- The same cells in a QStandardItemModel ------------------------------------
@@ -155,11 +156,12 @@ void BM_BoardFillRows(benchmark::State& state) {
     const AdmittedRecords& admitted = admittedRecords(BoardRows);
     BoardModel board;
     prepare(board);
+    BoardFiller filler(board);
     qint64 leftOff = 0;
     for (auto _ : state) {
         board.clear();
         for (const MatchRecordView& record : admitted.records)
-            leftOff += !board.AddMatchRow(record);
+            leftOff += !filler.AddMatchRow(record);
     }
     if (leftOff != 0 || board.rows() != BoardRows)
         state.SkipWithError("records were left off");
@@ -276,8 +278,9 @@ void BM_BoardMemory(benchmark::State& state) {
         const qint64 residentBefore = residentBytes();
         const qint64 heapBefore = heapInUse();
         if (how == 0) {
+            BoardFiller filler(board);
             for (const MatchRecordView& record : admitted.records)
-                whole = board.AddMatchRow(record) && whole;
+                whole = filler.AddMatchRow(record) && whole;
         } else if (how == 1) {
             whole = fillBoard(board, admitted) && whole;
         } else {

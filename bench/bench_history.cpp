@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -145,10 +144,11 @@ void BM_HistoryFirstLoad(benchmark::State& state) {
 // Points in the file's recent table, read on a connection of the benchmark's
 // own between two loads.
 qint64 recentPoints(HistoryConnection& connection) {
-    QSqlQuery query(connection.db());
-    if (!query.exec("SELECT count(*) FROM points_recent") || !query.next())
+    const Result<qint64> count =
+        connection.number(QStringLiteral("SELECT count(*) FROM points_recent"));
+    if (!count.ok())
         qFatal("the recent points cannot be counted");
-    return query.value(0).toLongLong();
+    return count.value();
 }
 
 // Loads 30 s apart after the first: with `moves`, each moves the odds of
@@ -362,12 +362,10 @@ double bytesPerPoint(const QString& path, qint64* points, int* version) {
     HistoryConnection connection;
     if (!connection.open(path, false, HistoryBusyTimeoutMs).ok())
         return 0;
-    QSqlQuery query(connection.db());
-    query.exec("SELECT count(*), (SELECT user_version FROM pragma_user_version) FROM points");
-    query.next();
-    *points = query.value(0).toLongLong();
-    *version = query.value(1).toInt();
-    query.finish();
+    const Result<qint64> count = connection.number(QStringLiteral("SELECT count(*) FROM points"));
+    const Result<qint64> schema = connection.number(QStringLiteral("PRAGMA user_version"));
+    *points = count.ok() ? count.value() : 0;
+    *version = schema.ok() ? int(schema.value()) : 0;
     return double(QFile(path).size()) / double(*points);
 }
 
@@ -407,9 +405,9 @@ void BM_HistoryQuickCheck(benchmark::State& state) {
             state.SkipWithError("the file cannot be opened");
             return;
         }
-        QSqlQuery check(connection.db());
-        if (!check.exec("PRAGMA quick_check(1)") || !check.next() ||
-            check.value(0).toString() != "ok") {
+        HistoryStatement check;
+        if (!connection.prepare(QStringLiteral("PRAGMA quick_check(1)"), check).ok() ||
+            !check.step().ok() || check.text(0) != QLatin1String("ok")) {
             state.SkipWithError("the file is not whole");
             return;
         }

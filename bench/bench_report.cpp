@@ -5,6 +5,7 @@
 #include "report/boardreport.h"
 #include "report/reportfile.h"
 #include "report/reportlines.h"
+#include "tests/support/boardfill.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -31,7 +32,7 @@ double millisecondsSince(Clock::time_point& start) {
 void BM_Report(benchmark::State& state) {
     BoardModel board;
     board.setDecimalSeparator(QLatin1Char('.'));
-    if (!board.AddMatchRows(admittedRecords(BoardRows).records).empty()) {
+    if (!AddMatchRows(board, admittedRecords(BoardRows).records).empty()) {
         state.SkipWithError("records were left off");
         return;
     }

@@ -1,6 +1,7 @@
 #include "board/boardmodel.h"
 
 #include "base/codepage.h"
+#include "base/fieldhash.h"
 #include "base/memory.h"
 #include "board/flagimages.h"
 #include "board/flagtable.h"
@@ -16,9 +17,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <numeric>
@@ -131,33 +130,10 @@ BoardRowBuilder::BoardRowBuilder(QChar decimalSeparator)
       decimalSeparator_(decimalSeparator) {}
 
 std::size_t BoardRowBuilder::sourceOf(const MatchRecordView& record) const {
-    // The fields' lengths, then their bytes, hashed at once: seventeen short
-    // texts hashed one by one cost several times more. A record whose fields
-    // outgrow the buffer (none of a sane feed) is hashed on from where it
-    // stands, field by field, the lengths still in front.
-    std::array<char, 1024> buffer;
-    std::array<std::int32_t, MatchRecordView::FieldCount> lengths{};
-    record.forEachField(
-        [&](int i, QByteArrayView field) { lengths[std::size_t(i)] = std::int32_t(field.size()); });
-    std::memcpy(buffer.data(), lengths.data(), sizeof lengths);
-    std::size_t used = sizeof lengths;
-    std::size_t hash = sourceSeed_;
-    record.forEachField([&](int, QByteArrayView field) {
-        const std::size_t size = std::size_t(field.size());
-        if (used + size > buffer.size()) {
-            hash = qHashBits(buffer.data(), used, hash);
-            used = 0;
-        }
-        if (size > buffer.size()) {
-            hash = qHashBits(field.data(), size, hash);
-            return;
-        }
-        if (size != 0)
-            std::memcpy(buffer.data() + used, field.data(), size);
-        used += size;
-    });
-    hash = qHashBits(buffer.data(), used, hash);
-    return hash == 0 ? 1 : hash;
+    FieldHash hash(sourceSeed_);
+    record.forEachField([&](int, QByteArrayView field) { hash.add(field); });
+    const std::size_t value = hash.value();
+    return value == 0 ? 1 : value;
 }
 
 QString BoardRowBuilder::numberText(double value) {
@@ -175,22 +151,6 @@ namespace {
 
 // Characters of room a recycled row's text is given when it has to grow.
 constexpr qsizetype RecycledTextSlack = 8;
-
-// The bytes of MatchKey(record), without making it: the trimmed id, or the
-// trimmed date, home and away joined by U+001F.
-template <typename F> void forKeyParts(const MatchRecordView& record, F&& part) {
-    const QByteArrayView id = TrimBlanks(record.id);
-    if (!id.isEmpty()) {
-        part(id);
-        return;
-    }
-    static constexpr char separator = '\x1f';
-    part(TrimBlanks(record.date));
-    part(QByteArrayView(&separator, 1));
-    part(record.home);
-    part(QByteArrayView(&separator, 1));
-    part(record.away);
-}
 
 // Each byte as the character of the same value.
 QChar* putBytes(QChar* out, QByteArrayView bytes) {
@@ -235,8 +195,10 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
         record.id,  {}, record.time,  record.home,  record.away, record.k1o,
         record.k1n, {}, record.kxo,   record.kxn,   {},          record.k2o,
         record.k2n, {}, record.score, record.status};
+    const MatchKeyParts key = KeyParts(record);
     qsizetype size = record.liga.size();
-    forKeyParts(record, [&](QByteArrayView part) { size += part.size(); });
+    for (const QByteArrayView part : key.all())
+        size += part.size();
     for (const QByteArrayView field : fields)
         size += field.size();
     for (const QString& text : percentTexts)
@@ -266,7 +228,8 @@ bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArr
     }
     out = putDecoded(out, record.liga);
     row.ends[BoardRow::LeagueSegment] = qint32(out - begin);
-    forKeyParts(record, [&](QByteArrayView part) { out = putBytes(out, part); });
+    for (const QByteArrayView part : key.all())
+        out = putBytes(out, part);
     row.ends[BoardRow::KeySegment] = qint32(out - begin);
     row.flag = LeagueFlagIndex(record.liga);
 
@@ -323,59 +286,38 @@ bool BoardRowBuilder::takeRecycled(const MatchRecordView& record, std::size_t so
     const BoardRow& next = rows_[built_];
     if (next.source == source)
         return true;
-    if (const QByteArrayView id = TrimBlanks(record.id); !id.isEmpty() && next.hasKey(id))
+    if (const MatchKeyParts key = KeyParts(record); key.count == 1 && next.hasKey(key.parts[0]))
         return false;
-    // Matches came or went, or the board was sorted: look the record up (by
-    // slot numbers of 32 bits, room for any board that fits in memory).
+    // Matches came or went, or the board was sorted: look the record up.
     if (rows_.size() >= std::numeric_limits<std::uint32_t>::max() / 4)
         return false;
     if (recycledBySource_.empty())
         indexRecycled();
-    const std::size_t mask = recycledBySource_.size() - 1;
-    std::size_t slot = 0;
-    for (std::size_t at = source & mask;; at = (at + 1) & mask) {
-        const std::uint32_t entry = recycledBySource_[at];
-        if (entry == 0)
-            return false;
-        slot = entry - 1;
-        if (slot >= built_ && rows_[slot].source == source)
-            break;
-    }
+    const std::size_t slot = recycledBySource_.find(OpenIndex::fold(source), [&](std::size_t at) {
+        return at >= built_ && rows_[at].source == source;
+    });
+    if (slot == OpenIndex::NotFound)
+        return false;
     // The row in the way moves to the taken row's slot, and its entry with it.
     const std::size_t displaced = rows_[built_].source;
     std::swap(rows_[slot], rows_[built_]);
-    if (displaced == 0)
-        return true;
-    for (std::size_t at = displaced & mask;; at = (at + 1) & mask) {
-        std::uint32_t& entry = recycledBySource_[at];
-        if (entry == 0)
-            break;
-        if (entry - 1 == built_) {
-            entry = std::uint32_t(slot + 1);
-            break;
-        }
-    }
+    if (displaced != 0)
+        recycledBySource_.repoint(OpenIndex::fold(displaced), built_, slot);
     return true;
 }
 
 void BoardRowBuilder::indexRecycled() {
-    // Twice the slots, rounded up to a power of two: probes stay short.
-    recycledBySource_.assign(std::bit_ceil(2 * rows_.size()), 0);
-    const std::size_t mask = recycledBySource_.size() - 1;
+    recycledBySource_.reserve(rows_.size() - built_);
     for (std::size_t slot = built_; slot < rows_.size(); ++slot) {
         const std::size_t source = rows_[slot].source;
         if (source == 0)
             continue;
-        for (std::size_t at = source & mask;; at = (at + 1) & mask) {
-            std::uint32_t& entry = recycledBySource_[at];
-            if (entry == 0) {
-                entry = std::uint32_t(slot + 1);
-                break;
-            }
-            // Two rows of one record: the first is enough.
-            if (rows_[entry - 1].source == source)
-                break;
-        }
+        // Two rows of one record: the first is enough.
+        const quint32 hash = OpenIndex::fold(source);
+        if (recycledBySource_.find(hash, [&](std::size_t at) {
+                return rows_[at].source == source;
+            }) == OpenIndex::NotFound)
+            recycledBySource_.insert(hash, slot);
     }
 }
 
@@ -393,7 +335,7 @@ BoardRows BoardRowBuilder::take() {
     // Slots left over (fewer rows than the recycled board had) go with it.
     rows_.resize(built_);
     built_ = 0;
-    recycledBySource_ = {};
+    recycledBySource_.clear();
     BoardRows rows;
     rows.swap(rows_);
     return rows;
@@ -448,60 +390,24 @@ std::vector<int> SortBoardRows(BoardRows& rows, int column, Qt::SortOrder order)
 
 BoardModel::BoardModel(QObject* parent)
     : QAbstractTableModel(parent), decimalSeparator_(localeDecimalSeparator()),
-      prepared_(decimalSeparator_), normalFont_(boardFont(14, false)),
-      boldFont_(boardFont(14, true)), statusFont_(boardFont(12, false)) {}
+      normalFont_(boardFont(14, false)), boldFont_(boardFont(14, true)),
+      statusFont_(boardFont(12, false)) {}
 
 void BoardModel::setDecimalSeparator(QChar separator) {
     decimalSeparator_ = separator;
-    prepared_ = BoardRowBuilder(separator);
 }
 
-bool BoardModel::AddMatchRow(const MatchRecordView& record, QString* error) {
-    BoardRow row;
-    QByteArrayView badField;
-    if (!prepared_.add(record, row, &badField)) {
-        if (error)
-            *error = NumberCellError(fromCp1251(badField));
-        return false;
-    }
-    const int at = int(rows_.size());
-    beginInsertRows({}, at, at);
-    rows_.push_back(std::move(row));
-    endInsertRows();
-    return true;
-}
-
-bool BoardModel::AddMatchRow(const MatchRecord& record, QString* error) {
-    return AddMatchRow(toView(record), error);
-}
-
-std::vector<RowFailure> BoardModel::AddMatchRows(std::span<const MatchRecordView> records) {
-    prepared_.reserve(qsizetype(records.size()));
-    std::vector<RowFailure> failures = prepareMatchRows(records);
-    insertPreparedRows();
-    return failures;
-}
-
-std::vector<RowFailure> BoardModel::prepareMatchRows(std::span<const MatchRecordView> records) {
-    return prepared_.add(records);
-}
-
-void BoardModel::reservePreparedRows(qsizetype rows) {
-    prepared_.reserve(rows);
-}
-
-void BoardModel::insertPreparedRows() {
-    BoardRows prepared = prepared_.take();
-    if (prepared.empty())
+void BoardModel::appendRows(BoardRows rows) {
+    if (rows.empty())
         return;
     const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(prepared.size()) - 1);
-    // A feed load fills an empty board: take the rows as they are.
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    // Onto an empty board: take the rows as they are.
     if (rows_.empty())
-        rows_.swap(prepared);
+        rows_.swap(rows);
     else
-        rows_.insert(rows_.end(), std::make_move_iterator(prepared.begin()),
-                     std::make_move_iterator(prepared.end()));
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 
@@ -509,7 +415,6 @@ void BoardModel::clear() {
     beginResetModel();
     // Give the memory back: a board is refilled from scratch on every load.
     BoardRows().swap(rows_);
-    prepared_.take();
     endResetModel();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/openindex.h"
 #include "board/colors.h"
 #include "feed/matchrecord.h"
 
@@ -77,7 +78,7 @@ struct BoardRow {
     bool hasKey(QByteArrayView key) const;
 };
 
-// A record that AddMatchRows left off the board: its position in the input and
+// A record that BoardRowBuilder::add left off: its position in the input and
 // the percentage field that did not convert (a view into the record's text,
 // so a feed of a million bad records costs no million error texts).
 struct RowFailure {
@@ -136,10 +137,10 @@ class BoardRowBuilder {
     // Rows 0 to built_ - 1 are built; those after them are recycled slots.
     BoardRows rows_;
     std::size_t built_ = 0;
-    // Open addressing over the recycled slots by their rows' source, made when
-    // first needed: slot + 1, 0 for none. An entry whose slot has been built over, or whose row has
-    // moved on, no longer matches its row's source and is passed over.
-    std::vector<std::uint32_t> recycledBySource_;
+    // The recycled slots by their rows' source, made when first needed. An
+    // entry whose slot has been built over, or whose row has moved on, no
+    // longer matches its row's source and is passed over.
+    OpenIndex recycledBySource_;
     std::size_t sourceSeed_;
     QChar decimalSeparator_;
     // Text forms of the whole percentages, by value + WholeTextLimit, made on
@@ -168,26 +169,9 @@ class BoardModel : public QAbstractTableModel {
     void setDecimalSeparator(QChar separator);
     QChar decimalSeparator() const { return decimalSeparator_; }
 
-    // Appends one row for the record. A percentage that does not convert adds
-    // nothing and returns false with "'%s' is not a valid floating point value"
-    // in *error.
-    bool AddMatchRow(const MatchRecordView& record, QString* error = nullptr);
-    bool AddMatchRow(const MatchRecord& record, QString* error = nullptr);
-
-    // Appends a row for every record that converts, in order, in one insertion;
-    // the others are left off and returned in input order.
-    std::vector<RowFailure> AddMatchRows(std::span<const MatchRecordView> records);
-
-    // AddMatchRows in steps, for records that come in batches: builds the
-    // rows of the records that convert, off the board, and returns the others
-    // (positions in `records`)...
-    std::vector<RowFailure> prepareMatchRows(std::span<const MatchRecordView> records);
-    // Room for `rows` prepared rows at once, where a caller knows about how
-    // many will come: growing a vector of wide rows step by step moves them
-    // all each time. Room never used takes no memory.
-    void reservePreparedRows(qsizetype rows);
-    // ...then appends every row prepared so far in one insertion.
-    void insertPreparedRows();
+    // Appends `rows` (built by a BoardRowBuilder of this board's decimal
+    // separator) after the rows it holds, in one insertion.
+    void appendRows(BoardRows rows);
 
     void clear();
     // Puts `rows` on the board in place of the rows it holds, in one step,
@@ -218,7 +202,6 @@ class BoardModel : public QAbstractTableModel {
 
     BoardRows rows_;
     QChar decimalSeparator_;
-    BoardRowBuilder prepared_; // built, not yet on the board
     QFont normalFont_;
     QFont boldFont_;
     QFont statusFont_;

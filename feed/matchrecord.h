@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <array>
+#include <optional>
+#include <span>
 
 namespace vantrel {
 
@@ -66,5 +69,24 @@ namespace vantrel {
 // where the id is empty, its date, home and away joined by U+001F, which no
 // feed text holds. Windows-1251 bytes, as the record's.
 QByteArray MatchKey(const MatchRecordView& record);
+
+// The pieces MatchKey joins, for a caller that puts them somewhere of its
+// own: the trimmed id alone, or the five of a key without one.
+struct MatchKeyParts {
+    std::array<QByteArrayView, 5> parts;
+    int count = 0;
+
+    std::span<const QByteArrayView> all() const { return std::span(parts).first(count); }
+};
+MatchKeyParts KeyParts(const MatchRecordView& record);
+
+// MatchKey(record) without a copy where the id gives it; a key of several
+// parts is made in `spare`, which the view then points into.
+QByteArrayView MatchKeyView(const MatchRecordView& record, QByteArray& spare);
+
+// An odds text as a price: "1.95", blanks around it allowed, a decimal comma
+// ("1,95", as a hand-made feed writes it) read as a point. Empty ("no price")
+// for an empty or unreadable text and for a value that is not above 0.
+std::optional<double> OddsValue(QByteArrayView text);
 
 } // namespace vantrel

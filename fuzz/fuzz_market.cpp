@@ -1,6 +1,10 @@
 // The memory of what moved over a run of loads, against a plain map of every
 // match's last values: the input is the loads' feeds, separated by "\n--\n",
 // each loaded a second after the one before (well inside the marks' fading).
+// The open-addressed index it keeps its matches in is checked on its own
+// too, against an unordered map, over the same keys and a hash cut to a few
+// bits so that most of them collide.
+#include "base/openindex.h"
 #include "feed/feedreader.h"
 #include "feed/matchrecord.h"
 #include "live/marketmemory.h"
@@ -11,6 +15,8 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 using namespace vantrel;
 
@@ -37,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MarketMemory memory;
     std::map<QByteArray, Values> last;
+    OpenIndex index;
+    std::vector<QByteArray> indexed;
+    std::unordered_map<QByteArray, std::size_t> positions;
+    const auto hashOf = [](QByteArrayView key) { return OpenIndex::hashOf(key) & 0x7; };
     const qint64 start = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
     qsizetype from = 0;
     for (int load = 1; load <= MostLoads && from <= input.size(); ++load) {
@@ -56,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             memory.observe(batch);
             for (const MatchRecordView& r : batch) {
                 const QByteArray key = MatchKey(r);
+                const std::size_t at = index.find(
+                    hashOf(key), [&](std::size_t position) { return indexed[position] == key; });
+                const auto position = positions.find(key);
+                check(position == positions.end() ? at == OpenIndex::NotFound
+                                                  : at == position->second);
+                if (position == positions.end()) {
+                    index.insert(hashOf(key), indexed.size());
+                    positions.emplace(key, indexed.size());
+                    indexed.push_back(key);
+                }
                 if (!seen.insert(key).second)
                     continue;
                 const Values now = valuesOf(r);

@@ -4,8 +4,9 @@
 
 #include <QFile>
 #include <QObject>
-#include <QSqlQuery>
-#include <atomic>
+#include <cmath>
+#include <sqlite3.h>
+#include <utility>
 
 namespace vantrel {
 
@@ -13,40 +14,179 @@ QString HistoryFilePath() {
     return DataFolderPath() + QStringLiteral("/history.sqlite");
 }
 
-HistoryConnection::HistoryConnection() {
-    // Qt keeps connections by name, process-wide; each object takes its own.
-    static std::atomic<int> serial{0};
-    m_name = QStringLiteral("vantrel-history-%1").arg(++serial);
+HistoryStatement::~HistoryStatement() {
+    sqlite3_finalize(m_statement);
+}
+
+HistoryStatement::HistoryStatement(HistoryStatement&& other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr)) {}
+
+HistoryStatement& HistoryStatement::operator=(HistoryStatement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(m_statement);
+        m_statement = std::exchange(other.m_statement, nullptr);
+    }
+    return *this;
+}
+
+QString HistoryStatement::reason() const {
+    return QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))).trimmed();
+}
+
+void HistoryStatement::bind(int at, qint64 value) {
+    sqlite3_bind_int64(m_statement, at, value);
+}
+
+void HistoryStatement::bind(int at, double value) {
+    if (std::isnan(value))
+        sqlite3_bind_null(m_statement, at);
+    else
+        sqlite3_bind_double(m_statement, at, value);
+}
+
+Result<void> HistoryStatement::bind(int at, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    if (sqlite3_bind_text(m_statement, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        return Failure{reason()};
+    return {};
+}
+
+Result<void> HistoryStatement::bindUnchanged(int at, QByteArrayView utf8) {
+    // A missing element is an empty text, never NULL.
+    if (sqlite3_bind_text(m_statement, at, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()),
+                          SQLITE_STATIC) != SQLITE_OK)
+        return Failure{reason()};
+    return {};
+}
+
+Result<bool> HistoryStatement::step() {
+    switch (sqlite3_step(m_statement)) {
+    case SQLITE_ROW:
+        return true;
+    case SQLITE_DONE:
+        return false;
+    default:
+        return Failure{reason()};
+    }
+}
+
+Result<void> HistoryStatement::run() {
+    for (;;) {
+        const Result<bool> row = step();
+        if (!row.ok())
+            return Failure{row.error()};
+        if (!row.value())
+            return {};
+    }
+}
+
+void HistoryStatement::reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+qint64 HistoryStatement::integer(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+double HistoryStatement::number(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL
+               ? std::nan("")
+               : sqlite3_column_double(m_statement, column);
+}
+
+QByteArrayView HistoryStatement::utf8(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+QString HistoryStatement::text(int column) const {
+    return QString::fromUtf8(utf8(column));
 }
 
 HistoryConnection::~HistoryConnection() {
-    if (!m_db.isValid())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_name);
+    // Closed once the statements still open are finalized.
+    sqlite3_close_v2(m_db);
 }
 
 Result<void> HistoryConnection::open(const QString& path, bool create, int busyTimeoutMs) {
     // Opening would make an empty file where there is none.
     if (!create && !QFile::exists(path))
         return Failure{QObject::tr("no history has been recorded yet")};
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    if (!m_db.isValid())
-        return Failure{QObject::tr("Qt's SQLite driver (QSQLITE) is missing")};
-    m_db.setDatabaseName(path);
-    if (!m_db.open())
-        return Failure{SqlReason(m_db.lastError())};
-    QSqlQuery busy(m_db);
-    if (!busy.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeoutMs)))
-        return Failure{SqlReason(busy.lastError())};
+    sqlite3_close_v2(std::exchange(m_db, nullptr));
+    // Each connection belongs to one thread: SQLite's own locks between
+    // threads are not needed. Failures answer with extended codes.
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (opened != SQLITE_OK) {
+        const QString reason = db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db))
+                                             : QString::fromUtf8(sqlite3_errstr(opened));
+        sqlite3_close_v2(db);
+        return Failure{reason};
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
     return {};
 }
 
-QString SqlReason(const QSqlError& error) {
-    // SQLite's own words ("database is locked") without Qt's step name.
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed();
+Result<void> HistoryConnection::prepare(const QString& statement, HistoryStatement& into) {
+    sqlite3_stmt* prepared = nullptr;
+    const QByteArray utf8 = statement.toUtf8();
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &prepared, nullptr) !=
+        SQLITE_OK)
+        return Failure{reason()};
+    into = HistoryStatement(prepared);
+    return {};
+}
+
+Result<void> HistoryConnection::exec(const QString& statements) {
+    if (sqlite3_exec(m_db, statements.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Failure{reason()};
+    return {};
+}
+
+Result<qint64> HistoryConnection::number(const QString& statement) {
+    HistoryStatement query;
+    if (const Result<void> prepared = prepare(statement, query); !prepared.ok())
+        return Failure{prepared.error()};
+    const Result<bool> row = query.step();
+    if (!row.ok())
+        return Failure{row.error()};
+    if (!row.value())
+        return Failure{QObject::tr("no row")};
+    return query.integer(0);
+}
+
+QString HistoryConnection::reason() const {
+    return QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed();
+}
+
+bool HistoryConnection::lastFailedBusy() const {
+    const int code = sqlite3_errcode(m_db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+int HistoryConnection::lastSystemError() const {
+    const int code = sqlite3_errcode(m_db) & 0xff;
+    if (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_READONLY)
+        return 0;
+    return sqlite3_system_errno(m_db);
+}
+
+bool HistoryConnection::isReadOnly() const {
+    return sqlite3_db_readonly(m_db, "main") != 0;
+}
+
+qint64 HistoryConnection::lastInsertId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void HistoryConnection::setBusyHandler(BusyHandler handler, void* context) {
+    sqlite3_busy_handler(m_db, handler, context);
 }
 
 } // namespace vantrel

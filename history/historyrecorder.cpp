@@ -1,28 +1,20 @@
 #include "history/historyrecorder.h"
 
 #include "base/codepage.h"
+#include "base/fieldhash.h"
+#include "base/platform.h"
 #include "feed/feedreader.h"
 #include "history/knownmatches.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QHashFunctions>
-#include <QSqlDriver>
-#include <QSqlQuery>
 #include <QStringList>
-#include <QVariant>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <span>
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace vantrel {
 
@@ -37,121 +29,37 @@ constexpr qsizetype RecordBatch = 512;
 // every load would rewrite much of the matches table each time.
 constexpr qint64 LastSeenStepSeconds = 3600;
 
-// An odds text as a number ("1.95"; a decimal comma is read too); NaN for an
-// empty or unreadable text.
+// An odds text as the file keeps it: NaN (NULL) where it is no price.
 double odds(QByteArrayView text) {
-    text = TrimBlanks(text);
-    char buffer[64];
-    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
-        return std::numeric_limits<double>::quiet_NaN();
-    std::memcpy(buffer, text.data(), size_t(text.size()));
-    std::replace(buffer, buffer + text.size(), ',', '.');
-    double value = 0;
-    const auto [end, error] = std::from_chars(buffer, buffer + text.size(), value);
-    if (error != std::errc() || end != buffer + text.size() || !std::isfinite(value))
-        return std::numeric_limits<double>::quiet_NaN();
-    return value;
+    return OddsValue(text).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 // Resets a statement and clears its values when it goes.
 struct Reset {
-    sqlite3_stmt* statement;
-    ~Reset() {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
+    HistoryStatement& statement;
+    ~Reset() { statement.reset(); }
 };
 
-// An odds number, NULL where there is none.
-void bindNumber(sqlite3_stmt* statement, int at, double value) {
-    if (std::isnan(value))
-        sqlite3_bind_null(statement, at);
-    else
-        sqlite3_bind_double(statement, at, value);
-}
-
-double columnNumber(sqlite3_stmt* statement, int column) {
-    return sqlite3_column_type(statement, column) == SQLITE_NULL
-               ? std::numeric_limits<double>::quiet_NaN()
-               : sqlite3_column_double(statement, column);
-}
-
 // A text column as the Windows-1251 bytes the feed gave.
-QByteArray columnBytes(sqlite3_stmt* statement, int column) {
-    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return toCp1251(QString::fromUtf8(utf8, sqlite3_column_bytes(statement, column)));
+QByteArray columnBytes(const HistoryStatement& statement, int column) {
+    return toCp1251(statement.text(column));
 }
 
 QString text(QByteArrayView bytes) {
     return fromCp1251(bytes);
 }
 
-// A 64-bit hash of several byte strings taken together, each with its size,
-// so that ("ab", "c") and ("a", "bc") differ. Short strings are gathered and
-// hashed at once; a long one is hashed on its own, chained.
-class Fingerprint {
-  public:
-    Fingerprint& add(QByteArrayView bytes) {
-        const qsizetype size = bytes.size();
-        if (size >= 0x80 || m_used + 1 + size > qsizetype(sizeof m_buffer)) {
-            m_hash = qHashBits(m_buffer, size_t(m_used), m_hash);
-            m_hash = qHash(size, qHash(bytes, m_hash));
-            m_used = 0;
-            return *this;
-        }
-        m_buffer[m_used++] = char(size);
-        if (size > 0)
-            std::memcpy(m_buffer + m_used, bytes.data(), size_t(size));
-        m_used += size;
-        return *this;
-    }
-    // The same number always hashes alike: NaN (no number) and zero have
-    // two forms each.
-    Fingerprint& add(double value) {
-        if (std::isnan(value))
-            value = std::numeric_limits<double>::quiet_NaN();
-        else if (value == 0)
-            value = 0;
-        char bytes[sizeof value];
-        std::memcpy(bytes, &value, sizeof value);
-        return add(QByteArrayView(bytes, sizeof bytes));
-    }
-    quint64 value() const { return qHashBits(m_buffer, size_t(m_used), m_hash); }
-
-  private:
-    char m_buffer[96];
-    qsizetype m_used = 0;
-    size_t m_hash = 0x5eed;
-};
+// The seed of the hashes below; they live for the run only.
+constexpr std::size_t HashSeed = 0x5eed;
 
 // The current odds, score and status texts as a record gives them.
 quint64 textsOf(const MatchRecordView& r) {
-    return Fingerprint().add(r.k1n).add(r.kxn).add(r.k2n).add(r.score).add(r.status).value();
+    return FieldHash(HashSeed).add(r.k1n).add(r.kxn).add(r.k2n).add(r.score).add(r.status).value();
 }
 
 // A point's values: the odds as numbers, the score and status as the feed's bytes.
 quint64 pointOf(const double (&k)[3], QByteArrayView score, QByteArrayView status) {
-    return Fingerprint().add(k[0]).add(k[1]).add(k[2]).add(score).add(status).value();
-}
-
-// Lets the board's threads come first: at nice 10 the recorder's thread gets
-// about a tenth of a core that one of theirs wants too. An idle-priority
-// thread (SCHED_IDLE, QThread::IdlePriority) would be starved by any other
-// program's work instead, the loads' bytes piling up behind it and closing
-// waiting for it, and an ordinary user can take a thread out of SCHED_IDLE
-// no more than lower its nice value again. QThread's other priorities do
-// nothing under the ordinary policy.
-void yieldToTheBoard() {
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
-}
-
-// The record's MatchKey, without a copy where its id gives it.
-QByteArrayView keyOf(const MatchRecordView& r, QByteArray& spare) {
-    const QByteArrayView id = TrimBlanks(r.id);
-    if (!id.isEmpty())
-        return id;
-    spare = MatchKey(r);
-    return spare;
+    return FieldHash(HashSeed).add(k[0]).add(k[1]).add(k[2]).add(score).add(status).value();
 }
 
 } // namespace
@@ -193,7 +101,6 @@ class HistoryWriter {
     Result<void> moveRecentPoints();
     Result<qint64> number(const QString& statement);
     Result<void> exec(const QString& statement);
-    Result<void> run(QSqlQuery& query);
     void finalizeStatements();
     void goOff(const QString& reason);
 
@@ -214,25 +121,17 @@ class HistoryWriter {
     qint64 m_settledUntil = 0;
     qint64 m_addedFrom = 0;
     qint64 m_staged = 0;
-    Result<bool> step(sqlite3_stmt* statement);
-    Result<void> bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes);
+    static Result<void> bindText(HistoryStatement& statement, int at, QByteArrayView bytes);
 
-    // The statements of a load run straight on the connection's SQLite
-    // handle: binding each value through Qt's list of QVariants costs more
-    // than SQLite's own work for the row.
-    struct Finalize {
-        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-    sqlite3* m_sqlite = nullptr;
-    Statement m_findMatch, m_lastPoint, m_insertMatch, m_stagePoint, m_settlePoint, m_unsettle,
-        m_touch;
+    // The statements of a load, prepared once.
+    HistoryStatement m_findMatch, m_lastPoint, m_insertMatch, m_stagePoint, m_settlePoint,
+        m_unsettle, m_touch;
 };
 
 void HistoryWriter::finalizeStatements() {
-    for (Statement* statement : {&m_findMatch, &m_lastPoint, &m_insertMatch, &m_stagePoint,
-                                 &m_settlePoint, &m_unsettle, &m_touch})
-        statement->reset();
+    for (HistoryStatement* statement : {&m_findMatch, &m_lastPoint, &m_insertMatch, &m_stagePoint,
+                                        &m_settlePoint, &m_unsettle, &m_touch})
+        *statement = HistoryStatement();
 }
 
 void HistoryWriter::goOff(const QString& reason) {
@@ -252,51 +151,19 @@ void HistoryWriter::close() {
 
 // The first column of the statement's only row.
 Result<qint64> HistoryWriter::number(const QString& statement) {
-    QSqlQuery query(m_connection->db());
-    if (!query.exec(statement) || !query.next())
-        return Failure{SqlReason(query.lastError())};
-    return query.value(0).toLongLong();
+    return m_connection->number(statement);
 }
 
 Result<void> HistoryWriter::exec(const QString& statement) {
-    QSqlQuery query(m_connection->db());
-    if (!query.exec(statement))
-        return Failure{SqlReason(query.lastError())};
-    return {};
+    return m_connection->exec(statement);
 }
 
-// True with a row at hand, false once the statement is done. The reason of a
-// failure is read here, before a Reset takes it away.
-Result<bool> HistoryWriter::step(sqlite3_stmt* statement) {
-    switch (sqlite3_step(statement)) {
-    case SQLITE_ROW:
-        return true;
-    case SQLITE_DONE:
-        return false;
-    default:
-        return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
-    }
-}
-
-Result<void> HistoryWriter::bindText(sqlite3_stmt* statement, int at, QByteArrayView bytes) {
+Result<void> HistoryWriter::bindText(HistoryStatement& statement, int at, QByteArrayView bytes) {
     // The file holds UTF-8; the feed's ASCII bytes are that already, and stay
-    // in place until the statement has run. A missing element is an empty
-    // text, never NULL.
+    // in place until the statement has run.
     const bool ascii =
         std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
-    const int bound = ascii ? sqlite3_bind_text(statement, at, bytes.isEmpty() ? "" : bytes.data(),
-                                                int(bytes.size()), SQLITE_STATIC)
-                            : sqlite3_bind_text(statement, at, text(bytes).toUtf8().constData(), -1,
-                                                SQLITE_TRANSIENT);
-    if (bound != SQLITE_OK)
-        return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
-    return {};
-}
-
-Result<void> HistoryWriter::run(QSqlQuery& query) {
-    if (!query.exec())
-        return Failure{SqlReason(query.lastError())};
-    return {};
+    return ascii ? statement.bindUnchanged(at, bytes) : statement.bind(at, text(bytes));
 }
 
 void HistoryWriter::start(const HistoryOptions& options) {
@@ -317,27 +184,22 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
         return Failure{QObject::tr("cannot make the folder %1").arg(folder)};
     // SQLite says only "unable to open database file", and opens a file it
     // may not write read-only, to fail at the first load that moves.
-    const QByteArray name = QFile::encodeName(options.path);
-    const bool exists = QFile::exists(options.path);
-    if (exists && faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) != 0)
-        return Failure{
-            QObject::tr("%1 cannot be opened for writing: %2").arg(m_path, qt_error_string(errno))};
-    if (!exists &&
-        faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return Failure{QObject::tr("%1 cannot be made: %2").arg(m_path, qt_error_string(errno))};
+    if (QFile::exists(options.path)) {
+        if (const std::optional<QString> denied = NoReadWriteAccess(options.path))
+            return Failure{QObject::tr("%1 cannot be opened for writing: %2").arg(m_path, *denied)};
+    } else if (const std::optional<QString> denied = NoCreateAccess(folder)) {
+        return Failure{QObject::tr("%1 cannot be made: %2").arg(m_path, *denied)};
+    }
     m_connection = std::make_unique<HistoryConnection>();
     if (const Result<void> opened = m_connection->open(options.path, true, options.busyTimeoutMs);
-        !opened.ok())
+        !opened.ok()) {
+        m_connection.reset();
         return Failure{fileFailure(opened.error())};
-    const QVariant handle = m_connection->db().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
-        *static_cast<sqlite3* const*>(handle.constData()) == nullptr)
-        return Failure{QObject::tr("Qt's SQLite driver gives no SQLite handle")};
-    m_sqlite = *static_cast<sqlite3* const*>(handle.constData());
-    if (sqlite3_db_readonly(m_sqlite, "main") != 0)
+    }
+    if (m_connection->isReadOnly())
         return Failure{QObject::tr("%1 cannot be written").arg(m_path)};
     m_busyTimeoutMs = options.busyTimeoutMs;
-    sqlite3_busy_handler(m_sqlite, &HistoryWriter::waitForLock, this);
+    m_connection->setBusyHandler(&HistoryWriter::waitForLock, this);
 
     // Everything is read before anything is written: a file that is not ours,
     // of a newer version or damaged is left exactly as it is.
@@ -406,14 +268,22 @@ Result<int> HistoryWriter::checkSchema() {
 }
 
 Result<int> HistoryWriter::readSchema() {
-    QSqlQuery version(m_connection->db());
-    if (!version.exec(QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
-                                     "(SELECT count(*) FROM sqlite_schema)")) ||
-        !version.next())
-        return Failure{fileFailure(SqlReason(version.lastError()))};
-    const int found = version.value(0).toInt();
-    const int objects = version.value(1).toInt();
-    version.finish();
+    qint64 found = 0;
+    qint64 objects = 0;
+    {
+        HistoryStatement version;
+        Result<void> prepared = m_connection->prepare(
+            QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
+                           "(SELECT count(*) FROM sqlite_schema)"),
+            version);
+        if (!prepared.ok())
+            return Failure{fileFailure(prepared.error())};
+        const Result<bool> row = version.step();
+        if (!row.ok() || !row.value())
+            return Failure{fileFailure(row.ok() ? QString() : row.error())};
+        found = version.integer(0);
+        objects = version.integer(1);
+    }
     if (found > HistorySchemaVersion)
         return Failure{QObject::tr("%1 has version %2; this program writes "
                                    "version %3 and leaves it alone")
@@ -438,17 +308,26 @@ Result<int> HistoryWriter::readSchema() {
                                         {"table", "points_settled_until", {"utc"}},
                                         {"view", "points", point}};
     for (const SchemaObject& object : expected) {
-        QSqlQuery columns(m_connection->db());
-        columns.prepare(
-            QStringLiteral("SELECT name FROM pragma_table_info(:name) "
-                           "WHERE (SELECT type FROM sqlite_schema WHERE name = :name) = :type"));
-        columns.bindValue(QStringLiteral(":name"), QString::fromLatin1(object.name));
-        columns.bindValue(QStringLiteral(":type"), QString::fromLatin1(object.type));
-        if (!columns.exec())
-            return Failure{fileFailure(SqlReason(columns.lastError()))};
+        HistoryStatement columns;
+        Result<void> done = m_connection->prepare(
+            QStringLiteral("SELECT name FROM pragma_table_info(?1) "
+                           "WHERE (SELECT type FROM sqlite_schema WHERE name = ?1) = ?2"),
+            columns);
+        if (done.ok())
+            done = columns.bind(1, QString::fromLatin1(object.name));
+        if (done.ok())
+            done = columns.bind(2, QString::fromLatin1(object.type));
+        if (!done.ok())
+            return Failure{fileFailure(done.error())};
         QStringList held;
-        while (columns.next())
-            held << columns.value(0).toString();
+        for (;;) {
+            const Result<bool> row = columns.step();
+            if (!row.ok())
+                return Failure{fileFailure(row.error())};
+            if (!row.value())
+                break;
+            held << columns.text(0);
+        }
         for (const QString& column : object.columns) {
             if (held.contains(column))
                 continue;
@@ -462,17 +341,25 @@ Result<int> HistoryWriter::readSchema() {
                                .arg(what)};
         }
     }
-    return found;
+    return int(found);
 }
 
 Result<void> HistoryWriter::checkPages() {
     // A damaged page may lie where no load of this run would read it; every
     // page is read once here, before the first write (about 1.5 s of CPU for
     // a file of ten million points, on the recorder's own thread).
-    QSqlQuery check(m_connection->db());
-    if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next())
-        return Failure{fileFailure(SqlReason(check.lastError()))};
-    QString verdict = check.value(0).toString().trimmed();
+    QString verdict;
+    {
+        HistoryStatement check;
+        Result<void> prepared =
+            m_connection->prepare(QStringLiteral("PRAGMA quick_check(1)"), check);
+        if (!prepared.ok())
+            return Failure{fileFailure(prepared.error())};
+        const Result<bool> row = check.step();
+        if (!row.ok() || !row.value())
+            return Failure{fileFailure(row.ok() ? QString() : row.error())};
+        verdict = check.text(0).trimmed();
+    }
     if (verdict == QLatin1String("ok"))
         return {};
     // Its first line names the database ("*** in database main ***").
@@ -484,15 +371,13 @@ Result<void> HistoryWriter::checkPages() {
 }
 
 QString HistoryWriter::fileFailure(const QString& reason) const {
-    if (m_sqlite == nullptr)
+    if (!m_connection)
         return QObject::tr("%1: %2").arg(m_path, reason);
     // Another program holding the file is no fault of the file's.
-    const int code = sqlite3_errcode(m_sqlite) & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+    if (m_connection->lastFailedBusy())
         return reason;
     // The system's reason, where there is one ("Permission denied").
-    const int error = sqlite3_system_errno(m_sqlite);
-    if (error != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_READONLY))
+    if (const int error = m_connection->lastSystemError(); error != 0)
         return QObject::tr("%1: %2 (%3)").arg(m_path, reason, qt_error_string(error));
     return QObject::tr("%1: %2").arg(m_path, reason);
 }
@@ -503,12 +388,11 @@ Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
     // now is waited for here, as long as for any other lock.
     const QDeadlineTimer deadline(busyTimeoutMs);
     for (;;) {
-        const int switched =
-            sqlite3_exec(m_sqlite, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-        if (switched == SQLITE_OK)
+        const Result<void> switched = exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (switched.ok())
             return {};
-        if (switched != SQLITE_BUSY || deadline.hasExpired())
-            return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
+        if (!m_connection->lastFailedBusy() || deadline.hasExpired())
+            return switched;
         QThread::msleep(5);
     }
 }
@@ -592,26 +476,26 @@ Result<void> HistoryWriter::prune(int keepDays) {
         return begun;
     // A match first seen after the cut-off has no point before it, so only
     // the older matches' ranges of the primary key are searched.
-    QSqlQuery settled(m_connection->db());
-    settled.prepare(QStringLiteral("DELETE FROM points_settled WHERE match IN "
-                                   "(SELECT id FROM matches WHERE first_seen < :cutoff) "
-                                   "AND utc < :cutoff"));
-    settled.bindValue(QStringLiteral(":cutoff"), cutoff);
-    QSqlQuery recent(m_connection->db());
-    recent.prepare(QStringLiteral("DELETE FROM points_recent WHERE utc < :cutoff"));
-    recent.bindValue(QStringLiteral(":cutoff"), cutoff);
-    // Matches gone from the feed since the cut-off, with no point left.
-    QSqlQuery matches(m_connection->db());
-    matches.prepare(
-        QStringLiteral("DELETE FROM matches WHERE last_seen < :cutoff "
+    const QString statements[] = {
+        QStringLiteral("DELETE FROM points_settled WHERE match IN "
+                       "(SELECT id FROM matches WHERE first_seen < ?1) "
+                       "AND utc < ?1"),
+        QStringLiteral("DELETE FROM points_recent WHERE utc < ?1"),
+        // Matches gone from the feed since the cut-off, with no point left.
+        QStringLiteral("DELETE FROM matches WHERE last_seen < ?1 "
                        "AND NOT EXISTS (SELECT 1 FROM points_settled WHERE match = matches.id) "
-                       "AND NOT EXISTS (SELECT 1 FROM points_recent WHERE match = matches.id)"));
-    matches.bindValue(QStringLiteral(":cutoff"), cutoff);
-    Result<void> done = run(settled);
-    if (done.ok())
-        done = run(recent);
-    if (done.ok())
-        done = run(matches);
+                       "AND NOT EXISTS (SELECT 1 FROM points_recent WHERE match = matches.id)"),
+    };
+    Result<void> done;
+    for (const QString& text : statements) {
+        HistoryStatement statement;
+        if (done.ok())
+            done = m_connection->prepare(text, statement);
+        if (!done.ok())
+            break;
+        statement.bind(1, cutoff);
+        done = statement.run();
+    }
     if (done.ok())
         done = exec(QStringLiteral("COMMIT"));
     if (!done.ok())
@@ -620,7 +504,7 @@ Result<void> HistoryWriter::prune(int keepDays) {
 }
 
 Result<void> HistoryWriter::prepare() {
-    const std::pair<Statement*, const char*> statements[] = {
+    const std::pair<HistoryStatement*, const char*> statements[] = {
         {&m_findMatch, "SELECT id, last_seen FROM matches WHERE key = ?"},
         // The newer of the match's last point in each table.
         {&m_lastPoint, "SELECT k1, kx, k2, score, status FROM ("
@@ -640,12 +524,10 @@ Result<void> HistoryWriter::prepare() {
         {&m_unsettle, "DELETE FROM points_settled WHERE match = ? AND utc = ?"},
         {&m_touch, "UPDATE matches SET last_seen = ? WHERE id = ? AND last_seen < ?"},
     };
-    for (const auto& [statement, text] : statements) {
-        sqlite3_stmt* prepared = nullptr;
-        if (sqlite3_prepare_v2(m_sqlite, text, -1, &prepared, nullptr) != SQLITE_OK)
-            return Failure{QString::fromUtf8(sqlite3_errmsg(m_sqlite))};
-        statement->reset(prepared);
-    }
+    for (const auto& [statement, text] : statements)
+        if (Result<void> prepared = m_connection->prepare(QString::fromLatin1(text), *statement);
+            !prepared.ok())
+            return prepared;
     return {};
 }
 
@@ -736,37 +618,36 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
     Known known;
     bool inFile = false;
     {
-        sqlite3_stmt* find = m_findMatch.get();
+        HistoryStatement& find = m_findMatch;
         const Reset reset{find};
         Result<void> bound = bindText(find, 1, key);
         if (!bound.ok())
             return Failure{bound.error()};
-        const Result<bool> found = step(find);
+        const Result<bool> found = find.step();
         if (!found.ok())
             return Failure{found.error()};
         inFile = found.value();
         if (inFile) {
-            known.id = sqlite3_column_int64(find, 0);
-            known.lastSeen = sqlite3_column_int64(find, 1);
+            known.id = find.integer(0);
+            known.lastSeen = find.integer(1);
         }
     }
     if (inFile) {
-        sqlite3_stmt* last = m_lastPoint.get();
+        HistoryStatement& last = m_lastPoint;
         const Reset reset{last};
-        sqlite3_bind_int64(last, 1, known.id);
-        const Result<bool> found = step(last);
+        last.bind(1, known.id);
+        const Result<bool> found = last.step();
         if (!found.ok())
             return Failure{found.error()};
         if (found.value()) {
             known.hasPoint = true;
-            const double k[3] = {columnNumber(last, 0), columnNumber(last, 1),
-                                 columnNumber(last, 2)};
+            const double k[3] = {last.number(0), last.number(1), last.number(2)};
             known.point = pointOf(k, columnBytes(last, 3), columnBytes(last, 4));
         }
         return known;
     }
 
-    sqlite3_stmt* insert = m_insertMatch.get();
+    HistoryStatement& insert = m_insertMatch;
     const Reset reset{insert};
     int at = 1;
     Result<void> bound;
@@ -777,12 +658,12 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
     if (!bound.ok())
         return Failure{bound.error()};
     for (const QByteArrayView field : {r.k1o, r.kxo, r.k2o})
-        bindNumber(insert, at++, odds(field));
-    sqlite3_bind_int64(insert, at++, utc);
-    sqlite3_bind_int64(insert, at++, utc);
-    if (const Result<bool> inserted = step(insert); !inserted.ok())
+        insert.bind(at++, odds(field));
+    insert.bind(at++, utc);
+    insert.bind(at++, utc);
+    if (const Result<bool> inserted = insert.step(); !inserted.ok())
         return Failure{inserted.error()};
-    known.id = sqlite3_last_insert_rowid(m_sqlite);
+    known.id = m_connection->lastInsertId();
     known.lastSeen = utc;
     m_addedFrom = std::min(m_addedFrom, known.id);
     *addedToFile = true;
@@ -797,25 +678,25 @@ Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qin
         // points_settled may hold a point of this second (another window's
         // load in the same second, a clock set back, or a match this load
         // lists twice): the later one stands, and only once.
-        sqlite3_stmt* unsettle = m_unsettle.get();
+        HistoryStatement& unsettle = m_unsettle;
         const Reset reset{unsettle};
-        sqlite3_bind_int64(unsettle, 1, known.id);
-        sqlite3_bind_int64(unsettle, 2, utc);
-        if (const Result<bool> deleted = step(unsettle); !deleted.ok())
+        unsettle.bind(1, known.id);
+        unsettle.bind(2, utc);
+        if (const Result<bool> deleted = unsettle.step(); !deleted.ok())
             return Failure{deleted.error()};
     }
-    sqlite3_stmt* insert = firstInFile ? m_settlePoint.get() : m_stagePoint.get();
+    HistoryStatement& insert = firstInFile ? m_settlePoint : m_stagePoint;
     const Reset reset{insert};
-    sqlite3_bind_int64(insert, 1, known.id);
-    sqlite3_bind_int64(insert, 2, utc);
+    insert.bind(1, known.id);
+    insert.bind(2, utc);
     for (int i = 0; i < 3; ++i)
-        bindNumber(insert, 3 + i, k[i]);
+        insert.bind(3 + i, k[i]);
     Result<void> bound = bindText(insert, 6, r.score);
     if (bound.ok())
         bound = bindText(insert, 7, r.status);
     if (!bound.ok())
         return bound;
-    if (const Result<bool> inserted = step(insert); !inserted.ok())
+    if (const Result<bool> inserted = insert.step(); !inserted.ok())
         return Failure{inserted.error()};
     m_staged += !firstInFile;
     return {};
@@ -827,7 +708,7 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
     if (TrimBlanks(r.id).isEmpty() && TrimBlanks(r.date).isEmpty() &&
         TrimBlanks(r.home).isEmpty() && TrimBlanks(r.away).isEmpty())
         return {};
-    const QByteArrayView key = keyOf(r, m_spareKey);
+    const QByteArrayView key = MatchKeyView(r, m_spareKey);
     Known* known = m_known.find(key);
     bool firstInFile = false;
     if (known == nullptr) {
@@ -851,12 +732,12 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
         }
     }
     if (utc - known->lastSeen >= LastSeenStepSeconds) {
-        sqlite3_stmt* touch = m_touch.get();
+        HistoryStatement& touch = m_touch;
         const Reset reset{touch};
-        sqlite3_bind_int64(touch, 1, utc);
-        sqlite3_bind_int64(touch, 2, known->id);
-        sqlite3_bind_int64(touch, 3, utc);
-        if (const Result<bool> touched = step(touch); !touched.ok())
+        touch.bind(1, utc);
+        touch.bind(2, known->id);
+        touch.bind(3, utc);
+        if (const Result<bool> touched = touch.step(); !touched.ok())
             return Failure{touched.error()};
         known->lastSeen = utc;
     }
@@ -899,7 +780,8 @@ HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
     m_context->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), options] {
-        yieldToTheBoard();
+        // The board's threads come first: see LowerThisThreadPriority.
+        LowerThisThreadPriority();
         writer->start(options);
     });
 }

@@ -1,18 +1,6 @@
 #include "history/knownmatches.h"
 
-#include <QHashFunctions>
-#include <algorithm>
-
 namespace vantrel {
-
-namespace {
-
-// Seeded per process, as QHash is: keys picked to collide cannot be.
-size_t hashOf(QByteArrayView key) {
-    return qHash(key, QHashSeed::globalSeed());
-}
-
-} // namespace
 
 void KnownMatches::startLoad() {
     m_previous = NoEntry;
@@ -25,30 +13,9 @@ QByteArrayView KnownMatches::keyOf(quint32 entry) const {
 }
 
 quint32 KnownMatches::lookUp(QByteArrayView key) const {
-    if (m_index.empty())
-        return NoEntry;
-    const size_t mask = m_index.size() - 1;
-    for (size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
-        const quint32 held = m_index[slot];
-        if (held == 0)
-            return NoEntry;
-        if (keyOf(held - 1) == key)
-            return held - 1;
-    }
-}
-
-void KnownMatches::insertIntoIndex(quint32 entry, QByteArrayView key) {
-    const size_t mask = m_index.size() - 1;
-    size_t slot = hashOf(key) & mask;
-    while (m_index[slot] != 0)
-        slot = (slot + 1) & mask;
-    m_index[slot] = entry + 1;
-}
-
-void KnownMatches::growIndex() {
-    m_index.assign(std::max<size_t>(1024, 2 * m_index.size()), 0);
-    for (quint32 entry = 0; entry < m_entries.size(); ++entry)
-        insertIntoIndex(entry, keyOf(entry));
+    const std::size_t entry = m_index.find(
+        OpenIndex::hashOf(key), [&](std::size_t at) { return keyOf(quint32(at)) == key; });
+    return entry == OpenIndex::NotFound ? NoEntry : quint32(entry);
 }
 
 void KnownMatches::follow(quint32 entry) {
@@ -74,10 +41,7 @@ KnownMatches::Match& KnownMatches::add(QByteArrayView key, const Match& match) {
     m_entries.back().next = NoEntry;
     m_entries.back().keyAt = m_keys.size();
     m_keys.append(key);
-    if (2 * m_entries.size() > m_index.size())
-        growIndex();
-    else
-        insertIntoIndex(entry, key);
+    m_index.insert(OpenIndex::hashOf(key), entry);
     follow(entry);
     return m_entries[entry];
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/openindex.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -48,14 +50,11 @@ class KnownMatches {
   private:
     QByteArrayView keyOf(quint32 entry) const;
     quint32 lookUp(QByteArrayView key) const;
-    void insertIntoIndex(quint32 entry, QByteArrayView key);
-    void growIndex();
     void follow(quint32 entry);
 
     std::vector<Match> m_entries;
     QByteArray m_keys;
-    // Entry number + 1 per slot, 0 where empty; a power of two, at most half full.
-    std::vector<quint32> m_index;
+    OpenIndex m_index{50, 1024}; // the entries by key
     // The entry of the last lookup of this load, and the first of the last load.
     quint32 m_previous = NoEntry;
     quint32 m_first = NoEntry;

@@ -14,51 +14,11 @@ namespace vantrel {
 
 namespace {
 
-// Digits with at most one point or comma ("1.95"): the figures as a whole
-// number and how many follow the point, which divide to the very double a
-// full conversion gives, as both are exact below 2^53 and 10^22.
-std::optional<double> plainDecimal(QByteArrayView text) {
-    static constexpr std::array<double, 16> Tens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    quint64 figures = 0;
-    int digits = 0;
-    int decimals = -1; // no point yet
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 15)
-                return std::nullopt;
-            figures = figures * 10 + quint64(c - '0');
-            decimals += decimals >= 0;
-        } else if ((c == '.' || c == ',') && decimals < 0) {
-            decimals = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0)
-        return std::nullopt;
-    return double(figures) / Tens[std::size_t(std::max(decimals, 0))];
-}
-
-// An odds value as a number: the service writes a point, a hand-made feed
-// may write a comma.
-std::optional<double> oddsNumber(QByteArrayView text) {
-    if (const std::optional<double> plain = plainDecimal(text))
-        return plain;
-    std::array<char, 32> buffer;
-    if (text.isEmpty() || text.size() > qsizetype(buffer.size()))
-        return std::nullopt;
-    std::replace_copy(text.begin(), text.end(), buffer.begin(), ',', '.');
-    bool ok = false;
-    const double value = QByteArrayView(buffer.data(), text.size()).toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 // A change of an odds value: a fall or a rise, or none where the two texts are
-// the same number or either is no number (then no arrow can be right).
+// the same price or either is no price (then no arrow can be right).
 CellMove::Kind oddsChange(QByteArrayView before, QByteArrayView now) {
-    const std::optional<double> a = oddsNumber(before);
-    const std::optional<double> b = oddsNumber(now);
+    const std::optional<double> a = OddsValue(before);
+    const std::optional<double> b = OddsValue(now);
     if (!a || !b || *a == *b)
         return CellMove::Kind::None;
     return *b < *a ? CellMove::Kind::Fell : CellMove::Kind::Rose;
@@ -107,12 +67,6 @@ double MarkStrength(qint64 at, qint64 now) {
 }
 
 namespace {
-
-// Seeded for the process, so that no feed can choose ids that collide.
-quint32 hashOf(QByteArrayView key) {
-    const std::size_t h = qHash(key, QHashSeed::globalSeed());
-    return quint32(h ^ (quint64(h) >> 32));
-}
 
 // Lengths in the blocks: 7 bits a byte, the high bit set on all but the last.
 std::size_t lengthSize(std::size_t value) {
@@ -211,36 +165,18 @@ std::pair<qint64, qint64> span(const MatchMoves& moves) {
 } // namespace
 
 const MatchMoves* MarketMoves::find(QByteArrayView key) const {
-    if (table_.empty())
-        return nullptr;
-    const quint32 hash = hashOf(key);
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Entry& entry = table_[at];
-        if (entry.at == 0)
-            return nullptr;
-        const MarkedMatch& match = *marked_[entry.at - 1];
-        if (entry.hash == hash && QByteArrayView(match.key) == key)
-            return &match.moves;
-    }
+    const std::size_t at = index_.find(OpenIndex::hashOf(key), [&](std::size_t position) {
+        return QByteArrayView(marked_[position]->key) == key;
+    });
+    return at == OpenIndex::NotFound ? nullptr : &marked_[at]->moves;
 }
 
 void MarketMoves::index() {
     if (marked_.empty())
         return;
-    // At most half full, so that a miss ends soon.
-    std::size_t size = 16;
-    while (size < marked_.size() * 2)
-        size *= 2;
-    table_.assign(size, Entry{});
-    const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < marked_.size(); ++i) {
-        const quint32 hash = marked_[i]->hash;
-        std::size_t at = hash & mask;
-        while (table_[at].at != 0)
-            at = (at + 1) & mask;
-        table_[at] = {hash, quint32(i + 1)};
-    }
+    index_.reserve(marked_.size());
+    for (std::size_t i = 0; i < marked_.size(); ++i)
+        index_.insert(marked_[i]->hash, i);
 }
 
 namespace {
@@ -393,45 +329,15 @@ void MarketMemory::beginLoad(const QDateTime& loadedAt) {
     thresholdThisLoad_ = threshold_.load();
 }
 
-void MarketMemory::reserveTable(std::size_t matches) {
-    // At most four fifths full: sized to the matches, and a miss still ends
-    // after a few entries.
-    if (matches * 5 <= table_.size() * 4)
-        return;
-    std::size_t size = std::max<std::size_t>(table_.size(), 1024);
-    while (matches * 5 > size * 4)
-        size *= 2;
-    std::vector<Entry> old(size);
-    old.swap(table_);
-    for (const Entry& entry : old)
-        if (entry.slot != 0)
-            insert(entry.hash, entry.slot - 1);
-}
-
 void MarketMemory::observe(std::span<const MatchRecordView> records) {
     for (const MatchRecordView& record : records)
         observeOne(record);
 }
 
 std::optional<std::size_t> MarketMemory::find(QByteArrayView key, quint32 hash) const {
-    if (table_.empty())
-        return std::nullopt;
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Entry& entry = table_[at];
-        if (entry.slot == 0)
-            return std::nullopt;
-        if (entry.hash == hash && sameKey(block(slot(entry.slot - 1)).key, key))
-            return entry.slot - 1;
-    }
-}
-
-void MarketMemory::insert(quint32 hash, std::size_t slot) {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = hash & mask;
-    while (table_[at].slot != 0)
-        at = (at + 1) & mask;
-    table_[at] = {hash, quint32(slot + 1)};
+    const std::size_t at = index_.find(
+        hash, [&](std::size_t position) { return sameKey(block(slot(position)).key, key); });
+    return at == OpenIndex::NotFound ? std::nullopt : std::optional<std::size_t>(at);
 }
 
 MatchMoves& MarketMemory::marksOf(std::size_t at, QByteArrayView key, quint32 hash) {
@@ -464,11 +370,9 @@ void MarketMemory::dropMark(std::size_t at) {
 }
 
 void MarketMemory::observeOne(const MatchRecordView& record) {
-    // The key is the trimmed id as a view where there is one: no copy for the
-    // usual record.
-    const QByteArrayView id = TrimBlanks(record.id);
-    const QByteArray composite = id.isEmpty() ? MatchKey(record) : QByteArray();
-    const QByteArrayView key = id.isEmpty() ? QByteArrayView(composite) : id;
+    // No copy of the key for the usual record, whose id is the key.
+    QByteArray composite;
+    const QByteArrayView key = MatchKeyView(record, composite);
     const std::array<QByteArrayView, Fields> values = {record.k1n, record.kxn, record.k2n,
                                                        record.score, record.status};
     const quint32 load = quint32(loadTimes_.size());
@@ -496,14 +400,14 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         } else if (isAt(resume_ + 1)) {
             found = resume_ + 1;
         } else {
-            hash = hashOf(key);
+            hash = OpenIndex::hashOf(key);
             found = find(key, *hash);
             if (found)
                 before = block(slot(*found));
         }
         resume_ = expected_;
     }
-    const auto hashed = [&] { return hash ? *hash : hashOf(key); };
+    const auto hashed = [&] { return hash ? *hash : OpenIndex::hashOf(key); };
     if (!found) {
         const std::size_t at = matches_;
         if ((at & (SlotPage - 1)) == 0)
@@ -512,8 +416,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         Slot& match = slot(at);
         append(match, key, values, 0);
         match.seenInLoad = load;
-        reserveTable(matches_);
-        insert(*hash, at);
+        index_.insert(*hash, at);
         expected_ = at + 1;
         if (load > 1) {
             marksOf(at, key, *hash).newAt = loadedAt;

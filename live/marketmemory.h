@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/openindex.h"
 #include "live/feedobserver.h"
 
 #include <QByteArray>
@@ -98,13 +99,7 @@ struct MarketMoves {
     void index();
 
     std::vector<std::shared_ptr<const MarkedMatch>> marked_;
-    // Open addressing over marked_: the key's hash and the position + 1 (0 for
-    // an empty entry).
-    struct Entry {
-        quint32 hash = 0;
-        quint32 at = 0;
-    };
-    std::vector<Entry> table_;
+    OpenIndex index_; // over marked_, by key
 };
 
 // The memory of the last values of every match of the feed, for the run:
@@ -163,12 +158,6 @@ class MarketMemory : public FeedObserver {
         std::unique_ptr<char[]> bytes;
         std::size_t size = 0;
     };
-    // An open-addressed table of the matches by key: the hash and the slot + 1
-    // (0 for an empty entry), side by side so that a lookup costs one cache line.
-    struct Entry {
-        quint32 hash = 0;
-        quint32 slot = 0;
-    };
     // A match's marks. Copied before a change once a result has shared them.
     struct Mark {
         std::shared_ptr<MarkedMatch> shown;
@@ -189,9 +178,7 @@ class MarketMemory : public FeedObserver {
                 std::size_t room);
     void setValues(Slot& slot, const std::array<QByteArrayView, Fields>& values);
     void compact();
-    void reserveTable(std::size_t matches);
     std::optional<std::size_t> find(QByteArrayView key, quint32 hash) const;
-    void insert(quint32 hash, std::size_t slot);
     MatchMoves& marksOf(std::size_t slot, QByteArrayView key, quint32 hash);
     void dropMark(std::size_t mark);
 
@@ -201,7 +188,9 @@ class MarketMemory : public FeedObserver {
     std::size_t chunkUsed_ = 0; // of the last chunk
     std::size_t textBytes_ = 0;
     std::size_t wastedBytes_ = 0;
-    std::vector<Entry> table_;
+    // The matches' slots by key; at most four fifths full, as it is sized to
+    // the whole market, and a miss still ends after a few entries.
+    OpenIndex index_{80, 1024};
     std::vector<Mark> marks_;
     std::vector<qint64> loadTimes_; // of each load begun, the first at 0
     std::size_t expected_ = 0;      // the slot the next record most likely has

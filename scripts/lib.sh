@@ -1,8 +1,9 @@
 # Shared by the scripts: the package lists and the build steps.
 # libqt6network6 carries Qt's TLS backends (plugins/tls, OpenSSL's among them)
 # and pulls in libssl3: without it https:// hosts cannot be reached.
-# libqt6sql6-sqlite: the odds history's database driver, and libsqlite3-dev the
-# headers of the SQLite library it uses, which the recorder calls too;
+# libsqlite3-dev: the headers of the SQLite library the odds history uses;
+# libqt6sql6-sqlite: Qt's SQLite driver, through which the history's tests look
+# into the files from outside;
 # qt6-charts-dev: its charts (its CMake package needs Qt OpenGL's, which the
 # Debian package does not pull in).
 VANTREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev

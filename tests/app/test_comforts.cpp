@@ -13,6 +13,7 @@
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "testfiles.h"
+#include "tests/support/boardfill.h"
 #include "testserver.h"
 
 #include <QAction>
@@ -167,7 +168,7 @@ std::unique_ptr<TForm1> TestComforts::boardWithRows(const QStringList& homes) {
     form->setSaveDialog(&dialog_);
     form->ShowBoardPage();
     for (const QString& home : homes) {
-        if (!form->board->AddMatchRow(match(home)))
+        if (!AddMatchRow(*form->board, match(home)))
             return nullptr;
     }
     form->show();
@@ -222,7 +223,7 @@ void TestComforts::shortcutsShown() {
 void TestComforts::shortcutsOnlyOnTheBoardPage() {
     auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
     form->setSaveDialog(&dialog_);
-    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"))));
+    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"))));
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -333,8 +334,8 @@ void TestComforts::findBarAfterTheBoardChanges() {
     // A new load empties the board and the selection; the count follows.
     form->board->clear();
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("No match"));
-    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"))));
-    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("alphabet"))));
+    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"))));
+    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("alphabet"))));
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("2 matches"));
     QTest::keyClick(bar->edit(), Qt::Key_F3);
     QCOMPARE(form->NG->currentIndex().row(), 0);
@@ -346,8 +347,8 @@ void TestComforts::exportCsv() {
     QVERIFY(form);
     MatchRecord zenit = match(QStringLiteral("Зенит, СПб"), "-7", "Russia. Premier League");
     zenit.status = "LIVE";
-    QVERIFY(form->board->AddMatchRow(zenit));
-    QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"), "12", "")));
+    QVERIFY(AddMatchRow(*form->board, zenit));
+    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"), "12", "")));
     const QString path = dir_->filePath(QStringLiteral("board.csv"));
     dialog_.answer = path;
 
@@ -415,7 +416,7 @@ void TestComforts::exportCsvNothingToDo() {
     auto form = boardWithRows({});
     QVERIFY(form);
     for (int row = 0; row < rows; ++row)
-        QVERIFY(form->board->AddMatchRow(match(QStringLiteral("Alpha"))));
+        QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"))));
     form->exportCsvAction->trigger();
     QCOMPARE(dialog_.offered.size(), asked ? 1 : 0);
     QVERIFY(QDir(dir_->path()).isEmpty());

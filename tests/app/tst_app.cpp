@@ -8,6 +8,7 @@
 #include "report/reportfile.h"
 #include "service/config.h"
 #include "testfiles.h"
+#include "tests/support/boardfill.h"
 #include "testserver.h"
 
 #include <QAbstractButton>
@@ -416,7 +417,7 @@ void TestApp::hiddenPageUnreachable() {
     auto form = makeForm(dir_->path());
     if (signedIn) {
         form->ShowBoardPage();
-        QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
     }
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -759,7 +760,7 @@ void TestApp::contextMenu() {
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
     for (int row = 0; row < rows; ++row)
-        QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
@@ -795,7 +796,7 @@ void TestApp::flagPictureCentred() {
     QFETCH(QByteArray, league);
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
-    QVERIFY(form->board->AddMatchRow(match("Alpha", league.constData(), "1", "1", "1")));
+    QVERIFY(AddMatchRow(*form->board, match("Alpha", league.constData(), "1", "1", "1")));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     form->NG->clearFocus();
@@ -858,8 +859,8 @@ void TestApp::saveReportFilledBoard() {
     const auto restorePalette = qScopeGuard([&] { QApplication::setPalette(desktop); });
 
     auto form = makeForm(dir_->path());
-    QVERIFY(form->board->AddMatchRow(match("Alpha", "England. Premier League", "25", "0", "-12")));
-    QVERIFY(form->board->AddMatchRow(match("Beta <&>", "", "-3", "7", "1", "LIVE")));
+    QVERIFY(AddMatchRow(*form->board, match("Alpha", "England. Premier League", "25", "0", "-12")));
+    QVERIFY(AddMatchRow(*form->board, match("Beta <&>", "", "-3", "7", "1", "LIVE")));
     form->S1->trigger();
 
     const QString path = dir_->filePath(QStringLiteral("report.html"));
@@ -911,7 +912,7 @@ void TestApp::saveReportFilledBoard() {
 
     // Saving again replaces the report: it never grows by appending.
     form->board->clear();
-    QVERIFY(form->board->AddMatchRow(match("Gamma", "", "1", "1", "1")));
+    QVERIFY(AddMatchRow(*form->board, match("Gamma", "", "1", "1", "1")));
     form->S1->trigger();
     QCOMPARE(reportLines(readFile(path)).size(), 15 + 14);
     QCOMPARE(urls_.opened.size(), 2);
@@ -923,7 +924,7 @@ void TestApp::saveReportFollowsSorting() {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     for (const char* home : {"Mike", "Alpha", "Zulu", "beta"})
-        QVERIFY(form->board->AddMatchRow(match(home, "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*form->board, match(home, "", "1", "1", "1")));
 
     const auto homesInReport = [&] {
         form->S1->trigger();
@@ -949,7 +950,7 @@ void TestApp::saveReportFollowsSorting() {
 void TestApp::saveReportCannotCreate() {
     const QString gone = dir_->filePath(QStringLiteral("gone"));
     auto form = makeForm(gone);
-    QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+    QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
     form->S1->trigger();
     QCOMPARE(sink_.errors.size(), 1);
     const QString prefix = QStringLiteral("Cannot create file \"%1/report.html\". ").arg(gone);
@@ -962,7 +963,7 @@ void TestApp::saveReportCannotCreate() {
     const QString report = dir_->filePath(QStringLiteral("report.html"));
     writeFile(report, "old report");
     auto readOnly = makeForm(dir_->path());
-    QVERIFY(readOnly->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+    QVERIFY(AddMatchRow(*readOnly->board, match("Alpha", "", "1", "1", "1")));
     InReadOnlyFolder(dir_->path(), [&] { readOnly->S1->trigger(); });
     if (QTest::currentTestFailed())
         return;
@@ -980,7 +981,7 @@ void TestApp::saveReportWriteFails() {
     writeFile(report, "old report");
     auto form = makeForm(dir_->path());
     for (int row = 0; row < 50; ++row)
-        QVERIFY(form->board->AddMatchRow(match("Alpha", "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);

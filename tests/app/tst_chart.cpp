@@ -3,13 +3,16 @@
 // and its end with the main window.
 
 #include "app/chartdata.h"
+#include "app/charthistory.h"
 #include "app/chartwindow.h"
 #include "app/chartwindows.h"
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "board/boardmodel.h"
 #include "history/historydb.h"
+#include "history/historyreader.h"
 #include "history/historyrecorder.h"
+#include "tests/support/boardfill.h"
 #include "testserver.h"
 
 #include <QAction>
@@ -88,6 +91,20 @@ MatchRecord record(const char* id, const char* home, const char* k1n, const char
     return r;
 }
 
+// The feed text of the records, as the loader hands it to the recorder.
+QByteArray feedText(std::initializer_list<MatchRecord> records) {
+    QByteArray feed;
+    for (const MatchRecord& r : records) {
+        feed += "<match>";
+        r.forEachField([&feed](int i, const QByteArray& value) {
+            const QByteArray name = MatchFieldNames[i];
+            feed += '<' + name + '>' + value + "</" + name + '>';
+        });
+        feed += "</match>\n";
+    }
+    return feed;
+}
+
 QList<QPointF> seriesPoints(const QLineSeries* series) {
     return series->points();
 }
@@ -123,6 +140,8 @@ class TestChart : public QObject {
     void keysCloseAChart();
     void alertsAreMarked();
     void windowShowsTheRecordedHistory();
+    void historyAndBoardAgreeOnAPrice_data();
+    void historyAndBoardAgreeOnAPrice();
 
   private:
     std::unique_ptr<TForm1> boardWithMatches();
@@ -350,10 +369,10 @@ std::unique_ptr<TForm1> TestChart::boardWithMatches() {
     form->ShowBoardPage();
     form->board->setDecimalSeparator(QLatin1Char('.'));
     [&] {
-        QVERIFY(form->board->AddMatchRow(record("418207", "Arsenal", "2.25")));
+        QVERIFY(AddMatchRow(*form->board, record("418207", "Arsenal", "2.25")));
         // No id: the date and the teams make its key.
-        QVERIFY(form->board->AddMatchRow(record("", "Spartak Moskva", "1.90", "1:0", "LIVE")));
-        QVERIFY(form->board->AddMatchRow(record("418455", "Dynamo Kyiv", "2.90")));
+        QVERIFY(AddMatchRow(*form->board, record("", "Spartak Moskva", "1.90", "1:0", "LIVE")));
+        QVERIFY(AddMatchRow(*form->board, record("418455", "Dynamo Kyiv", "2.90")));
     }();
     form->show();
     return form;
@@ -518,7 +537,7 @@ void TestChart::loadsAppendPoints() {
     const auto load = [&](std::initializer_list<MatchRecord> records) {
         form->board->clear();
         for (const MatchRecord& r : records)
-            QVERIFY(form->board->AddMatchRow(r));
+            QVERIFY(AddMatchRow(*form->board, r));
         emit form->feedLoadFinished();
     };
     load({record("418455", "Dynamo Kyiv", "2.90"),
@@ -668,6 +687,52 @@ void TestChart::windowShowsTheRecordedHistory() {
     QCOMPARE(arsenal->data().points.back().odds[0], std::optional<double>(2.40));
     QCOMPARE(spartak->findChild<QLabel*>(QStringLiteral("highest1"))->text(),
              QStringLiteral("1.90"));
+}
+
+void TestChart::historyAndBoardAgreeOnAPrice_data() {
+    QTest::addColumn<QByteArray>("odds");
+    QTest::addColumn<double>("price");
+
+    QTest::newRow("a price") << QByteArray("2.25") << 2.25;
+    QTest::newRow("decimal comma") << QByteArray("1,95") << 1.95;
+    QTest::newRow("zero") << QByteArray("0") << None;
+    QTest::newRow("negative") << QByteArray("-1.5") << None;
+    QTest::newRow("empty") << QByteArray() << None;
+    QTest::newRow("letters") << QByteArray("abc") << None;
+}
+
+// A match's chart reads the same price (or none) whether it comes from the
+// board's row or from the recorded history: the opening and the current odds.
+void TestChart::historyAndBoardAgreeOnAPrice() {
+    QFETCH(QByteArray, odds);
+    QFETCH(double, price);
+    MatchRecord match = record("418207", "Arsenal", odds.constData());
+    match.k1o = odds;
+
+    HistoryOptions options;
+    options.path = HistoryFilePath();
+    {
+        HistoryRecorder recorder(options);
+        QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+        recorder.feedLoaded(minute(0), feedText({match}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, HungMs);
+    }
+    HistoryReader reader;
+    const auto found = reader.match(MatchKey(toView(match)));
+    QVERIFY2(found.ok() && found.value(), qPrintable(found.error()));
+    const auto points = reader.points(found.value()->id);
+    QVERIFY2(points.ok() && points.value().size() == 1, qPrintable(points.error()));
+    const ChartPoint fromHistory = ChartPointFromHistory(points.value().front());
+
+    BoardModel board;
+    board.setDecimalSeparator(QLatin1Char('.'));
+    QVERIFY(AddMatchRow(board, match));
+    const MatchChartData fromBoard = ChartDataFromBoardRow(board, 0, minute(0));
+
+    QCOMPARE(fromHistory.odds[0], orNone(price));
+    QCOMPARE(fromBoard.points.front().odds[0], orNone(price));
+    QCOMPARE(OpeningFromHistory(*found.value())[0], orNone(price));
+    QCOMPARE(fromBoard.opening[0], orNone(price));
 }
 
 QTEST_MAIN(TestChart)

@@ -6,6 +6,7 @@
 #include "board/boardfind.h"
 #include "board/boardmodel.h"
 #include "tests/board/boardsamples.h"
+#include "tests/support/boardfill.h"
 
 #include <QTest>
 
@@ -22,7 +23,7 @@ void fill(BoardModel& board, const QStringList& rows) {
         record.home = toCp1251(parts.value(0));
         record.away = toCp1251(parts.value(1));
         record.liga = toCp1251(parts.value(2));
-        QVERIFY(board.AddMatchRow(record));
+        QVERIFY(AddMatchRow(board, record));
     }
 }
 

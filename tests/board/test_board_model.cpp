@@ -2,6 +2,7 @@
 #include "board/flagimages.h"
 #include "board/sortorder.h"
 #include "tests/board/boardsamples.h"
+#include "tests/support/boardfill.h"
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
@@ -113,7 +114,7 @@ void TestBoardModel::addMatchRowFillsEveryColumn() {
     r.liga = "Russia. \xCF\xF0\xE5\xEC\xFC\xE5\xF0"; // Russia. Премьер
     r.pr1 = "-12";
     QString error;
-    QVERIFY(model.AddMatchRow(r, &error));
+    QVERIFY(AddMatchRow(model, r, &error));
     QVERIFY(error.isEmpty());
     QCOMPARE(model.rows(), 1);
 
@@ -184,7 +185,7 @@ void TestBoardModel::addMatchRowColours() {
     r.prx = prx;
     r.pr2 = pr2;
     r.status = status;
-    QVERIFY(model.AddMatchRow(r));
+    QVERIFY(AddMatchRow(model, r));
 
     const int percentColumns[] = {ColPercent1, ColPercentX, ColPercent2};
     for (int i = 0; i < 3; ++i) {
@@ -198,12 +199,12 @@ void TestBoardModel::addMatchRowColours() {
 void TestBoardModel::decimalSeparatorIsTheModels() {
     BoardModel model;
     model.setDecimalSeparator(QLatin1Char(','));
-    QVERIFY(model.AddMatchRow(recordWith("1", FPr1, "-9,5")));
+    QVERIFY(AddMatchRow(model, recordWith("1", FPr1, "-9,5")));
     QCOMPARE(model.cellText(ColPercent1, 0), QStringLiteral("-9,5"));
     QCOMPARE(describe(model.cellColor(ColPercent1, 0)), describe(YellowGreen));
 
     QString error;
-    QVERIFY(!model.AddMatchRow(recordWith("2", FPr1, "-9.5"), &error));
+    QVERIFY(!AddMatchRow(model, recordWith("2", FPr1, "-9.5"), &error));
     QCOMPARE(error, QStringLiteral("'-9.5' is not a valid floating point value"));
     QCOMPARE(model.rows(), 1);
 }
@@ -234,11 +235,11 @@ void TestBoardModel::badPercentageAddsNothing() {
 
     BoardModel model;
     model.setDecimalSeparator(QLatin1Char('.'));
-    QVERIFY(model.AddMatchRow(sampleRecord()));
+    QVERIFY(AddMatchRow(model, sampleRecord()));
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
 
     QString reported;
-    QVERIFY(!model.AddMatchRow(recordWith("2", field, value), &reported));
+    QVERIFY(!AddMatchRow(model, recordWith("2", field, value), &reported));
     QCOMPARE(reported, error);
     QCOMPARE(model.rows(), 1);
     QCOMPARE(model.rowCount(), 1);
@@ -256,7 +257,7 @@ void TestBoardModel::batchAddLeavesOffOnlyBadRecords() {
         views.push_back(toView(r));
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    const std::vector<RowFailure> failures = model.AddMatchRows(views);
+    const std::vector<RowFailure> failures = AddMatchRows(model, views);
     QCOMPARE(failures.size(), std::size_t(2));
     QCOMPARE(failures[0].record, qsizetype(1));
     QCOMPARE(failures[0].error(), QStringLiteral("'' is not a valid floating point value"));
@@ -272,14 +273,14 @@ void TestBoardModel::batchAddLeavesOffOnlyBadRecords() {
     // A batch with nothing to add announces nothing.
     const MatchRecord bad = recordWith("e", FPr2, "");
     const std::vector<MatchRecordView> allBad = {toView(bad)};
-    QCOMPARE(model.AddMatchRows(allBad).size(), std::size_t(1));
+    QCOMPARE(AddMatchRows(model, allBad).size(), std::size_t(1));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(model.rows(), 2);
 
     // A batch onto a board that has rows goes after them.
     const MatchRecord more = recordWith("f", FPr1, "-12");
     const std::vector<MatchRecordView> moreViews = {toView(more)};
-    QVERIFY(model.AddMatchRows(moreViews).empty());
+    QVERIFY(AddMatchRows(model, moreViews).empty());
     QCOMPARE(columnTexts(model, ColId), (QStringList{"a", "c", "f"}));
     QCOMPARE(inserted.count(), 2);
     QCOMPARE(inserted[1][1].toInt(), 2);
@@ -292,7 +293,7 @@ void TestBoardModel::preparedRowsWaitForInsertion() {
     BoardModel model;
     model.setDecimalSeparator(QLatin1Char('.'));
     const MatchRecord first = recordWith("a", FPr1, "-30");
-    QVERIFY(model.AddMatchRow(first));
+    QVERIFY(AddMatchRow(model, first));
     const std::vector<MatchRecord> owned = {recordWith("b", FPr1, "-12"),
                                             recordWith("c", FPrx, "x"), recordWith("d", FPr2, "4")};
     std::vector<MatchRecordView> views;
@@ -300,32 +301,33 @@ void TestBoardModel::preparedRowsWaitForInsertion() {
         views.push_back(toView(r));
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.reservePreparedRows(3);
-    QVERIFY(model.prepareMatchRows(std::span(views).first(1)).empty());
-    const std::vector<RowFailure> failures = model.prepareMatchRows(std::span(views).subspan(1));
+    BoardFiller filler(model);
+    filler.reservePreparedRows(3);
+    QVERIFY(filler.prepareMatchRows(std::span(views).first(1)).empty());
+    const std::vector<RowFailure> failures = filler.prepareMatchRows(std::span(views).subspan(1));
     QCOMPARE(failures.size(), std::size_t(1));
     QCOMPARE(failures[0].record, qsizetype(0));
     QCOMPARE(model.rows(), 1);
     QCOMPARE(inserted.count(), 0);
 
-    model.insertPreparedRows();
+    filler.insertPreparedRows();
     QCOMPARE(columnTexts(model, ColId), (QStringList{"a", "b", "d"}));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted[0][1].toInt(), 1);
     QCOMPARE(inserted[0][2].toInt(), 2);
-    model.insertPreparedRows();
+    filler.insertPreparedRows();
     QCOMPARE(inserted.count(), 1);
 
-    QVERIFY(model.prepareMatchRows(views).size() == 1);
+    QVERIFY(filler.prepareMatchRows(views).size() == 1);
     model.clear();
-    model.insertPreparedRows();
+    filler.insertPreparedRows();
     QCOMPARE(model.rows(), 0);
 }
 
 void TestBoardModel::cellRoles() {
     BoardModel model;
     model.setDecimalSeparator(QLatin1Char('.'));
-    QVERIFY(model.AddMatchRow(sampleRecord()));
+    QVERIFY(AddMatchRow(model, sampleRecord()));
     const QPalette palette = QGuiApplication::palette();
     const auto at = [&](int column, int role) { return model.data(model.index(0, column), role); };
 
@@ -395,9 +397,9 @@ void TestBoardModel::modelStaysConsistent() {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     for (int i = 0; i < 5; ++i)
-        QVERIFY(model.AddMatchRow(
-            recordWith(QByteArray::number(i), FHome, QByteArray(1, char('e' - i)))));
-    QVERIFY(!model.AddMatchRow(recordWith("bad", FPr1, "")));
+        QVERIFY(AddMatchRow(
+            model, recordWith(QByteArray::number(i), FHome, QByteArray(1, char('e' - i)))));
+    QVERIFY(!AddMatchRow(model, recordWith("bad", FPr1, "")));
     model.sort(ColHome, Qt::AscendingOrder);
     model.sort(ColPercent1, Qt::DescendingOrder);
     model.clear();
@@ -406,7 +408,7 @@ void TestBoardModel::modelStaysConsistent() {
     const std::vector<MatchRecord> owned = {recordWith("x", FPr2, "1"),
                                             recordWith("y", FPr2, "-1")};
     const std::vector<MatchRecordView> views = {toView(owned[0]), toView(owned[1])};
-    QVERIFY(model.AddMatchRows(views).empty());
+    QVERIFY(AddMatchRows(model, views).empty());
     model.sort(ColPercent2, Qt::AscendingOrder);
     QCOMPARE(columnTexts(model, ColId), (QStringList{"y", "x"}));
 }
@@ -444,7 +446,7 @@ void TestBoardModel::sortOrdersByColumnKind() {
     BoardModel model;
     model.setDecimalSeparator(QLatin1Char('.'));
     for (int i = 0; i < values.size(); ++i)
-        QVERIFY(model.AddMatchRow(recordWith(QByteArray::number(i), field, values[i])));
+        QVERIFY(AddMatchRow(model, recordWith(QByteArray::number(i), field, values[i])));
 
     model.sort(column, Qt::AscendingOrder);
     QCOMPARE(columnTexts(model, ColId), ascendingIds);
@@ -462,7 +464,7 @@ void TestBoardModel::sortIsStableBothWays() {
     const int count = 60;
     const QByteArray keys[] = {"Y", "X", "Z"};
     for (int i = 0; i < count; ++i)
-        QVERIFY(model.AddMatchRow(recordWith(QByteArray::number(i), FHome, keys[(i * 7) % 3])));
+        QVERIFY(AddMatchRow(model, recordWith(QByteArray::number(i), FHome, keys[(i * 7) % 3])));
 
     const auto expectStable = [&](const QStringList& keyOrder) {
         int row = 0;
@@ -495,8 +497,8 @@ void TestBoardModel::sortMovesWholeRows() {
     MatchRecord second = recordWith("second", FPr1, "-25");
     second.liga = "Italy. Serie A";
     second.k1n = "1.40";
-    QVERIFY(model.AddMatchRow(first));
-    QVERIFY(model.AddMatchRow(second));
+    QVERIFY(AddMatchRow(model, first));
+    QVERIFY(AddMatchRow(model, second));
     const QPersistentModelIndex firstHome(model.index(0, ColHome));
 
     model.sort(ColPercent1, Qt::AscendingOrder);
@@ -507,7 +509,7 @@ void TestBoardModel::sortMovesWholeRows() {
     QCOMPARE(firstHome.row(), 1);
 
     // Rows added after a sort go to the end.
-    QVERIFY(model.AddMatchRow(recordWith("third", FPr1, "-99")));
+    QVERIFY(AddMatchRow(model, recordWith("third", FPr1, "-99")));
     QCOMPARE(columnTexts(model, ColId), (QStringList{"second", "first", "third"}));
 }
 
@@ -564,8 +566,8 @@ void TestBoardModel::matchKeyIsTheRecords() {
     QCOMPARE(MatchKey(toView(record)), key);
 
     BoardModel model;
-    QVERIFY(model.AddMatchRow(recordWith("other", FId, "other")));
-    QVERIFY(model.AddMatchRow(record));
+    QVERIFY(AddMatchRow(model, recordWith("other", FId, "other")));
+    QVERIFY(AddMatchRow(model, record));
     QCOMPARE(model.matchKey(1), key);
     QCOMPARE(model.rowOfKey(key), 1);
     QCOMPARE(model.rowOfKey(key + "x"), -1);
@@ -612,8 +614,8 @@ void TestBoardModel::rowsBuiltOverRecycledRows_data() {
     QTest::newRow("the same records in another order")
         << Records{plain, longer, otherLeague, emptyId}
         << Records{emptyId, otherLeague, plain, longer} << dot;
-    QTest::newRow("a record twice, then once") << Records{plain, plain, longer}
-                                               << Records{longer, plain, otherLeague} << dot;
+    QTest::newRow("a record twice, then once")
+        << Records{plain, plain, longer} << Records{longer, plain, otherLeague} << dot;
     QTest::newRow("a record once, then twice")
         << Records{plain, longer} << Records{plain, longer, plain} << dot;
     QTest::newRow("the same bytes split between other fields")

@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 using namespace vantrel;
 
@@ -210,6 +213,10 @@ class TestFeed : public QObject {
     void ownedRecordOutlivesBody();
     void matchKey_data();
     void matchKey();
+    void matchKeyPieces_data();
+    void matchKeyPieces();
+    void oddsValue_data();
+    void oddsValue();
 };
 
 void TestFeed::getTag_data() {
@@ -532,6 +539,65 @@ void TestFeed::matchKey() {
     QFETCH(QByteArray, record);
     QFETCH(QByteArray, key);
     QCOMPARE(MatchKey(ReadMatchRecord(record)), key);
+}
+
+// The key's parts and its view without a copy make the very key.
+void TestFeed::matchKeyPieces_data() {
+    matchKey_data();
+}
+
+void TestFeed::matchKeyPieces() {
+    QFETCH(QByteArray, record);
+    QFETCH(QByteArray, key);
+    const MatchRecordView view = ReadMatchRecord(record);
+    QByteArray joined;
+    const MatchKeyParts parts = KeyParts(view);
+    for (const QByteArrayView part : parts.all())
+        joined += part;
+    QCOMPARE(joined, key);
+    QByteArray spare = "left over from the record before";
+    QCOMPARE(MatchKeyView(view, spare).toByteArray(), key);
+}
+
+void TestFeed::oddsValue_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("price"); // NaN: no price
+
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("the service's point") << QByteArray("2.10") << 2.1;
+    QTest::newRow("decimal comma") << QByteArray("1,95") << 1.95;
+    QTest::newRow("whole") << QByteArray("3") << 3.0;
+    QTest::newRow("blanks around") << QByteArray(" 1.5\r\n") << 1.5;
+    QTest::newRow("just above 0") << QByteArray("0.01") << 0.01;
+    QTest::newRow("more figures than a long holds")
+        << QByteArray("2.1000000000000000000001") << 2.1;
+    QTest::newRow("exponent") << QByteArray("1.5e1") << 15.0;
+    QTest::newRow("zero") << QByteArray("0") << none;
+    QTest::newRow("zero with decimals") << QByteArray("0,00") << none;
+    QTest::newRow("negative") << QByteArray("-1.5") << none;
+    QTest::newRow("negative zero") << QByteArray("-0") << none;
+    QTest::newRow("empty") << QByteArray() << none;
+    QTest::newRow("blanks only") << QByteArray("  ") << none;
+    QTest::newRow("letters") << QByteArray("abc") << none;
+    QTest::newRow("a dash for none") << QByteArray("-") << none;
+    QTest::newRow("two points") << QByteArray("1.5.3") << none;
+    QTest::newRow("point and comma") << QByteArray("1.5,3") << none;
+    QTest::newRow("trailing letters") << QByteArray("1.5x") << none;
+    QTest::newRow("infinite") << QByteArray("inf") << none;
+    QTest::newRow("not a number") << QByteArray("nan") << none;
+    QTest::newRow("too large for a double") << QByteArray("1e400") << none;
+}
+
+void TestFeed::oddsValue() {
+    QFETCH(QByteArray, text);
+    QFETCH(double, price);
+    const std::optional<double> value = OddsValue(text);
+    if (std::isnan(price)) {
+        QVERIFY2(!value, qPrintable(QString::number(value.value_or(0))));
+        return;
+    }
+    QVERIFY(value);
+    QCOMPARE(*value, price);
 }
 
 QTEST_APPLESS_MAIN(TestFeed)

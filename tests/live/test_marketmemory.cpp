@@ -134,6 +134,12 @@ void TestMarketMemory::moves_data() {
     QTest::newRow("odds no longer a number")
         << QByteArrayList{base, changed([](Fields& f) { f.k1n = "-"; })} << two << 1
         << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
+    QTest::newRow("odds of 0 are no price: no fall")
+        << QByteArrayList{base, changed([](Fields& f) { f.k1n = "0"; })} << two << 1
+        << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
+    QTest::newRow("from a negative price: no rise")
+        << QByteArrayList{changed([](Fields& f) { f.k1n = "-1.5"; }), base} << two << 1
+        << QByteArray("1") << QString() << QByteArray() << 0 << "Nothing moved";
     QTest::newRow("score changed")
         << QByteArrayList{base, changed([](Fields& f) { f.score = "1:0"; })} << two << 1
         << QByteArray("1") << "... S" << QByteArray("-:-") << 0 << "1 score changed";

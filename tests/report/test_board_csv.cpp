@@ -6,6 +6,7 @@
 #include "board/boardmodel.h"
 #include "report/boardcsv.h"
 #include "tests/board/boardsamples.h"
+#include "tests/support/boardfill.h"
 
 #include <QLocale>
 #include <QTest>
@@ -106,11 +107,11 @@ void TestBoardCsv::boardFile() {
     QFETCH(QByteArray, written);
     QLocale::setDefault(QLocale(locale));
     BoardModel board;
-    QVERIFY(board.AddMatchRow(
-        record(QStringLiteral("Зенит, СПб"), pr1, QStringLiteral("Russia. Premier League"))));
+    QVERIFY(AddMatchRow(board, record(QStringLiteral("Зенит, СПб"), pr1,
+                                      QStringLiteral("Russia. Premier League"))));
     MatchRecord quoted = record(QStringLiteral("The \"Reds\""), "0", QString());
     quoted.status = "FINISH";
-    QVERIFY(board.AddMatchRow(quoted));
+    QVERIFY(AddMatchRow(board, quoted));
 
     const QByteArray expected =
         QByteArray(Header) +
@@ -126,7 +127,7 @@ void TestBoardCsv::fileDefusesFormulas() {
     BoardModel board;
     MatchRecord hostile = record(QStringLiteral("=cmd|' /c calc'!A0"), "-3", QString());
     hostile.score = "-:-";
-    QVERIFY(board.AddMatchRow(hostile));
+    QVERIFY(AddMatchRow(board, hostile));
     const QByteArray expected = QByteArray(Header) +
                                 ",18:30,'=cmd|' /c calc'!A0,Chelsea,2.10,1.95,-3,3.40,3.50,3,3.60,"
                                 "3.90,8,'-:-,LIVE\r\n";
@@ -137,7 +138,7 @@ void TestBoardCsv::fileDefusesFormulas() {
 void TestBoardCsv::followsSorting() {
     BoardModel board;
     for (const char* home : {"Charlie", "Alpha", "Bravo"})
-        QVERIFY(board.AddMatchRow(record(QLatin1String(home), "1", QString())));
+        QVERIFY(AddMatchRow(board, record(QLatin1String(home), "1", QString())));
     board.sort(ColHome, Qt::DescendingOrder);
     const QList<QByteArray> lines = BoardCsv(board).split('\n');
     QCOMPARE(lines.size(), 5); // header, three rows, and the empty rest after the last CR LF
@@ -215,8 +216,8 @@ void TestBoardCsv::copiedRow() {
     QFETCH(QString, text);
     QLocale::setDefault(QLocale(locale));
     BoardModel board;
-    QVERIFY(board.AddMatchRow(record(QStringLiteral("First"), "0", QString())));
-    QVERIFY(board.AddMatchRow(record(home, pr1, QStringLiteral("England. Premier League"))));
+    QVERIFY(AddMatchRow(board, record(QStringLiteral("First"), "0", QString())));
+    QVERIFY(AddMatchRow(board, record(home, pr1, QStringLiteral("England. Premier League"))));
     QCOMPARE(BoardRowText(board, 1), text);
 }
 

@@ -2,6 +2,7 @@
 #include "tests/board/boardsamples.h"
 
 #include "board/boardmodel.h"
+#include "tests/support/boardfill.h"
 
 #include <QColor>
 #include <QTest>
@@ -35,8 +36,8 @@ void TestBoardReport::readsRowsInBoardOrder() {
     second.pr1 = "-25";
     second.liga = "Italy. Serie A";
     second.k1n = "1.40";
-    QVERIFY(model.AddMatchRow(first));
-    QVERIFY(model.AddMatchRow(second));
+    QVERIFY(AddMatchRow(model, first));
+    QVERIFY(AddMatchRow(model, second));
     model.sort(ColPercent1, Qt::AscendingOrder);
 
     // The report reads the rows in board order, the current odds beside each %.
