@@ -11,13 +11,11 @@
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
 #include "history/historyrecorder.h"
-#include "live/feedload.h"
 #include "live/marketmemory.h"
 #include "report/boardreport.h"
-#include "report/reportfile.h"
-#include "report/reportlines.h"
 #include "service/config.h"
 #include "service/httpclient.h"
+#include "session/boardsession.h"
 #include "signin/credentialsfile.h"
 #include "signin/signin.h"
 
@@ -124,8 +122,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      messages_(messages), workDir_(workDir), credentials_(workDir), settings_(Settings::Load()),
-      marketMemory_(std::make_unique<MarketMemory>()) {
+      messages_(messages), workDir_(workDir), credentials_(workDir) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantrel"));
     setFixedSize(ClientSize);
@@ -150,66 +147,19 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     // The version probe keeps its own connections and cookies, apart from
     // the service client's.
     signIn_ = new SignIn(IdHTTP1, new QNetworkAccessManager(this), credentials_, this);
-    feedLoader_ = new FeedLoader(IdHTTP1, board, this);
-    feedLoader_->addObserver(marketMemory_.get());
-    // Whatever starts a load, what moved is counted over the rows its filter
-    // puts on the board.
-    connect(this, &TForm1::feedLoadStarted, this,
-            [this] { marketMemory_->setDropThreshold(DropThreshold()); });
-    connect(feedLoader_, &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
-        Guarded(*messages_, [&] { onFeedLoaded(outcome); });
-    });
-    connect(feedLoader_, &FeedLoader::aboutToReplaceRows, this, [this] {
-        place_.currentKey = board->matchKey(NG->currentIndex().row());
-        place_.currentColumn = NG->currentIndex().column();
-        place_.topKey = board->matchKey(NG->rowAt(0));
-        place_.scrolled = NG->verticalScrollBar()->value();
-    });
-    // The user's place comes back with the rows, before the observers are done.
-    connect(feedLoader_, &FeedLoader::rowsReplaced, this, [this] {
-        if (loadMode_ == FeedLoadMode::Keep)
-            Guarded(*messages_, [&] { restorePlace(); });
-    });
-    connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
-        setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
-    });
-    // Every load's records go to the odds history, written on its own thread;
-    // a file it cannot use is told once and the board goes on without it.
-    history_ = new HistoryRecorder(DefaultHistoryOptions(settings_), this);
-    feedLoader_->addTextObserver(history_);
-    // The status text says it when it happens; the mark in the strip keeps
-    // saying it after the next load's status has replaced that text.
-    connect(history_, &HistoryRecorder::off, this, [this](const QString& text) {
-        setStatusText(text);
-        showHistoryOff(text);
-    });
-    connect(history_, &HistoryRecorder::loadRecorded, this, [this] { showHistoryOff({}); });
-    // Told once, where the strip is in view: after the first load's status.
-    if (!settings_.notes().isEmpty())
-        connect(
-            this, &TForm1::feedLoadFinished, this, [this] { tellIgnoredSettings(); },
-            Qt::SingleShotConnection);
+    session_ = new BoardSession(IdHTTP1, board, Settings::Load(), this);
+    alerts = named(session_->alerts(), "alerts");
+    connectSession();
     createAlerts();
     // The odds history windows take a load's points once they are in the
     // history, and the board's rows where the history does not hold the match.
-    charts = new ChartWindows(this, NG, spSkinPopupMenu1, board);
+    charts = named(new ChartWindows(this, NG, spSkinPopupMenu1, board), "charts");
     connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
-    connect(history_, &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
+    connect(session_->history(), &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
     connect(alerts, &AlertWatch::fired, charts, &ChartWindows::markAlerts);
 
-    refreshTimer_ = named(new QTimer(this), "refreshTimer");
-    refreshTimer_->setSingleShot(true);
-    connect(refreshTimer_, &QTimer::timeout, this,
-            GuardedSlot(*messages_, [this] { RefreshFeed(); }));
-    // The label's countdown and the board's age, once a second.
-    clock_ = new QTimer(this);
-    clock_->setInterval(1000);
-    connect(clock_, &QTimer::timeout, this, [this] { showUpdated(); });
-    // The choice of the last run; the window's first load starts its count.
-    schedule_.setInterval(settings_.number(SettingKey::RefreshIntervalSeconds));
-    // Loads that come every few seconds reuse the last one's memory.
-    feedLoader_->setKeepsSpareMemory(schedule_.interval() > 0);
-    refreshInterval->setCurrentIndex(RefreshChoiceIndex(schedule_.interval()));
+    // The choice of the last run.
+    refreshInterval->setCurrentIndex(RefreshChoiceIndex(session_->interval()));
     connect(refreshInterval, &QComboBox::activated, this,
             [this](int index) { Guarded(*messages_, [&] { onIntervalChosen(index); }); });
 
@@ -223,13 +173,49 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // The loader waits for its worker, which may be writing the memory of
-    // what moved: it goes while that memory is still here.
-    delete feedLoader_;
     // The busy cursor is the application's: a window gone mid-request must not
     // leave it behind.
-    if (busyCursor_)
+    if (session_->showsBusyCursor())
         QApplication::restoreOverrideCursor();
+    // The session's loader may still be at work on the board and the client:
+    // it goes while they are still here.
+    delete session_;
+}
+
+void TForm1::connectSession() {
+    connect(session_, &BoardSession::loadStarted, this, &TForm1::feedLoadStarted);
+    connect(session_, &BoardSession::loadFinished, this, &TForm1::feedLoadFinished);
+    connect(session_, &BoardSession::statusChanged, this, &TForm1::showStatus);
+    connect(session_, &BoardSession::requestsEnabledChanged, this, &TForm1::setRequestsEnabled);
+    connect(session_, &BoardSession::busyCursorChanged, this, [](bool shown) {
+        if (shown)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    connect(session_, &BoardSession::updatedChanged, this, &TForm1::showUpdated);
+    connect(session_, &BoardSession::intervalChanged, this,
+            [this](int seconds) { refreshInterval->setCurrentIndex(RefreshChoiceIndex(seconds)); });
+    connect(session_, &BoardSession::refreshDue, this,
+            GuardedSlot(*messages_, [this] { RefreshFeed(); }));
+    connect(session_, &BoardSession::placeWanted, this, [this] {
+        session_->keepPlace({.currentRow = NG->currentIndex().row(),
+                             .column = NG->currentIndex().column(),
+                             .topRow = NG->rowAt(0),
+                             .scrolled = NG->verticalScrollBar()->value()});
+    });
+    connect(session_, &BoardSession::placeRestored, this,
+            [this](const ViewPlace& place) { Guarded(*messages_, [&] { applyPlace(place); }); });
+    connect(session_, &BoardSession::movesShown, this,
+            [this](const std::shared_ptr<const MarketMoves>& moves) {
+                movesDelegate->setMoves(moves);
+                NG->viewport()->update();
+                if (movesDelegate->hasVisibleMarks())
+                    fadeTimer_->start();
+            });
+    connect(session_, &BoardSession::historyOff, this, &TForm1::showHistoryOff);
+    connect(session_, &BoardSession::messageWanted, this,
+            [this](const QString& text) { messages_->showMessage(text); });
 }
 
 void TForm1::createSignInPage() {
@@ -305,7 +291,7 @@ void TForm1::createBoardPage() {
     spSkinPanel1->setFrameShape(QFrame::StyledPanel);
     spSkinPanel1->setGeometry(0, 0, PageSize.width(), StripHeight);
 
-    filterGroup = new QButtonGroup(this);
+    filterGroup = named(new QButtonGroup(this), "filterGroup");
     filterGroup->setExclusive(true);
     const struct {
         QRadioButton** button;
@@ -386,7 +372,7 @@ void TForm1::createBoardPage() {
     historyOff->hide();
     layOutStrip();
 
-    board = new BoardModel(this);
+    board = named(new BoardModel(this), "board");
     // The label tells the rows on the board at every moment, also while a
     // load that cleared the board waits for its answer.
     const auto showRowCount = [this] {
@@ -399,7 +385,7 @@ void TForm1::createBoardPage() {
     NG->setGeometry(0, StripHeight, PageSize.width(), PageSize.height() - StripHeight);
     NG->setFont(arial(14));
     NG->setModel(board);
-    movesDelegate = new MovesDelegate(NG);
+    movesDelegate = named(new MovesDelegate(NG), "movesDelegate");
     movesDelegate->setKeyOf([this](int row) { return board->matchKey(row); });
     NG->setItemDelegate(movesDelegate);
     // A mark fades over 5 minutes: ten steps to the end are enough to see it go.
@@ -438,11 +424,7 @@ void TForm1::createBoardPage() {
         NG->setColumnWidth(column, BoardColumnWidths[std::size_t(column)]);
     NG->setColumnHidden(ColId, true);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
-        Guarded(*messages_, [this, column] {
-            keptSortOrder_ = sortRule_.click(column);
-            keptSortColumn_ = column;
-            board->sort(column, keptSortOrder_);
-        });
+        Guarded(*messages_, [this, column] { session_->sortByColumn(column); });
     });
 
     spSkinPopupMenu1 = named(new QMenu(NG), "spSkinPopupMenu1");
@@ -546,28 +528,6 @@ constexpr struct {
 } // namespace
 
 void TForm1::createAlerts() {
-    // Made after the loader: the loader goes first and waits for its worker,
-    // which calls the watch.
-    alerts = new AlertWatch(QDBusConnection::sessionBus(), this);
-    feedLoader_->addObserver(alerts);
-    // Where no notification service answers, the alerts' text goes after the
-    // status text of the load that brought them, which may be set before or
-    // after it comes.
-    connect(this, &TForm1::feedLoadStarted, this, [this] {
-        loadRunning_ = true;
-        alertsNote_.clear();
-    });
-    connect(this, &TForm1::feedLoadFinished, this, [this] {
-        loadRunning_ = false;
-        loadStatus_ = status->text();
-        loadStatusFailure_ = !status->property("progress").toBool();
-        showAlertsNote();
-    });
-    connect(alerts, &AlertWatch::statusText, this, [this](const QString& text) {
-        alertsNote_ = text;
-        if (!loadRunning_)
-            showAlertsNote();
-    });
     connect(alerts, &AlertWatch::activated, this,
             [this](const MatchAlert& first) { showAlertedMatch(first); });
 
@@ -586,26 +546,20 @@ void TForm1::createAlerts() {
     alertLevels_->addAction(other);
     connect(other, &QAction::triggered, this, [this] { askAlertLevel(); });
 
-    const int kept = settings_.number(SettingKey::AlertFallPercent);
-    alerts->setLevel(kept);
-    setAlertLevel(kept);
+    setAlertLevel(session_->alertLevel());
 }
 
 void TForm1::setAlertLevel(int percent) {
-    if (percent != alerts->level()) {
-        alerts->setLevel(percent);
-        if (const Result<void> kept = settings_.set(SettingKey::AlertFallPercent, percent);
-            !kept.ok())
-            setStatusText(tr("The alert level could not be kept in %1").arg(kept.error()));
-    }
+    session_->setAlertLevel(percent);
+    const int level = session_->alertLevel();
     QAction* other = alertsMenu->findChild<QAction*>(QStringLiteral("alertsOther"));
     QAction* chosen = other;
     for (QAction* action : alertLevels_->actions()) {
-        if (action != other && action->data().toInt() == alerts->level())
+        if (action != other && action->data().toInt() == level)
             chosen = action;
     }
     chosen->setChecked(true);
-    other->setText(chosen == other ? tr("Other (%1 %)…").arg(alerts->level()) : tr("Other…"));
+    other->setText(chosen == other ? tr("Other (%1 %)…").arg(level) : tr("Other…"));
 }
 
 void TForm1::askAlertLevel() {
@@ -615,21 +569,12 @@ void TForm1::askAlertLevel() {
     dialog->setLabelText(tr("Alert when a match falls by (%):"));
     dialog->setInputMode(QInputDialog::IntInput);
     dialog->setIntRange(1, MaxFallPercent);
-    dialog->setIntValue(alerts->level() > 0 ? alerts->level() : 15);
+    dialog->setIntValue(session_->alertLevel() > 0 ? session_->alertLevel() : 15);
     connect(dialog, &QInputDialog::intValueSelected, this,
             [this](int percent) { setAlertLevel(percent); });
     // A dialog given up leaves the level, and its mark in the menu, as they were.
-    connect(dialog, &QDialog::rejected, this, [this] { setAlertLevel(alerts->level()); });
+    connect(dialog, &QDialog::rejected, this, [this] { setAlertLevel(session_->alertLevel()); });
     dialog->open();
-}
-
-void TForm1::showAlertsNote() {
-    if (alertsNote_.isEmpty())
-        return;
-    if (loadStatus_.isEmpty())
-        setStatusText(alertsNote_, false);
-    else
-        setStatusText(loadStatus_ + QLatin1Char(' ') + alertsNote_, loadStatusFailure_);
 }
 
 void TForm1::showAlertedMatch(const MatchAlert& first) {
@@ -688,7 +633,7 @@ QString updateMessage(const QString& site) {
 void TForm1::logbClick() {
     // The boxes stay editable while the requests run: what counts is what
     // they held at the press, for the requests and for "qor.log" alike.
-    setBusy(true);
+    session_->setBusy(true);
     signIn_->start(
         toCp1251(loginedit->text()), toCp1251(passedit->text()), zap->isChecked(),
         [this](const SignInResult& result) { Guarded(*messages_, [&] { onSignInDone(result); }); });
@@ -699,7 +644,7 @@ void TForm1::setProbeTimeout(std::chrono::milliseconds timeout) {
 }
 
 void TForm1::onSignInDone(const SignInResult& result) {
-    setBusy(false);
+    session_->setBusy(false);
     if (!result.passedGate()) {
         emit signInFinished();
         if (result.outcome == SignInResult::Outcome::Untrusted ||
@@ -762,188 +707,30 @@ void TForm1::f3Click() {
 }
 
 void TForm1::LoadFeed() {
-    // The board starts from the feed's order again.
-    keptSortColumn_ = -1;
-    startFeedLoad(FeedLoadMode::Clear);
+    session_->load(UserLogin, UserPassword, DropThreshold());
 }
 
 void TForm1::RefreshFeed() {
-    if (isBusy())
-        return;
-    startFeedLoad(FeedLoadMode::Keep);
+    session_->refresh(UserLogin, UserPassword, DropThreshold());
 }
 
-void TForm1::startFeedLoad(FeedLoadMode mode) {
-    ++feedLoads_;
-    emit feedLoadStarted();
-    loadMode_ = mode;
-    refreshTimer_->stop();
-    nextRefresh_ = {};
-    BoardPlace place;
-    if (mode == FeedLoadMode::Keep) {
-        place.sortColumn = keptSortColumn_;
-        place.sortOrder = keptSortOrder_;
-    }
-    loadSortColumn_ = place.sortColumn;
-    loadSortOrder_ = place.sortOrder;
-    // A refresh leaves the board usable: no busy cursor for it.
-    setBusy(true, mode == FeedLoadMode::Keep);
-    setStatusText(tr("Downloading the feed"), false);
-    showUpdated();
-    feedLoader_->start(LoginUrl(ServiceHost(), UserLogin, UserPassword), DropThreshold(), mode,
-                       place);
-}
-
-namespace {
-
-QString leftOffText(int records, const QString& error) {
-    return (records == 1 ? TForm1::tr("1 record left off: %1")
-                         : TForm1::tr("%1 records left off: %2").arg(records))
-        .arg(error);
-}
-
-// The texts one after the other, each but the last ended as a sentence (a
-// service's error text often comes without its full stop).
-QString sentences(const QStringList& texts) {
-    QString joined;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        joined += texts[i];
-        if (i + 1 == texts.size())
-            break;
-        if (!texts[i].isEmpty() && !QStringLiteral(".!?").contains(texts[i].back()))
-            joined += u'.';
-        joined += u' ';
-    }
-    return joined;
-}
-
-} // namespace
-
-void TForm1::onFeedLoaded(const FeedLoadOutcome& outcome) {
-    setBusy(false);
-    const bool refresh = loadMode_ == FeedLoadMode::Keep;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString nowText = now.toString(QStringLiteral("HH:mm:ss"));
-
-    QStringList problems;
-    const bool failed = !outcome.succeeded() && outcome.kind != FeedLoadOutcome::Kind::Refused;
-    // Records of which not one converts: for a refresh that is the failure's
-    // reason, and the rows on screen stay.
-    const bool unreadable = refresh && outcome.unreadable() && outcome.error == HttpError::None;
-    if (outcome.error != HttpError::None)
-        problems << outcome.errorText;
-    else if (outcome.kind == FeedLoadOutcome::Kind::NoRecords)
-        problems << tr("The odds service sent no matches.");
-    else if (unreadable)
-        problems << leftOffText(outcome.records, outcome.unreadableError);
-    if (refresh && failed) {
-        // A failed refresh is never told as an empty market: it says when it
-        // failed and how old the rows on screen are.
-        problems = QStringList{tr("Failed at %1: %2").arg(nowText, sentences(problems))};
-        if (lastLoaded_.isValid())
-            problems << tr("The rows are from the load at %1.")
-                            .arg(lastLoaded_.toString(QStringLiteral("HH:mm:ss")));
-    }
-    if (outcome.leftOff > 0 && !unreadable)
-        problems << leftOffText(outcome.leftOff, outcome.firstLeftOffError);
-    // The marks follow the rows on the board: rows kept from an earlier load
-    // keep that load's marks.
-    if (outcome.replaced) {
-        movesDelegate->setMoves(marketMemory_->latest());
-        NG->viewport()->update();
-        if (movesDelegate->hasVisibleMarks())
-            fadeTimer_->start();
-    }
-
-    if (outcome.kind == FeedLoadOutcome::Kind::Refused) {
-        // Refused credentials will not pass at the next tick either: the
-        // refresh goes off for this run (the choice kept stays the user's).
-        schedule_.loadSucceeded();
-        schedule_.setInterval(0);
-        feedLoader_->setKeepsSpareMemory(false);
-        refreshInterval->setCurrentIndex(0);
-    } else if (failed) {
-        schedule_.loadFailed();
-        if (schedule_.backingOff())
-            problems << tr("Trying again every %1.").arg(AgeText(schedule_.nextInSeconds()));
-    } else {
-        schedule_.loadSucceeded();
-        lastLoaded_ = now;
-    }
-    if (refresh && problems.isEmpty() && outcome.succeeded()) {
-        // A refresh tells what moved, and only for a whole answer: a failure
-        // never reads as a quiet market, and an empty board says why.
-        QStringList told;
-        if (const auto moves = movesDelegate->moves(); moves && moves->compared)
-            told << MovesSummary(moves->counts);
-        if (outcome.rows == 0)
-            told << tr("No match passes the filter.");
-        setStatusText(told.join(QStringLiteral(". ")), false);
-    } else {
-        setStatusText(sentences(problems));
-    }
-    scheduleRefresh();
-    emit feedLoadFinished();
-
-    if (outcome.kind == FeedLoadOutcome::Kind::Refused)
-        messages_->showMessage(QStringLiteral("Ошибка авторизации!"));
-}
-
-void TForm1::restorePlace() {
-    // The user sorted otherwise while the rows were being built.
-    if (keptSortColumn_ >= 0 &&
-        (keptSortColumn_ != loadSortColumn_ || keptSortOrder_ != loadSortOrder_))
-        board->sort(keptSortColumn_, keptSortOrder_);
-    // The selected cell and the top row follow their matches; a match no
-    // longer on the board lets go of its place.
-    const int column = qMax(int(ColFlag), place_.currentColumn);
+void TForm1::applyPlace(const ViewPlace& place) {
     NG->doItemsLayout();
-    const int top = place_.topKey.isEmpty() ? -1 : board->rowOfKey(place_.topKey);
-    if (top >= 0)
-        NG->scrollTo(board->index(top, column), QAbstractItemView::PositionAtTop);
+    if (place.topRow >= 0)
+        NG->scrollTo(board->index(place.topRow, place.column), QAbstractItemView::PositionAtTop);
     else
-        NG->verticalScrollBar()->setValue(place_.scrolled);
-    const int current = place_.currentKey.isEmpty() ? -1 : board->rowOfKey(place_.currentKey);
-    if (current >= 0)
-        NG->selectionModel()->setCurrentIndex(board->index(current, column),
+        NG->verticalScrollBar()->setValue(place.scrolled);
+    if (place.currentRow >= 0)
+        NG->selectionModel()->setCurrentIndex(board->index(place.currentRow, place.column),
                                               QItemSelectionModel::ClearAndSelect);
 }
 
 void TForm1::onIntervalChosen(int index) {
-    const int seconds = refreshInterval->itemData(index).toInt();
-    schedule_.setInterval(seconds);
-    feedLoader_->setKeepsSpareMemory(seconds > 0);
-    if (const Result<void> kept = settings_.set(SettingKey::RefreshIntervalSeconds, seconds);
-        !kept.ok())
-        setStatusText(tr("The refresh interval could not be kept in %1").arg(kept.error()));
-    // A load under way starts the count when it ends; before the first load
-    // there is nothing to refresh.
-    if (!isBusy() && feedLoads_ > 0)
-        scheduleRefresh();
-    showUpdated();
+    session_->chooseInterval(refreshInterval->itemData(index).toInt());
 }
 
-void TForm1::scheduleRefresh() {
-    const int seconds = schedule_.nextInSeconds();
-    if (seconds == 0) {
-        refreshTimer_->stop();
-        nextRefresh_ = {};
-    } else {
-        refreshTimer_->start(std::chrono::seconds(seconds));
-        nextRefresh_ = QDateTime::currentDateTime().addSecs(seconds);
-    }
-    if (!clock_->isActive())
-        clock_->start();
-    showUpdated();
-}
-
-void TForm1::showUpdated() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const bool stale = lastLoaded_.isValid() && schedule_.isStale(lastLoaded_.secsTo(now));
-    // Rounded up: the count reads "1 s" until the refresh starts.
-    const int toNext =
-        nextRefresh_.isValid() ? int(qMax<qint64>(1, (now.msecsTo(nextRefresh_) + 999) / 1000)) : 0;
-    updatedLabel->setText(UpdatedText(lastLoaded_, now, toNext, stale));
+void TForm1::showUpdated(const QString& text, bool stale) {
+    updatedLabel->setText(text);
     if (updatedLabel->property("stale").toBool() != stale) {
         updatedLabel->setProperty("stale", stale);
         updatedLabel->style()->unpolish(updatedLabel);
@@ -989,24 +776,15 @@ void TForm1::showHistoryOff(const QString& reason) {
 }
 
 void TForm1::backdateLastLoad(std::chrono::seconds age) {
-    if (lastLoaded_.isValid())
-        lastLoaded_ = lastLoaded_.addSecs(-qint64(age.count()));
-    showUpdated();
+    session_->backdateLastLoad(age);
 }
 
-void TForm1::setBusy(bool busy, bool quiet) {
-    const bool wasBusy = busy_ > 0;
-    busy_ = qMax(0, busy_ + (busy ? 1 : -1));
-    if (wasBusy == (busy_ > 0))
-        return;
-    setRequestsEnabled(busy_ == 0);
-    if (busy_ > 0 && !quiet) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        busyCursor_ = true;
-    } else if (busy_ == 0 && busyCursor_) {
-        QApplication::restoreOverrideCursor();
-        busyCursor_ = false;
-    }
+bool TForm1::isBusy() const {
+    return session_->isBusy();
+}
+
+int TForm1::feedLoadCount() const {
+    return session_->loadCount();
 }
 
 int TForm1::DropThreshold() const {
@@ -1018,19 +796,16 @@ void TForm1::setRequestsEnabled(bool enabled) {
         control->setEnabled(enabled);
 }
 
-void TForm1::tellIgnoredSettings() {
-    const QString notes = settings_.notes().join(QStringLiteral(". ")) + QLatin1Char('.');
-    const bool failure = !status->property("progress").toBool();
-    setStatusText(status->text().isEmpty() ? notes : status->text() + QLatin1Char(' ') + notes,
-                  failure);
+void TForm1::setStatusText(const QString& text, bool failure) {
+    session_->setStatus({text, failure});
 }
 
-void TForm1::setStatusText(const QString& text, bool failure) {
-    status->setText(text);
+void TForm1::showStatus(const StatusText& shown) {
+    status->setText(shown.text);
     // The label shows as much as fits; its tooltip holds the whole text.
-    status->setToolTip(text);
-    if (status->property("progress").toBool() != !failure) {
-        status->setProperty("progress", !failure);
+    status->setToolTip(shown.text);
+    if (status->property("progress").toBool() != !shown.failure) {
+        status->setProperty("progress", !shown.failure);
         status->style()->unpolish(status);
         status->style()->polish(status);
     }
@@ -1065,12 +840,11 @@ void TForm1::ForgetCredentials() {
 void TForm1::S1Click() {
     if (board->rows() == 0)
         return;
-    const QByteArray bytes = ReportBytes(ReportRows(*board), ResolveColor);
-    const QString path = workDir_.absoluteFilePath(QLatin1String(ReportFileName));
-    if (const Result<void> written = WriteReportFile(path, bytes); !written.ok())
-        throw Error(written.error());
+    const Result<QString> saved = SaveBoardReport(*board, workDir_);
+    if (!saved.ok())
+        throw Error(saved.error());
     // Whether a browser took it is not ours to judge.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(saved.value()));
 }
 
 void TForm1::spSkinLinkLabel2Click() {
@@ -1078,8 +852,7 @@ void TForm1::spSkinLinkLabel2Click() {
 }
 
 void TForm1::ExportCsv() {
-    if (const Result<void> kept = ExportBoardCsv(*board, *saveDialog_, settings_, this); !kept.ok())
-        setStatusText(tr("The export folder could not be kept in %1").arg(kept.error()));
+    ExportBoardCsv(*board, *saveDialog_, *session_, this);
 }
 
 void TForm1::CopyRow() {
