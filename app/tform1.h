@@ -11,7 +11,6 @@
 #include <chrono>
 
 class QAction;
-class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -23,12 +22,13 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableView;
-class QTimer;
 
 namespace vantrel {
 
 class AlertWatch;
+class AlertsMenu;
 class BoardModel;
+class BoardPage;
 class BoardSession;
 class ChartWindows;
 class FindBar;
@@ -36,9 +36,8 @@ class HttpClient;
 class MovesDelegate;
 struct MatchAlert;
 class SignIn;
+class SignInPage;
 struct SignInResult;
-struct StatusText;
-struct ViewPlace;
 
 // The main window: the sign-in page ("About") and the board page
 // ("Football"). Controls carry the names they have on the window, as object
@@ -194,43 +193,27 @@ class TForm1 : public QWidget {
   private:
     // Makes `page` active and its tab the only one shown and reachable.
     void showPageAlone(int page);
-    void createSignInPage();
-    void createBoardPage();
-    // What the session says, shown: the status, the updated label, the
-    // busy state, the user's place after a refresh, the marks of what moved.
+    // The public fields pointed at the pages' controls.
+    void takeControls();
+    // The pages' controls to the window's handlers, and what the session
+    // says to the pages.
+    void connectSignInPage();
+    void connectBoardPage();
     void connectSession();
     void createAlerts();
-    // Asks for a level of the user's own, without blocking the window.
-    void askAlertLevel();
-    // The board page's shortcuts, each an item of the context menu too.
-    void createBoardKeys();
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
     // and the window stays; a sign-in shows the board and loads the feed.
     void onSignInDone(const SignInResult& result);
-    // After a refresh: the selected cell and the top row the session found
-    // for the user's matches.
-    void applyPlace(const ViewPlace& place);
-    void onIntervalChosen(int index);
-    void showUpdated(const QString& text, bool stale);
-    void showStatus(const StatusText& shown);
-    void layOutStrip();
-    void createRefreshMenu();
-    // The history mark shown with `reason`, or hidden for an empty one.
-    void showHistoryOff(const QString& reason);
-    // The board's context menu from the keyboard: at the selected cell, or at
-    // the board's top left corner without one.
-    void popUpBoardMenu();
 
     MessageSink* messages_;
     QDir workDir_;
     CredentialsStore credentials_;
+    SignInPage* signInPage_ = nullptr;
+    BoardPage* boardPage_ = nullptr;
     SignIn* signIn_ = nullptr;
     BoardSession* session_ = nullptr;
-    // Repaints the board now and then while marks fade.
-    QTimer* fadeTimer_ = nullptr;
-    QActionGroup* alertLevels_ = nullptr;
-    QActionGroup* refreshChoices_ = nullptr;
+    AlertsMenu* alertsMenu_ = nullptr;
     FileSaveDialog fileSaveDialog_;
     SaveDialog* saveDialog_ = &fileSaveDialog_;
 };
