@@ -1,0 +1,77 @@
+// The board session against a local service: what a failed refresh says of
+// the rows on screen, however many failures come after the last whole load.
+
+#include "board/boardmodel.h"
+#include "service/httpclient.h"
+#include "session/boardsession.h"
+#include "testfiles.h"
+#include "testserver.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+Q_DECLARE_METATYPE(vantrel::test::Answer)
+
+class TestBoardSession : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup();
+    void failedRefreshesTellTheLastWholeLoad_data();
+    void failedRefreshesTellTheLastWholeLoad();
+};
+
+void TestBoardSession::cleanup() {
+    qunsetenv("VANTREL_SERVICE_HOST");
+}
+
+void TestBoardSession::failedRefreshesTellTheLastWholeLoad_data() {
+    QTest::addColumn<Answer>("failure");
+    QTest::newRow("error status") << Answer::text("Service Unavailable", 503);
+    Answer brokenOff = Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt")));
+    brokenOff.closeAfter = 64;
+    QTest::newRow("broken off before a whole record") << brokenOff;
+    QTest::newRow("no records") << Answer::text("The service is being updated");
+}
+
+void TestBoardSession::failedRefreshesTellTheLastWholeLoad() {
+    QFETCH(Answer, failure);
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    HttpClient client;
+    BoardModel board;
+    BoardSession session(&client, &board, Settings(QString()));
+    QSignalSpy finished(&session, &BoardSession::loadFinished);
+
+    server.enqueue(Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"))));
+    session.load("demo", "demo", 1);
+    QVERIFY(finished.wait(HungMs));
+    QVERIFY(board.rows() > 0);
+    // An hour back, so that no failure's own time can pass for the load's.
+    QSignalSpy updated(&session, &BoardSession::updatedChanged);
+    session.backdateLastLoad(std::chrono::hours(1));
+    QCOMPARE(updated.size(), 1);
+    const QRegularExpressionMatch loadedAt =
+        QRegularExpression(QStringLiteral("^Updated (\\d\\d:\\d\\d:\\d\\d)$"))
+            .match(updated.at(0).at(0).toString());
+    QVERIFY2(loadedAt.hasMatch(), qPrintable(updated.at(0).at(0).toString()));
+    const QString told = QStringLiteral("The rows are from the load at ") + loadedAt.captured(1);
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        server.enqueue(failure);
+        session.refresh("demo", "demo", 1);
+        QVERIFY(finished.wait(HungMs));
+        QVERIFY2(session.status().text.startsWith(QLatin1String("Failed at ")),
+                 qPrintable(session.status().text));
+        QVERIFY2(
+            session.status().text.contains(told),
+            qPrintable(QStringLiteral("failure %1: %2").arg(attempt).arg(session.status().text)));
+        QVERIFY(session.status().failure);
+    }
+}
+
+QTEST_MAIN(TestBoardSession)
+#include "test_boardsession.moc"
