@@ -126,6 +126,8 @@ class TForm1 : public QWidget {
     const QDir& workDir() const { return workDir_; }
 
     // The credentials in use: Windows-1251, empty until a sign-in sets them.
+    const QByteArray& userLogin() const { return UserLogin; }
+    const QByteArray& userPassword() const { return UserPassword; }
     QByteArray UserLogin;
     QByteArray UserPassword;
 
