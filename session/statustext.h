@@ -16,8 +16,6 @@ namespace vantrel {
 struct StatusText {
     QString text;
     bool failure = true;
-
-    bool operator==(const StatusText&) const = default;
 };
 
 // The strip at the end of a load. `lastLoaded` is the previous load that put a
