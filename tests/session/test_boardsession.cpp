@@ -1,5 +1,6 @@
-// The board session against a local service: what a failed refresh says of
-// the rows on screen, however many failures come after the last whole load.
+// The board session against a local service: the busy cursor for the loads
+// the user asked for alone; what a failed refresh says of the rows on screen,
+// however many failures come after the last whole load.
 
 #include "board/boardmodel.h"
 #include "service/httpclient.h"
@@ -20,12 +21,51 @@ class TestBoardSession : public QObject {
     Q_OBJECT
   private slots:
     void cleanup();
+    void busyState_data();
+    void busyState();
     void failedRefreshesTellTheLastWholeLoad_data();
     void failedRefreshesTellTheLastWholeLoad();
 };
 
 void TestBoardSession::cleanup() {
     qunsetenv("VANTREL_SERVICE_HOST");
+}
+
+void TestBoardSession::busyState_data() {
+    QTest::addColumn<bool>("refresh");
+    QTest::addColumn<QList<bool>>("cursor");
+    QTest::newRow("load: busy cursor") << false << QList<bool>{true, false};
+    QTest::newRow("refresh: the board stays usable") << true << QList<bool>{};
+}
+
+void TestBoardSession::busyState() {
+    QFETCH(bool, refresh);
+    QFETCH(QList<bool>, cursor);
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    HttpClient client;
+    BoardModel board;
+    BoardSession session(&client, &board, Settings(QString()));
+    QSignalSpy finished(&session, &BoardSession::loadFinished);
+    QSignalSpy enabled(&session, &BoardSession::requestsEnabledChanged);
+    QSignalSpy cursorShown(&session, &BoardSession::busyCursorChanged);
+
+    server.enqueue(Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"))));
+    if (refresh)
+        session.refresh("demo", "demo", 1);
+    else
+        session.load("demo", "demo", 1);
+    QVERIFY(session.isBusy());
+    QVERIFY(finished.wait(HungMs));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(enabled.size(), 2);
+    QCOMPARE(enabled.at(0).at(0).toBool(), false);
+    QCOMPARE(enabled.at(1).at(0).toBool(), true);
+    QList<bool> shown;
+    for (const QList<QVariant>& signal : cursorShown)
+        shown << signal.at(0).toBool();
+    QCOMPARE(shown, cursor);
+    QVERIFY(!session.showsBusyCursor());
 }
 
 void TestBoardSession::failedRefreshesTellTheLastWholeLoad_data() {
