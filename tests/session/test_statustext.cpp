@@ -1,3 +1,7 @@
+// What the status strip says at the end of a load, for each outcome, mode,
+// schedule and what moved; the texts while a load runs and the notes told
+// after a status.
+
 #include "session/statustext.h"
 
 #include <QTest>
