@@ -1,6 +1,7 @@
 // The board session against a local service: the busy cursor for the loads
 // the user asked for alone; what a failed refresh says of the rows on screen,
-// however many failures come after the last whole load.
+// however many failures come after the last whole load; a choice the
+// settings file cannot keep, told with the file and the reason.
 
 #include "board/boardmodel.h"
 #include "service/httpclient.h"
@@ -10,12 +11,17 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using namespace vantrel;
 using namespace vantrel::test;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
+
+using SessionChoice = std::function<void(BoardSession&)>;
+Q_DECLARE_METATYPE(SessionChoice)
 
 class TestBoardSession : public QObject {
     Q_OBJECT
@@ -25,6 +31,8 @@ class TestBoardSession : public QObject {
     void busyState();
     void failedRefreshesTellTheLastWholeLoad_data();
     void failedRefreshesTellTheLastWholeLoad();
+    void choiceNotKept_data();
+    void choiceNotKept();
 };
 
 void TestBoardSession::cleanup() {
@@ -111,6 +119,38 @@ void TestBoardSession::failedRefreshesTellTheLastWholeLoad() {
             qPrintable(QStringLiteral("failure %1: %2").arg(attempt).arg(session.status().text)));
         QVERIFY(session.status().failure);
     }
+}
+
+void TestBoardSession::choiceNotKept_data() {
+    QTest::addColumn<SessionChoice>("choose");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("refresh interval")
+        << SessionChoice([](BoardSession& session) { session.chooseInterval(30); })
+        << "The refresh interval could not be kept in ";
+    QTest::newRow("alert level") << SessionChoice([](BoardSession& session) {
+        session.setAlertLevel(20);
+    }) << "The alert level could not be kept in ";
+    QTest::newRow("export folder")
+        << SessionChoice([](BoardSession& session) { session.keepExportFolder(QDir::tempPath()); })
+        << "The export folder could not be kept in ";
+}
+
+void TestBoardSession::choiceNotKept() {
+    QFETCH(SessionChoice, choose);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The settings file's folder is a file.
+    const QString notAFolder = dir.filePath(QStringLiteral("Vantrel"));
+    writeFile(notAFolder, "not a folder");
+    const QString path = notAFolder + QStringLiteral("/Vantrel.conf");
+    HttpClient client;
+    BoardModel board;
+    BoardSession session(&client, &board, Settings(path));
+
+    choose(session);
+    QCOMPARE(session.status().text, told + path + QStringLiteral(": Not a directory"));
+    QVERIFY(session.status().failure);
 }
 
 QTEST_MAIN(TestBoardSession)
