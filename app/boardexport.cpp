@@ -3,9 +3,9 @@
 #include "app/messages.h"
 #include "app/savedialog.h"
 #include "base/atomicfile.h"
-#include "base/settings.h"
 #include "board/boardmodel.h"
 #include "report/boardcsv.h"
+#include "session/boardsession.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -19,8 +19,8 @@ namespace vantrel {
 namespace {
 
 // The folder used last, while it exists; else the documents folder, else home.
-QString exportFolder(const Settings& settings) {
-    const QString last = settings.text(SettingKey::ExportFolder);
+QString exportFolder(const BoardSession& session) {
+    const QString last = session.exportFolder();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -31,20 +31,20 @@ QString exportFolder(const Settings& settings) {
 
 } // namespace
 
-Result<void> ExportBoardCsv(const BoardModel& board, SaveDialog& dialog, Settings& settings,
-                            QWidget* parent) {
+void ExportBoardCsv(const BoardModel& board, SaveDialog& dialog, BoardSession& session,
+                    QWidget* parent) {
     if (board.rows() == 0)
-        return {};
+        return;
     const QString suggested =
-        QDir(exportFolder(settings)).filePath(ExportFileName(QDateTime::currentDateTime()));
+        QDir(exportFolder(session)).filePath(ExportFileName(QDateTime::currentDateTime()));
     const QString path =
         dialog.askSavePath(parent, QObject::tr("Export CSV"), suggested,
                            QObject::tr("CSV files (*.csv);;All files (*)"), QStringLiteral("csv"));
     if (path.isEmpty())
-        return {};
+        return;
     if (const Result<void> written = WriteFileAtomically(path, BoardCsv(board)); !written.ok())
         throw Error(written.error());
-    return settings.set(SettingKey::ExportFolder, QFileInfo(path).absolutePath());
+    session.keepExportFolder(QFileInfo(path).absolutePath());
 }
 
 void CopyBoardRow(const BoardModel& board, int row) {

@@ -3,20 +3,14 @@
 #include "app/linklabel.h"
 #include "app/messages.h"
 #include "app/savedialog.h"
-#include "base/settings.h"
-#include "board/sortorder.h"
-#include "live/refreshschedule.h"
 #include "signin/credentialsstore.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QDir>
 #include <QWidget>
 #include <chrono>
-#include <memory>
 
 class QAction;
-class QActionGroup;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -28,23 +22,21 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableView;
-class QTimer;
 
 namespace vantrel {
 
 class AlertWatch;
+class AlertsMenu;
 class BoardModel;
+class BoardPage;
+class BoardSession;
 class ChartWindows;
-class FeedLoader;
 class FindBar;
-class HistoryRecorder;
 class HttpClient;
-class MarketMemory;
 class MovesDelegate;
-struct FeedLoadOutcome;
-enum class FeedLoadMode;
 struct MatchAlert;
 class SignIn;
+class SignInPage;
 struct SignInResult;
 
 // The main window: the sign-in page ("About") and the board page
@@ -98,9 +90,9 @@ class TForm1 : public QWidget {
     void backdateLastLoad(std::chrono::seconds age);
 
     // True while a request of the sign-in or a feed load runs.
-    bool isBusy() const { return busy_ > 0; }
+    bool isBusy() const;
     // How many feed loads have started since the window was made.
-    int feedLoadCount() const { return feedLoads_; }
+    int feedLoadCount() const;
 
     // "qor.log": fills the sign-in page from it, writes UserLogin and
     // UserPassword to it, deletes it. Failures throw Error.
@@ -134,6 +126,8 @@ class TForm1 : public QWidget {
     const QDir& workDir() const { return workDir_; }
 
     // The credentials in use: Windows-1251, empty until a sign-in sets them.
+    const QByteArray& userLogin() const { return UserLogin; }
+    const QByteArray& userPassword() const { return UserPassword; }
     QByteArray UserLogin;
     QByteArray UserPassword;
 
@@ -201,91 +195,29 @@ class TForm1 : public QWidget {
   private:
     // Makes `page` active and its tab the only one shown and reachable.
     void showPageAlone(int page);
-    void createSignInPage();
-    void createBoardPage();
-    // `quiet`: no busy cursor, for a refresh that the user did not ask for
-    // at that moment.
-    void setBusy(bool busy, bool quiet = false);
+    // The public fields pointed at the pages' controls.
+    void takeControls();
+    // The pages' controls to the window's handlers, and what the session
+    // says to the pages.
+    void connectSignInPage();
+    void connectBoardPage();
+    void connectSession();
     void createAlerts();
-    // Asks for a level of the user's own, without blocking the window.
-    void askAlertLevel();
-    void showAlertsNote();
-    // The board page's shortcuts, each an item of the context menu too.
-    void createBoardKeys();
     // The sign-in's end: a withdrawn release shows the update message, opens
     // the update page and closes the window; an unreachable service is told
     // and the window stays; a sign-in shows the board and loads the feed.
     void onSignInDone(const SignInResult& result);
-    void onFeedLoaded(const FeedLoadOutcome& outcome);
-    void startFeedLoad(FeedLoadMode mode);
-    // After a refresh: the user's sort, selected cell and top row again.
-    void restorePlace();
-    // The user chose another refresh interval: kept in the settings and
-    // counted from now.
-    void onIntervalChosen(int index);
-    // Counts down to the next refresh from the end of a load.
-    void scheduleRefresh();
-    void showUpdated();
-    void layOutStrip();
-    void createRefreshMenu();
-    // The history mark shown with `reason`, or hidden for an empty one.
-    void showHistoryOff(const QString& reason);
-    // The board's context menu from the keyboard: at the selected cell, or at
-    // the board's top left corner without one.
-    void popUpBoardMenu();
-    // The values of the settings file that were ignored, after the status of
-    // the load they came with.
-    void tellIgnoredSettings();
 
     MessageSink* messages_;
     QDir workDir_;
     CredentialsStore credentials_;
-    // Read once, before anything that takes a value from it.
-    Settings settings_;
-    HeaderSortRule sortRule_;
-    int feedLoads_ = 0;
-    int busy_ = 0;
-    bool busyCursor_ = false;
-    FeedLoadMode loadMode_{};
-    // The sort the user chose last, applied again after each refresh; -1
-    // once a radio change or a sign-in has given the feed's order.
-    int keptSortColumn_ = -1;
-    Qt::SortOrder keptSortOrder_ = Qt::AscendingOrder;
-    // The sort the refresh under way gave its rows.
-    int loadSortColumn_ = -1;
-    Qt::SortOrder loadSortOrder_ = Qt::AscendingOrder;
-    RefreshSchedule schedule_;
-    QTimer* refreshTimer_ = nullptr;
-    QTimer* clock_ = nullptr;
-    QDateTime lastLoaded_; // the last load that put a whole answer on the board
-    QDateTime nextRefresh_;
-    // Where the user was on the board when a refresh replaced its rows: the
-    // matches of the selected cell and of the top row, the cell's column, the
-    // scroll position.
-    struct Place {
-        QByteArray currentKey;
-        int currentColumn = -1;
-        QByteArray topKey;
-        int scrolled = 0;
-    } place_;
+    SignInPage* signInPage_ = nullptr;
+    BoardPage* boardPage_ = nullptr;
     SignIn* signIn_ = nullptr;
-    // The last values of every match, for the run; the loader's worker
-    // writes it, so it must outlive the loader.
-    std::unique_ptr<MarketMemory> marketMemory_;
-    FeedLoader* feedLoader_ = nullptr;
-    // Repaints the board now and then while marks fade.
-    QTimer* fadeTimer_ = nullptr;
-    QActionGroup* alertLevels_ = nullptr;
-    QActionGroup* refreshChoices_ = nullptr;
-    // The alerts' latest text for the status line, and the last load's own.
-    QString alertsNote_;
-    QString loadStatus_;
-    bool loadStatusFailure_ = false;
-    bool loadRunning_ = false;
+    BoardSession* session_ = nullptr;
+    AlertsMenu* alertsMenu_ = nullptr;
     FileSaveDialog fileSaveDialog_;
     SaveDialog* saveDialog_ = &fileSaveDialog_;
-    // Made after the loader, so it outlives it.
-    HistoryRecorder* history_ = nullptr;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "report/boardreport.h"
 
 #include "board/boardmodel.h"
+#include "report/reportfile.h"
 
 namespace vantrel {
 
@@ -28,6 +29,15 @@ std::vector<ReportRow> ReportRows(const BoardModel& board) {
         report.push_back(std::move(line));
     }
     return report;
+}
+
+Result<QString> SaveBoardReport(const BoardModel& board, const QDir& folder) {
+    const QString path = folder.absoluteFilePath(QLatin1String(ReportFileName));
+    if (const Result<void> written =
+            WriteReportFile(path, ReportBytes(ReportRows(board), ResolveColor));
+        !written.ok())
+        return Failure{written.error()};
+    return path;
 }
 
 } // namespace vantrel

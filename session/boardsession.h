@@ -1,0 +1,176 @@
+#pragma once
+
+#include "base/settings.h"
+#include "board/sortorder.h"
+#include "live/feedload.h"
+#include "live/refreshschedule.h"
+#include "session/statustext.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+class QTimer;
+
+namespace vantrel {
+
+class AlertWatch;
+class BoardModel;
+class HistoryRecorder;
+class HttpClient;
+class MarketMemory;
+struct MarketMoves;
+
+// Where the user is on the board's view: the selected cell's row and column,
+// the top row, the scroll position. Rows are the board's; -1 for none.
+struct ViewPlace {
+    int currentRow = -1;
+    int column = -1;
+    int topRow = -1;
+    int scrolled = 0;
+};
+
+// The board's session behind the window: the feed loads and what sees their
+// records (the memory of what moved, the odds history, the alerts), the
+// refresh schedule and its timers, the busy state, the user's place kept
+// across refreshes, the retry back-off and what the status strip says. The
+// window forwards the user's actions here and shows what the session says
+// through its signals. Lives on the GUI thread, like the board.
+class BoardSession : public QObject {
+    Q_OBJECT
+  public:
+    // `settings` read once at start; `client` and `board` must outlive the session.
+    BoardSession(HttpClient* client, BoardModel* board, Settings settings,
+                 QObject* parent = nullptr);
+    // The loader goes first and waits for its worker, which writes to the
+    // observers below it.
+    ~BoardSession() override;
+
+    AlertWatch* alerts() const { return alerts_.get(); }
+    HistoryRecorder* history() const { return history_.get(); }
+
+    // A load that starts the board anew from the feed's order, and a refresh
+    // that keeps the rows on screen until the answer is in and keeps the
+    // user's sort and place. A refresh is dropped while a request runs:
+    // loads never overlap.
+    void load(const QByteArray& login, const QByteArray& password, int dropThreshold);
+    void refresh(const QByteArray& login, const QByteArray& password, int dropThreshold);
+    // How many loads have started.
+    int loadCount() const { return loads_; }
+
+    // A request of the sign-in or a load begins or ends; `quiet`: no busy
+    // cursor, for a request the user did not ask for at that moment.
+    void setBusy(bool busy, bool quiet = false);
+    bool isBusy() const { return busy_ > 0; }
+    bool showsBusyCursor() const { return busyCursor_; }
+
+    // The user clicked a column's header: sorted, and kept for the refreshes.
+    void sortByColumn(int column);
+    // The view's answer to placeWanted().
+    void keepPlace(const ViewPlace& place);
+
+    // The refresh interval the user chose, in seconds, 0 for "Off": kept in
+    // the settings and counted from now.
+    void chooseInterval(int seconds);
+    int interval() const { return schedule_.interval(); }
+    // Moves the time of the last whole load back by `age`, as if the board
+    // had stood that long.
+    void backdateLastLoad(std::chrono::seconds age);
+
+    // The alert level in per cent, 0 for "Off"; kept in the settings.
+    void setAlertLevel(int percent);
+    int alertLevel() const;
+
+    // The folder of the last CSV export, empty for none; kept in the
+    // settings, a failure to keep it told in the status.
+    QString exportFolder() const;
+    void keepExportFolder(const QString& folder);
+
+    void setStatus(const StatusText& status);
+    const StatusText& status() const { return status_; }
+
+  signals:
+    void loadStarted();
+    // A load has put its rows on the board (or kept them) and the strip says so.
+    void loadFinished();
+    // LOGIN and the filter radios may be used, or not while a request runs.
+    void requestsEnabledChanged(bool enabled);
+    void busyCursorChanged(bool shown);
+    void statusChanged(const vantrel::StatusText& status);
+    // The updated label: the time of the last load, its age when stale, the
+    // countdown to the next refresh.
+    void updatedChanged(const QString& text, bool stale);
+    // The interval changed without the user: a refusal turned the refresh off.
+    void intervalChanged(int seconds);
+    // It is time for the refresh the schedule asked for.
+    void refreshDue();
+    // The board is about to take a load's rows: the view tells keepPlace()
+    // where the user is, while it is still on the old ones.
+    void placeWanted();
+    // After a refresh: the user's selected cell and top row on the new rows.
+    void placeRestored(const vantrel::ViewPlace& place);
+    // The marks of what moved that go with the rows on the board.
+    void movesShown(const std::shared_ptr<const vantrel::MarketMoves>& moves);
+    // The odds history records nothing, and why; empty once it records again.
+    void historyOff(const QString& reason);
+    // A box for the user.
+    void messageWanted(const QString& text);
+
+  private:
+    void start(FeedLoadMode mode, const QByteArray& login, const QByteArray& password,
+               int dropThreshold);
+    void onLoaded(const FeedLoadOutcome& outcome);
+    void restorePlace();
+    void scheduleRefresh();
+    void showUpdated();
+    // What waits for the first load's status, and the alerts' latest text.
+    void tellAfterLoad();
+    void showAlertsNote();
+    void tellNotKept(SettingKey key, const Result<void>& kept);
+
+    BoardModel* board_;
+    Settings settings_;
+    RefreshSchedule schedule_;
+    HeaderSortRule sortRule_;
+    int loads_ = 0;
+    int busy_ = 0;
+    bool busyCursor_ = false;
+    FeedLoadMode mode_{};
+    // The sort the user chose last, applied again after each refresh; -1
+    // once a radio change or a sign-in has given the feed's order.
+    int keptSortColumn_ = -1;
+    Qt::SortOrder keptSortOrder_ = Qt::AscendingOrder;
+    // The sort the refresh under way gave its rows.
+    int loadSortColumn_ = -1;
+    Qt::SortOrder loadSortOrder_ = Qt::AscendingOrder;
+    // Where the user was when a refresh replaced the rows: the matches of the
+    // selected cell and of the top row, the cell's column, the scroll.
+    struct KeptPlace {
+        QByteArray currentKey;
+        int currentColumn = -1;
+        QByteArray topKey;
+        int scrolled = 0;
+    } place_;
+    QDateTime lastLoaded_; // the last load that put a whole answer on the board
+    QDateTime nextRefresh_;
+    QTimer* refreshTimer_;
+    // The label's countdown and the board's age, once a second.
+    QTimer* clock_;
+    std::shared_ptr<const MarketMoves> shownMoves_;
+    StatusText status_;
+    bool ignoredSettingsUntold_ = false;
+    // The alerts' latest text, and the status of the last load it follows.
+    QString alertsNote_;
+    StatusText loadStatus_;
+    bool loadRunning_ = false;
+    // Declared in the order they are made; the loader, last, goes first.
+    std::unique_ptr<MarketMemory> memory_;
+    std::unique_ptr<HistoryRecorder> history_;
+    std::unique_ptr<AlertWatch> alerts_;
+    std::unique_ptr<FeedLoader> loader_;
+};
+
+} // namespace vantrel

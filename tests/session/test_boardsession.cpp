@@ -1,0 +1,157 @@
+// The board session against a local service: the busy cursor for the loads
+// the user asked for alone; what a failed refresh says of the rows on screen,
+// however many failures come after the last whole load; a choice the
+// settings file cannot keep, told with the file and the reason.
+
+#include "board/boardmodel.h"
+#include "service/httpclient.h"
+#include "session/boardsession.h"
+#include "testfiles.h"
+#include "testserver.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+Q_DECLARE_METATYPE(vantrel::test::Answer)
+
+using SessionChoice = std::function<void(BoardSession&)>;
+Q_DECLARE_METATYPE(SessionChoice)
+
+class TestBoardSession : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup();
+    void busyState_data();
+    void busyState();
+    void failedRefreshesTellTheLastWholeLoad_data();
+    void failedRefreshesTellTheLastWholeLoad();
+    void choiceNotKept_data();
+    void choiceNotKept();
+};
+
+void TestBoardSession::cleanup() {
+    qunsetenv("VANTREL_SERVICE_HOST");
+}
+
+void TestBoardSession::busyState_data() {
+    QTest::addColumn<bool>("refresh");
+    QTest::addColumn<QList<bool>>("cursor");
+    QTest::newRow("load: busy cursor") << false << QList<bool>{true, false};
+    QTest::newRow("refresh: the board stays usable") << true << QList<bool>{};
+}
+
+void TestBoardSession::busyState() {
+    QFETCH(bool, refresh);
+    QFETCH(QList<bool>, cursor);
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    HttpClient client;
+    BoardModel board;
+    BoardSession session(&client, &board, Settings(QString()));
+    QSignalSpy finished(&session, &BoardSession::loadFinished);
+    QSignalSpy enabled(&session, &BoardSession::requestsEnabledChanged);
+    QSignalSpy cursorShown(&session, &BoardSession::busyCursorChanged);
+
+    server.enqueue(Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"))));
+    if (refresh)
+        session.refresh("demo", "demo", 1);
+    else
+        session.load("demo", "demo", 1);
+    QVERIFY(session.isBusy());
+    QVERIFY(finished.wait(HungMs));
+    QVERIFY(!session.isBusy());
+    QCOMPARE(enabled.size(), 2);
+    QCOMPARE(enabled.at(0).at(0).toBool(), false);
+    QCOMPARE(enabled.at(1).at(0).toBool(), true);
+    QList<bool> shown;
+    for (const QList<QVariant>& signal : cursorShown)
+        shown << signal.at(0).toBool();
+    QCOMPARE(shown, cursor);
+    QVERIFY(!session.showsBusyCursor());
+}
+
+void TestBoardSession::failedRefreshesTellTheLastWholeLoad_data() {
+    QTest::addColumn<Answer>("failure");
+    QTest::newRow("error status") << Answer::text("Service Unavailable", 503);
+    Answer brokenOff = Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt")));
+    brokenOff.closeAfter = 64;
+    QTest::newRow("broken off before a whole record") << brokenOff;
+    QTest::newRow("no records") << Answer::text("The service is being updated");
+}
+
+void TestBoardSession::failedRefreshesTellTheLastWholeLoad() {
+    QFETCH(Answer, failure);
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    HttpClient client;
+    BoardModel board;
+    BoardSession session(&client, &board, Settings(QString()));
+    QSignalSpy finished(&session, &BoardSession::loadFinished);
+
+    server.enqueue(Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"))));
+    session.load("demo", "demo", 1);
+    QVERIFY(finished.wait(HungMs));
+    QVERIFY(board.rows() > 0);
+    // An hour back, so that no failure's own time can pass for the load's.
+    QSignalSpy updated(&session, &BoardSession::updatedChanged);
+    session.backdateLastLoad(std::chrono::hours(1));
+    QCOMPARE(updated.size(), 1);
+    const QRegularExpressionMatch loadedAt =
+        QRegularExpression(QStringLiteral("^Updated (\\d\\d:\\d\\d:\\d\\d)$"))
+            .match(updated.at(0).at(0).toString());
+    QVERIFY2(loadedAt.hasMatch(), qPrintable(updated.at(0).at(0).toString()));
+    const QString told = QStringLiteral("The rows are from the load at ") + loadedAt.captured(1);
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        server.enqueue(failure);
+        session.refresh("demo", "demo", 1);
+        QVERIFY(finished.wait(HungMs));
+        QVERIFY2(session.status().text.startsWith(QLatin1String("Failed at ")),
+                 qPrintable(session.status().text));
+        QVERIFY2(
+            session.status().text.contains(told),
+            qPrintable(QStringLiteral("failure %1: %2").arg(attempt).arg(session.status().text)));
+        QVERIFY(session.status().failure);
+    }
+}
+
+void TestBoardSession::choiceNotKept_data() {
+    QTest::addColumn<SessionChoice>("choose");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("refresh interval")
+        << SessionChoice([](BoardSession& session) { session.chooseInterval(30); })
+        << "The refresh interval could not be kept in ";
+    QTest::newRow("alert level") << SessionChoice([](BoardSession& session) {
+        session.setAlertLevel(20);
+    }) << "The alert level could not be kept in ";
+    QTest::newRow("export folder")
+        << SessionChoice([](BoardSession& session) { session.keepExportFolder(QDir::tempPath()); })
+        << "The export folder could not be kept in ";
+}
+
+void TestBoardSession::choiceNotKept() {
+    QFETCH(SessionChoice, choose);
+    QFETCH(QString, told);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The settings file's folder is a file.
+    const QString notAFolder = dir.filePath(QStringLiteral("Vantrel"));
+    writeFile(notAFolder, "not a folder");
+    const QString path = notAFolder + QStringLiteral("/Vantrel.conf");
+    HttpClient client;
+    BoardModel board;
+    BoardSession session(&client, &board, Settings(path));
+
+    choose(session);
+    QCOMPARE(session.status().text, told + path + QStringLiteral(": Not a directory"));
+    QVERIFY(session.status().failure);
+}
+
+QTEST_MAIN(TestBoardSession)
+#include "test_boardsession.moc"
