@@ -124,8 +124,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      messages_(messages), workDir_(workDir), credentials_(workDir), settings_(Settings::Load()),
-      marketMemory_(std::make_unique<MarketMemory>()) {
+      messages_(messages), workDir_(workDir), credentials_(workDir), settings_(Settings::Load()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantrel"));
     setFixedSize(ClientSize);
@@ -150,33 +149,29 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     // The version probe keeps its own connections and cookies, apart from
     // the service client's.
     signIn_ = new SignIn(IdHTTP1, new QNetworkAccessManager(this), credentials_, this);
-    feedLoader_ = new FeedLoader(IdHTTP1, board, this);
-    feedLoader_->addObserver(marketMemory_.get());
-    // Whatever starts a load, what moved is counted over the rows its filter
-    // puts on the board.
-    connect(this, &TForm1::feedLoadStarted, this,
-            [this] { marketMemory_->setDropThreshold(DropThreshold()); });
-    connect(feedLoader_, &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
+    feedLoader_ = std::make_unique<FeedLoader>(IdHTTP1, board, this);
+    marketMemory_ = feedLoader_->addObserver(std::make_unique<MarketMemory>());
+    connect(feedLoader_.get(), &FeedLoader::finished, this, [this](const FeedLoadOutcome& outcome) {
         Guarded(*messages_, [&] { onFeedLoaded(outcome); });
     });
-    connect(feedLoader_, &FeedLoader::aboutToReplaceRows, this, [this] {
+    connect(feedLoader_.get(), &FeedLoader::aboutToReplaceRows, this, [this] {
         place_.currentKey = board->matchKey(NG->currentIndex().row());
         place_.currentColumn = NG->currentIndex().column();
         place_.topKey = board->matchKey(NG->rowAt(0));
         place_.scrolled = NG->verticalScrollBar()->value();
     });
     // The user's place comes back with the rows, before the observers are done.
-    connect(feedLoader_, &FeedLoader::rowsReplaced, this, [this] {
+    connect(feedLoader_.get(), &FeedLoader::rowsReplaced, this, [this] {
         if (loadMode_ == FeedLoadMode::Keep)
             Guarded(*messages_, [&] { restorePlace(); });
     });
-    connect(feedLoader_, &FeedLoader::progress, this, [this](qint64 received) {
+    connect(feedLoader_.get(), &FeedLoader::progress, this, [this](qint64 received) {
         setStatusText(tr("Downloading the feed: %1 KB").arg(received / 1024), false);
     });
     // Every load's records go to the odds history, written on its own thread;
     // a file it cannot use is told once and the board goes on without it.
-    history_ = new HistoryRecorder(DefaultHistoryOptions(settings_), this);
-    feedLoader_->addTextObserver(history_);
+    history_ = feedLoader_->addTextObserver(
+        std::make_unique<HistoryRecorder>(DefaultHistoryOptions(settings_)));
     // The status text says it when it happens; the mark in the strip keeps
     // saying it after the next load's status has replaced that text.
     connect(history_, &HistoryRecorder::off, this, [this](const QString& text) {
@@ -223,9 +218,6 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // The loader waits for its worker, which may be writing the memory of
-    // what moved: it goes while that memory is still here.
-    delete feedLoader_;
     // The busy cursor is the application's: a window gone mid-request must not
     // leave it behind.
     if (busyCursor_)
@@ -546,10 +538,7 @@ constexpr struct {
 } // namespace
 
 void TForm1::createAlerts() {
-    // Made after the loader: the loader goes first and waits for its worker,
-    // which calls the watch.
-    alerts = new AlertWatch(QDBusConnection::sessionBus(), this);
-    feedLoader_->addObserver(alerts);
+    alerts = feedLoader_->addObserver(std::make_unique<AlertWatch>(QDBusConnection::sessionBus()));
     // Where no notification service answers, the alerts' text goes after the
     // status text of the load that brought them, which may be set before or
     // after it comes.

@@ -269,10 +269,11 @@ class TForm1 : public QWidget {
         int scrolled = 0;
     } place_;
     SignIn* signIn_ = nullptr;
-    // The last values of every match, for the run; the loader's worker
-    // writes it, so it must outlive the loader.
-    std::unique_ptr<MarketMemory> marketMemory_;
-    FeedLoader* feedLoader_ = nullptr;
+    // A child of the window, so that its observers are found under it, and
+    // destroyed before the client and the board that it uses.
+    std::unique_ptr<FeedLoader> feedLoader_;
+    // The last values of every match, for the run; the loader's.
+    MarketMemory* marketMemory_ = nullptr;
     // Repaints the board now and then while marks fade.
     QTimer* fadeTimer_ = nullptr;
     QActionGroup* alertLevels_ = nullptr;
@@ -284,7 +285,7 @@ class TForm1 : public QWidget {
     bool loadRunning_ = false;
     FileSaveDialog fileSaveDialog_;
     SaveDialog* saveDialog_ = &fileSaveDialog_;
-    // Made after the loader, so it outlives it.
+    // The loader's.
     HistoryRecorder* history_ = nullptr;
 };
 

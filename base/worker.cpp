@@ -10,7 +10,8 @@ Worker::Worker(const QString& name) : context_(new QObject) {
 
 Worker::~Worker() {
     // Queued behind every job posted so far, so those run first.
-    QMetaObject::invokeMethod(context_, [this] { thread_.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [this] { thread_.quit(); }, Qt::QueuedConnection);
     thread_.wait();
     // Jobs posted after the quit (by a job) never run: their futures end
     // canceled as the queued calls go with the context.

@@ -13,11 +13,10 @@
 namespace vantrel {
 
 // A thread of its own that runs jobs one at a time, in the order they were
-// posted. post() may be called from any thread; its future gives the job's
-// result back on the caller's thread through `future.then(context, ...)`,
-// which runs where `context` lives and never once `context` is gone. A job
-// that throws fails its future with the exception (onFailed sees it), and the
-// next job runs as usual.
+// posted, from any thread. A job's result comes back on the caller's thread
+// through post(job, context, then), or through the future that post(job)
+// answers. A job that throws fails its future with the exception (onFailed
+// sees it), and the next job runs as usual.
 class Worker {
   public:
     explicit Worker(const QString& name);
@@ -32,22 +31,44 @@ class Worker {
 
     // Queues `job` behind the jobs posted before. The job is destroyed on the
     // worker's thread once it has run, so what it captures is freed there.
+    // (`future.then(context, ...)` on the answer runs at once, within the
+    // call, when the job has already finished: post(job, context, then) never
+    // does.)
     template <typename Job> QFuture<std::invoke_result_t<Job&>> post(Job job);
+    // The same, and `then` is handed the job's result on the thread of
+    // `context`, always after this call has returned; never once `context`
+    // is gone.
+    template <typename Job, typename Then> auto post(Job job, QObject* context, Then then) {
+        auto promise = std::make_shared<QPromise<std::invoke_result_t<Job&>>>();
+        // Attached before the job can finish: `then` is a queued call from the
+        // worker's thread.
+        auto continued = promise->future().then(context, std::move(then));
+        enqueue(std::move(promise), std::move(job));
+        return continued;
+    }
 
   private:
+    template <typename Value, typename Job>
+    void enqueue(std::shared_ptr<QPromise<Value>> promise, Job job);
+
     QThread thread_;
     QObject* context_; // lives in thread_; the jobs are its queued calls
 };
 
 template <typename Job> QFuture<std::invoke_result_t<Job&>> Worker::post(Job job) {
-    using Value = std::invoke_result_t<Job&>;
+    auto promise = std::make_shared<QPromise<std::invoke_result_t<Job&>>>();
+    QFuture<std::invoke_result_t<Job&>> future = promise->future();
+    enqueue(std::move(promise), std::move(job));
+    return future;
+}
+
+template <typename Value, typename Job>
+void Worker::enqueue(std::shared_ptr<QPromise<Value>> promise, Job job) {
     // Shared: a queued call's functor is copied, and neither may be.
-    auto promise = std::make_shared<QPromise<Value>>();
     auto shared = std::make_shared<Job>(std::move(job));
-    QFuture<Value> future = promise->future();
     QMetaObject::invokeMethod(
         context_,
-        [promise, shared = std::move(shared)]() mutable {
+        [promise = std::move(promise), shared = std::move(shared)]() mutable {
             promise->start();
             try {
                 if constexpr (std::is_void_v<Value>)
@@ -61,7 +82,6 @@ template <typename Job> QFuture<std::invoke_result_t<Job&>> Worker::post(Job job
             promise->finish();
         },
         Qt::QueuedConnection);
-    return future;
 }
 
 } // namespace vantrel

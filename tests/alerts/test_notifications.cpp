@@ -200,8 +200,10 @@ class TestNotifications : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         now_ += 30s;
         runLoad({record("2", "-22", "B", "B")});
-        runOnWorker({record("4", "-24", "D", "D")});
+        FeedObserver::OnLoaderThread pending;
+        runOnWorker({record("4", "-24", "D", "D")}, &pending);
         watch_->setLevel(0);
+        pending();
         settle();
         watch_->setLevel(20);
         now_ += 31s;
@@ -311,19 +313,25 @@ class TestNotifications : public QObject {
         QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
     }
     void runLoad(const QList<MatchRecord>& records) {
-        runOnWorker(records);
+        FeedObserver::OnLoaderThread alerts;
+        runOnWorker(records, &alerts);
         // The load's alerts reach the watch now, at the test's clock of this load.
+        alerts();
         settle();
     }
-    // The same, with the load's alerts still on their way to the watch.
-    void runOnWorker(const QList<MatchRecord>& records) {
+    // The same, with the load's alerts still on their way to the watch: the
+    // level is taken here as the load starts, the records are seen on a
+    // thread of its own, and `alerts` hands the load's alerts to the watch.
+    void runOnWorker(const QList<MatchRecord>& records, FeedObserver::OnLoaderThread* alerts) {
+        const std::function<void()> settings = watch_->takeLoadSettings();
         std::unique_ptr<QThread> worker(QThread::create([&] {
             std::vector<MatchRecordView> views;
             for (const MatchRecord& r : records)
                 views.push_back(toView(r));
-            watch_->beginLoad(QDateTime::currentDateTimeUtc());
+            settings();
+            watch_->beginLoad({QDateTime::currentDateTimeUtc(), std::nullopt});
             watch_->observe(views);
-            watch_->endLoad();
+            *alerts = watch_->endLoad();
         }));
         worker->start();
         QVERIFY(worker->wait(HungMs));

@@ -48,8 +48,8 @@ void TestWorker::jobsRunInOrderOnTheWorker_data() {
 void TestWorker::jobsRunInOrderOnTheWorker() {
     QFETCH(int, jobs);
     Worker worker(QStringLiteral("test"));
-    QList<int> ran;           // the worker's alone until the last job is done
-    QList<QThread*> threads;  // the same
+    QList<int> ran;          // the worker's alone until the last job is done
+    QList<QThread*> threads; // the same
     QList<QFuture<void>> futures;
     for (int i = 0; i < jobs; ++i)
         futures << worker.post([&ran, &threads, i] {
@@ -80,16 +80,20 @@ void TestWorker::jobsRunInOrderOnTheWorker() {
     }
 }
 
+// Through post(job, context, then): each result on the context's thread, in
+// order, never within the call that posted it.
 void TestWorker::resultsComeOnTheCallersThread() {
     Worker worker(QStringLiteral("test"));
     QObject context;
     QList<int> values;
     QList<QThread*> threads;
-    for (int i = 0; i < 3; ++i)
-        worker.post([i] { return i * 10; }).then(&context, [&](int value) {
+    for (int i = 0; i < 3; ++i) {
+        worker.post([i] { return i * 10; }, &context, [&](int value) {
             values << value;
             threads << QThread::currentThread();
         });
+        QVERIFY(values.isEmpty());
+    }
     QVERIFY(QTest::qWaitFor([&] { return values.size() == 3; }, HungMs));
     QCOMPARE(values, (QList<int>{0, 10, 20}));
     for (QThread* thread : threads)

@@ -68,9 +68,9 @@ QStringList allCells(const BoardModel& board) {
 // Writes down what the loader tells it, and on which thread.
 class RecordingObserver : public FeedObserver {
   public:
-    void beginLoad(const QDateTime& loadedAt) override {
+    void beginLoad(const LoadStart& load) override {
         calls << QStringLiteral("begin");
-        loadedAts << loadedAt;
+        loadedAts << load.loadedAt;
         threads << QThread::currentThread();
     }
     void observe(std::span<const MatchRecordView> records) override {
@@ -78,9 +78,10 @@ class RecordingObserver : public FeedObserver {
             calls << QString::fromLatin1(MatchKey(r));
         threads << QThread::currentThread();
     }
-    void endLoad() override {
+    OnLoaderThread endLoad() override {
         calls << QStringLiteral("end");
         threads << QThread::currentThread();
+        return {};
     }
 
     QStringList calls;
@@ -104,14 +105,14 @@ class RecordingTextObserver : public FeedTextObserver {
 // and with it, once a few batches wait, the worker that reads them.
 class HoldingObserver : public FeedObserver {
   public:
-    void beginLoad(const QDateTime&) override {}
+    void beginLoad(const LoadStart&) override {}
     void observe(std::span<const MatchRecordView>) override {
         if (held_.exchange(true))
             return;
         atFirstBatch.release();
         release.acquire();
     }
-    void endLoad() override {}
+    OnLoaderThread endLoad() override { return {}; }
 
     QSemaphore atFirstBatch;
     QSemaphore release;
@@ -430,9 +431,8 @@ class TestFeedLoad : public QObject {
         server.enqueue(Answer::text(feed({record("new", "-12", "3", "4")})));
         HttpClient client;
         BoardModel board;
-        HoldingObserver holding;
         FeedLoader loader(&client, &board);
-        loader.addObserver(&holding);
+        HoldingObserver& holding = *loader.addObserver(std::make_unique<HoldingObserver>());
         const auto releaseAnyway = qScopeGuard([&] { holding.release.release(); });
         QSignalSpy finished(&loader, &FeedLoader::finished);
         QList<int> rowsTaken;
@@ -545,12 +545,11 @@ class TestFeedLoad : public QObject {
         server.route("/login/vantrel.php", feedAnswer);
         HttpClient client;
         BoardModel board;
-        RecordingObserver first, second;
-        RecordingTextObserver text;
         FeedLoader loader(&client, &board);
-        loader.addObserver(&first);
-        loader.addObserver(&second);
-        loader.addTextObserver(&text);
+        RecordingObserver& first = *loader.addObserver(std::make_unique<RecordingObserver>());
+        RecordingObserver& second = *loader.addObserver(std::make_unique<RecordingObserver>());
+        RecordingTextObserver& text =
+            *loader.addTextObserver(std::make_unique<RecordingTextObserver>());
         QSignalSpy finished(&loader, &FeedLoader::finished);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), threshold);
@@ -594,9 +593,8 @@ class TestFeedLoad : public QObject {
         server.enqueue(Answer::text(feed(second)));
         HttpClient client;
         BoardModel board;
-        RecordingObserver observer;
         FeedLoader loader(&client, &board);
-        loader.addObserver(&observer);
+        RecordingObserver& observer = *loader.addObserver(std::make_unique<RecordingObserver>());
         QSignalSpy finished(&loader, &FeedLoader::finished);
         const QUrl url = server.url("/login/vantrel.php?login=a&pass=b");
         // The second load starts once the first one's rows are on the board,
