@@ -64,12 +64,14 @@ template <typename Job> QFuture<std::invoke_result_t<Job&>> Worker::post(Job job
 
 template <typename Value, typename Job>
 void Worker::enqueue(std::shared_ptr<QPromise<Value>> promise, Job job) {
+    // Started while queued: a wait for its result waits for the job to run,
+    // where a future that is not started yet is taken as done.
+    promise->start();
     // Shared: a queued call's functor is copied, and neither may be.
     auto shared = std::make_shared<Job>(std::move(job));
     QMetaObject::invokeMethod(
         context_,
         [promise = std::move(promise), shared = std::move(shared)]() mutable {
-            promise->start();
             try {
                 if constexpr (std::is_void_v<Value>)
                     (*shared)();

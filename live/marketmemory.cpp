@@ -5,7 +5,6 @@
 #include "feed/feedreader.h"
 
 #include <QDateTime>
-#include <QMutexLocker>
 #include <QStringList>
 #include <algorithm>
 #include <limits>

@@ -34,6 +34,7 @@ class TestWorker : public QObject {
     void whatAJobHoldsIsFreedOnTheWorker();
     void destructionRunsTheQueuedJobs_data();
     void destructionRunsTheQueuedJobs();
+    void aWaitForAQueuedJobWaitsForItToRun();
     void aThrowingJobFailsItsFutureAlone();
     void noResultForAContextGone();
 };
@@ -146,6 +147,18 @@ void TestWorker::destructionRunsTheQueuedJobs() {
     QCOMPARE(ran.size(), queued);
     for (int i = 0; i < queued; ++i)
         QCOMPARE(ran[i], i);
+}
+
+// The loader's reader waits for the observers' batches this way: a job still
+// queued behind another has no result yet, and the wait must not take it as
+// done.
+void TestWorker::aWaitForAQueuedJobWaitsForItToRun() {
+    Worker worker(QStringLiteral("test"));
+    QSemaphore gate;
+    worker.post([&gate] { gate.acquire(); });
+    QFuture<QList<int>> queued = worker.post([] { return QList<int>{1, 2, 3}; });
+    gate.release();
+    QCOMPARE(queued.takeResult(), (QList<int>{1, 2, 3}));
 }
 
 void TestWorker::aThrowingJobFailsItsFutureAlone() {
