@@ -89,10 +89,11 @@ void TestWorker::resultsComeOnTheCallersThread() {
     QList<int> values;
     QList<QThread*> threads;
     for (int i = 0; i < 3; ++i) {
-        worker.post([i] { return i * 10; }, &context, [&](int value) {
-            values << value;
-            threads << QThread::currentThread();
-        });
+        worker.post([i] { return i * 10; }, &context,
+                    [&](int value) {
+                        values << value;
+                        threads << QThread::currentThread();
+                    });
         QVERIFY(values.isEmpty());
     }
     QVERIFY(QTest::qWaitFor([&] { return values.size() == 3; }, HungMs));
