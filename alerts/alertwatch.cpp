@@ -16,7 +16,7 @@ AlertWatch::AlertWatch(const QDBusConnection& bus, QObject* parent)
 AlertWatch::~AlertWatch() = default;
 
 void AlertWatch::setLevel(int percent) {
-    level_.store(percent);
+    level_ = percent;
     if (percent <= 0) {
         digest_.dropWaiting();
         dueTimer_.stop();
@@ -27,23 +27,21 @@ void AlertWatch::setClock(std::function<Clock::time_point()> clock) {
     clock_ = std::move(clock);
 }
 
-void AlertWatch::beginLoad(const QDateTime& loadedAt) {
-    loadedAt_ = loadedAt;
-    rules_.setLevel(level_.load());
+std::function<void()> AlertWatch::takeLoadSettings() {
+    return [this, level = level_] { rules_.setLevel(level); };
+}
+
+void AlertWatch::beginLoad(const LoadStart& load) {
+    loadedAt_ = load.loadedAt;
 }
 
 void AlertWatch::observe(std::span<const MatchRecordView> records) {
     rules_.observe(records);
 }
 
-void AlertWatch::endLoad() {
-    // Posted to this object's thread; dropped if the watch is gone by then.
-    QMetaObject::invokeMethod(
-        this,
-        [this, alerts = rules_.takeLoadAlerts(), falls = rules_.takeLoadFalls(), at = loadedAt_] {
-            takeLoadAlerts(alerts, falls, at);
-        },
-        Qt::QueuedConnection);
+FeedObserver::OnLoaderThread AlertWatch::endLoad() {
+    return [this, alerts = rules_.takeLoadAlerts(), falls = rules_.takeLoadFalls(),
+            at = loadedAt_] { takeLoadAlerts(alerts, falls, at); };
 }
 
 void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts,

@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QTimer>
-#include <atomic>
 #include <functional>
 
 namespace vantrel {
@@ -15,10 +14,10 @@ namespace vantrel {
 class DesktopNotifier;
 
 // The alerts of the program: the rules see every record of each load on the
-// loader's worker thread; the load's alerts then cross to this object's
-// thread (the GUI thread), where at most one notification a minute sums them
-// up on the desktop, or, where no notification service answers, in the
-// status text.
+// loader's observers' thread; the load's alerts then cross with the load's
+// finished answer to the loader's thread, this object's (the GUI thread),
+// where at most one notification a minute sums them up on the desktop, or,
+// where no notification service answers, in the status text.
 class AlertWatch : public QObject, public FeedObserver {
     Q_OBJECT
   public:
@@ -28,19 +27,22 @@ class AlertWatch : public QObject, public FeedObserver {
     ~AlertWatch() override;
 
     // The alert level in per cent, 0 for off; set on the watch's thread, taken
-    // by the rules at the next load's start. Turning the alerts off also drops
+    // by the rules as the next load starts. Turning the alerts off also drops
     // the alerts that wait for their minute or come from a load still running.
     void setLevel(int percent);
-    int level() const { return level_.load(); }
+    int level() const { return level_; }
 
     // Where the minute between notifications is read from; the steady clock
     // unless a test passes its own.
     void setClock(std::function<Clock::time_point()> clock);
 
-    // FeedObserver, on the loader's worker thread.
-    void beginLoad(const QDateTime& loadedAt) override;
+    // FeedObserver: the level goes with the load, taken on the watch's thread.
+    std::function<void()> takeLoadSettings() override;
+    // On the loader's observers' thread.
+    void beginLoad(const LoadStart& load) override;
     void observe(std::span<const MatchRecordView> records) override;
-    void endLoad() override;
+    // The load's alerts, taken by the watch on its thread.
+    OnLoaderThread endLoad() override;
 
   signals:
     // A text for the status line: the alerts' summary where no notification
@@ -60,11 +62,11 @@ class AlertWatch : public QObject, public FeedObserver {
     void send(const std::optional<AlertNotice>& notice);
     void onFailed(const AlertNotice& notice);
 
-    std::atomic<int> level_{0};
-    AlertRules rules_; // the worker thread's, one load at a time
+    int level_ = 0;
+    AlertRules rules_; // the observers' thread's, one load at a time
     AlertDigest digest_;
     std::function<Clock::time_point()> clock_;
-    QDateTime loadedAt_; // the load under way; the loader's worker alone uses it
+    QDateTime loadedAt_; // the load under way; the observers' thread alone uses it
     QTimer dueTimer_;
     DesktopNotifier* notifier_;
     bool toldNoService_ = false;

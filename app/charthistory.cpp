@@ -24,27 +24,18 @@ ThreeOdds OpeningFromHistory(const HistoryMatch& match) {
 }
 
 ChartHistoryLoader::ChartHistoryLoader(const QString& path, QObject* parent)
-    : QObject(parent), path_(path) {
-    thread_.setObjectName(QStringLiteral("chart history"));
-    context_ = new QObject;
-    context_->moveToThread(&thread_);
-    thread_.start();
-}
+    : QObject(parent), path_(path) {}
 
 ChartHistoryLoader::~ChartHistoryLoader() {
-    QMetaObject::invokeMethod(context_, [this] {
-        reader_.reset();
-        thread_.quit();
-    });
-    thread_.wait();
-    delete context_;
+    // The worker runs it after the reads already asked for, before it ends.
+    worker_.post([this] { reader_.reset(); });
 }
 
 void ChartHistoryLoader::read(const QByteArray& key, const QDateTime& after, Done done) {
-    QMetaObject::invokeMethod(context_, [this, key, after, done = std::move(done)]() mutable {
-        if (!reader_)
-            reader_ = std::make_unique<HistoryReader>(path_);
-        const auto answer = [&]() -> Result<ChartHistory> {
+    worker_.post(
+        [this, key, after]() -> Result<ChartHistory> {
+            if (!reader_)
+                reader_ = std::make_unique<HistoryReader>(path_);
             const Result<std::optional<HistoryMatch>> match = reader_->match(key);
             if (!match.ok())
                 return Failure{match.error()};
@@ -60,11 +51,8 @@ void ChartHistoryLoader::read(const QByteArray& key, const QDateTime& after, Don
             for (const HistoryPoint& point : points.value())
                 history.points.push_back(ChartPointFromHistory(point));
             return history;
-        }();
-        // Posted to this object, which outlives the thread: it is deleted
-        // only after the thread has ended.
-        QMetaObject::invokeMethod(this, [done = std::move(done), answer] { done(answer); });
-    });
+        },
+        this, [done = std::move(done)](const Result<ChartHistory>& answer) { done(answer); });
 }
 
 } // namespace vantrel

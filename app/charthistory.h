@@ -2,12 +2,12 @@
 
 #include "app/chartdata.h"
 #include "base/result.h"
+#include "base/worker.h"
 #include "history/historyreader.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +34,8 @@ class ChartHistoryLoader : public QObject {
     Q_OBJECT
   public:
     explicit ChartHistoryLoader(const QString& path, QObject* parent = nullptr);
-    // Waits for the read under way, if any; answers of later ones are dropped.
+    // Runs the reads asked for, then closes the file; their answers are
+    // dropped.
     ~ChartHistoryLoader() override;
 
     using Done = std::function<void(const Result<ChartHistory>&)>;
@@ -44,10 +45,10 @@ class ChartHistoryLoader : public QObject {
 
   private:
     QString path_;
-    QThread thread_;
-    QObject* context_ = nullptr; // lives in thread_
-    // Made, used and destroyed on thread_ alone, as its connection requires.
+    // Made, used and destroyed on the worker's thread alone, as its connection
+    // requires; declared first, so it outlives the worker.
     std::unique_ptr<HistoryReader> reader_;
+    Worker worker_{QStringLiteral("chart history")};
 };
 
 } // namespace vantrel

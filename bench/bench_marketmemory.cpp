@@ -39,10 +39,11 @@ const Feeds& feeds() {
 }
 
 void load(MarketMemory& memory, const QByteArray& feed, const QDateTime& at) {
-    memory.beginLoad(at);
+    memory.beginLoad({at, std::nullopt});
     // In the loader's batches.
     ReadFeed(feed, 4096, [&](std::span<MatchRecordView> batch) { memory.observe(batch); });
-    memory.endLoad();
+    // Handed over at once, as the loader does on its own thread.
+    memory.endLoad()();
 }
 
 const QDateTime First = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);

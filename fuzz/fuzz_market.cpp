@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = end + Separator.size();
 
         const qint64 loadedAt = start + load * 1000;
-        memory.beginLoad(QDateTime::fromMSecsSinceEpoch(loadedAt, Qt::UTC));
+        memory.beginLoad({QDateTime::fromMSecsSinceEpoch(loadedAt, Qt::UTC), std::nullopt});
         MoveCounts expected;
         // What this load must have marked: its first record of each match.
         std::map<QByteArray, Values> before;
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 last[key] = now;
             }
         });
-        memory.endLoad();
+        // Handed over at once, as the loader does on its own thread.
+        memory.endLoad()();
 
         const std::shared_ptr<const MarketMoves> moves = memory.latest();
         check(moves && moves->loadedAt == loadedAt && moves->compared == (load > 1));

@@ -68,15 +68,17 @@ quint64 pointOf(const double (&k)[3], QByteArrayView score, QByteArrayView statu
 // seen in this run, and the statements that write a load.
 class HistoryWriter {
   public:
-    std::function<void(const QString&)> onOff;
-    std::function<void(const QDateTime&)> onRecorded;
+    // Called on the writer's thread while it waits for a lock.
     std::function<void()> onWaiting;
 
     void start(const HistoryOptions& options);
     // Reads the load's records out of `records` and lets go of the bytes
-    // before the commit.
-    void write(const QDateTime& loadedAt, QByteArray records);
+    // before the commit; whether the load's points are in the file.
+    bool write(const QDateTime& loadedAt, QByteArray records);
     void close();
+    // "Odds history is off: " and the reason, once, after the job that found
+    // it; empty otherwise.
+    QString takeOffText() { return std::exchange(m_offText, {}); }
 
   private:
     using Known = KnownMatches::Match;
@@ -112,6 +114,7 @@ class HistoryWriter {
     // another connection has committed, which makes m_known stale.
     qint64 m_dataVersion = -1;
     bool m_off = false;
+    QString m_offText; // not told yet
     KnownMatches m_known;
     QByteArray m_spareKey; // the key of a record without an id
     qint64 m_moveAtPoints = HistoryMoveAtPoints;
@@ -141,7 +144,7 @@ void HistoryWriter::goOff(const QString& reason) {
     finalizeStatements();
     m_known = KnownMatches();
     m_connection.reset();
-    onOff(QObject::tr("Odds history is off: ") + reason);
+    m_offText = QObject::tr("Odds history is off: ") + reason;
 }
 
 void HistoryWriter::close() {
@@ -531,12 +534,12 @@ Result<void> HistoryWriter::prepare() {
     return {};
 }
 
-void HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
+bool HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
     if (m_off)
-        return;
+        return false;
     if (Result<void> begun = exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok()) {
         goOff(begun.error());
-        return;
+        return false;
     }
     Result<void> done = writeLoad(loadedAt.toSecsSinceEpoch(), records);
     if (done.ok())
@@ -544,9 +547,9 @@ void HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
     if (!done.ok()) {
         exec(QStringLiteral("ROLLBACK"));
         goOff(done.error());
-        return;
+        return false;
     }
-    onRecorded(loadedAt);
+    return true;
 }
 
 Result<void> HistoryWriter::writeLoad(qint64 utc, QByteArray& records) {
@@ -766,42 +769,43 @@ HistoryOptions DefaultHistoryOptions(const Settings& settings) {
 
 HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
     : QObject(parent), m_writer(std::make_unique<HistoryWriter>()) {
-    // The writer's news is emitted on the recorder's own thread, so receivers
-    // there see it as any other signal of the window's.
-    m_writer->onOff = [this](const QString& text) {
-        QMetaObject::invokeMethod(this, [this, text] { emit off(text); });
-    };
-    m_writer->onRecorded = [this](const QDateTime& loadedAt) {
-        QMetaObject::invokeMethod(this, [this, loadedAt] { emit loadRecorded(loadedAt); });
-    };
+    // Told in the middle of a job, while the writer waits: posted to the
+    // recorder, and dropped with it.
     m_writer->onWaiting = [this] { QMetaObject::invokeMethod(this, [this] { emit waiting(); }); };
-    m_thread.setObjectName(QStringLiteral("history"));
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
-    QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), options] {
-        // The board's threads come first: see LowerThisThreadPriority.
-        LowerThisThreadPriority();
-        writer->start(options);
-    });
+    m_worker.post(
+        [writer = m_writer.get(), options] {
+            // The board's threads come first: see LowerThisThreadPriority.
+            LowerThisThreadPriority();
+            writer->start(options);
+            return News{writer->takeOffText(), {}};
+        },
+        this, [this](const News& news) { tell(news); });
 }
 
 HistoryRecorder::~HistoryRecorder() {
-    // Queued after every load handed over, so those are written first.
-    QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), thread = &m_thread] {
-        writer->close();
-        thread->quit();
-    });
-    m_thread.wait();
-    delete m_context;
+    // Queued after every load handed over, so those are written first; the
+    // worker runs it before it ends.
+    m_worker.post([writer = m_writer.get()] { writer->close(); });
 }
 
 void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& records) {
     // The bytes stay shared with the answer; the writer lets go of them once
     // it has read them.
-    QMetaObject::invokeMethod(m_context, [writer = m_writer.get(), loadedAt, records]() mutable {
-        writer->write(loadedAt, std::move(records));
-    });
+    m_worker.post(
+        [writer = m_writer.get(), loadedAt, records]() mutable {
+            const bool recorded = writer->write(loadedAt, std::move(records));
+            return News{writer->takeOffText(), recorded ? loadedAt : QDateTime()};
+        },
+        this, [this](const News& news) { tell(news); });
+}
+
+// The writer's news is emitted on the recorder's own thread, so receivers
+// there see it as any other signal of the window's.
+void HistoryRecorder::tell(const News& news) {
+    if (!news.off.isEmpty())
+        emit off(news.off);
+    if (news.recorded.isValid())
+        emit loadRecorded(news.recorded);
 }
 
 } // namespace vantrel

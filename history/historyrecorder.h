@@ -1,13 +1,13 @@
 #pragma once
 
 #include "base/settings.h"
+#include "base/worker.h"
 #include "history/historydb.h"
 #include "live/feedobserver.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
-#include <QThread>
 #include <memory>
 
 namespace vantrel {
@@ -81,9 +81,16 @@ class HistoryRecorder : public QObject, public FeedTextObserver {
     void waiting();
 
   private:
-    QThread m_thread;
-    QObject* m_context = nullptr; // lives in m_thread; the writer's jobs run through it
+    // What a job of the writer has to tell.
+    struct News {
+        QString off;        // the text of off(), or none
+        QDateTime recorded; // the load whose points are in the file, or none
+    };
+    void tell(const News& news);
+
+    // Used on the worker's thread alone; declared first, so it outlives it.
     std::unique_ptr<HistoryWriter> m_writer;
+    Worker m_worker{QStringLiteral("history")};
 };
 
 } // namespace vantrel

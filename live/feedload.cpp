@@ -6,38 +6,13 @@
 #include "live/feedobserver.h"
 
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 namespace vantrel {
-
-// The records that the rows' worker reads, handed batch by batch to the
-// observers' thread, so that one load's feed is read once for both. Copies of
-// the batches wait in a queue of a few; their memory is kept for the loads to
-// come, as fresh memory costs page faults. Each load's batches end with an
-// empty one, so that loads may follow each other through one pool.
-class RecordBatchPool {
-  public:
-    // Waits while the observers are MaxWaiting batches behind.
-    void push(std::span<const MatchRecordView> batch);
-    // The load's last batch has been pushed.
-    void close();
-    // Gives `batch`'s memory back and takes the next batch of the load, waiting
-    // for it; false at the load's end.
-    bool next(std::vector<MatchRecordView>& batch);
-
-  private:
-    static constexpr std::size_t MaxWaiting = 4;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<MatchRecordView>> waiting_;
-    std::vector<std::vector<MatchRecordView>> spare_;
-};
 
 namespace {
 
@@ -91,7 +66,7 @@ class RowMemoryPrefetch : public FeedObserver {
     RowMemoryPrefetch(const BoardRow* rows, qsizetype capacity, int dropThreshold)
         : rows_(rows), capacity_(capacity), dropThreshold_(dropThreshold) {}
 
-    void beginLoad(const QDateTime&) override {}
+    void beginLoad(const LoadStart&) override {}
     void observe(std::span<const MatchRecordView> records) override {
         const qsizetype admitted =
             std::count_if(records.begin(), records.end(), [this](const auto& record) {
@@ -104,7 +79,7 @@ class RowMemoryPrefetch : public FeedObserver {
         PopulateForWriting(rows_ + populated_, (upTo - populated_) * qsizetype(sizeof(BoardRow)));
         populated_ = upTo;
     }
-    void endLoad() override {}
+    OnLoaderThread endLoad() override { return {}; }
 
   private:
     const BoardRow* rows_;
@@ -192,69 +167,97 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
     return built;
 }
 
-void RecordBatchPool::push(std::span<const MatchRecordView> batch) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.size() < MaxWaiting; });
-    std::vector<MatchRecordView> copy;
-    if (!spare_.empty()) {
-        copy = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    copy.assign(batch.begin(), batch.end());
-    waiting_.push_back(std::move(copy));
-    changed_.notify_all();
-}
-
-void RecordBatchPool::close() {
-    const std::lock_guard lock(mutex_);
-    waiting_.push_back({});
-    changed_.notify_all();
-}
-
-bool RecordBatchPool::next(std::vector<MatchRecordView>& batch) {
-    std::unique_lock lock(mutex_);
-    if (batch.capacity() != 0) {
-        batch.clear();
-        spare_.push_back(std::move(batch));
-    }
-    changed_.wait(lock, [this] { return !waiting_.empty(); });
-    batch = std::move(waiting_.front());
-    waiting_.pop_front();
-    changed_.notify_all();
-    // The empty batch that close() queued ends the load.
-    return !batch.empty();
-}
-
 namespace {
 
-// Shows the records the rows' worker hands over to the observers, on the
-// observers' thread: every record in feed order, before the drop filter,
-// batch by batch, then the answer to the text observers. The worker hands
-// over the records of a load that succeeded alone: a load it hands none of
-// (a refusal, an answer without a record that converts) is shown to none.
-void observeLoad(RecordBatchPool& batches, const HttpResult& answer,
-                 std::span<FeedObserver* const> observers,
-                 std::span<FeedTextObserver* const> textObservers, const QDateTime& answeredAt) {
-    const QDateTime loadedAt = answeredAt.isValid() ? answeredAt : QDateTime::currentDateTimeUtc();
-    bool observed = false;
-    std::vector<MatchRecordView> batch;
-    while (batches.next(batch)) {
-        if (!observed) {
-            observed = true;
-            for (FeedObserver* observer : observers)
-                observer->beginLoad(loadedAt);
-        }
-        for (FeedObserver* observer : observers)
-            observer->observe(batch);
+// One load as the observers' thread sees it: what it hands to them, and
+// whether they have begun it.
+struct ObservedLoad {
+    std::vector<FeedObserver*> observers;
+    std::vector<FeedTextObserver*> textObservers;
+    std::vector<std::function<void()>> settings; // taken as the load started
+    std::unique_ptr<RowMemoryPrefetch> prefetch; // the first observer, when there
+    LoadStart start;
+    HttpResult answer; // its body shared, not copied
+    bool begun = false;
+};
+
+// What the observers hand back at a load's end, in their order.
+using Deliveries = std::vector<FeedObserver::OnLoaderThread>;
+
+// Shows a batch of the load's records to its observers, on their thread;
+// the first batch begins the load. The batch comes back emptied, its memory
+// kept for the batches to come.
+std::vector<MatchRecordView> observeBatch(ObservedLoad& load, std::vector<MatchRecordView> batch) {
+    if (!std::exchange(load.begun, true)) {
+        for (const auto& settle : load.settings)
+            if (settle)
+                settle();
+        for (FeedObserver* observer : load.observers)
+            observer->beginLoad(load.start);
     }
-    if (!observed)
-        return;
-    for (FeedObserver* observer : observers)
-        observer->endLoad();
-    // A whole answer: shared, not copied.
-    for (FeedTextObserver* observer : textObservers)
-        observer->feedLoaded(loadedAt, answer.body);
+    for (FeedObserver* observer : load.observers)
+        observer->observe(batch);
+    batch.clear();
+    return batch;
 }
+
+// Ends the load for its observers, then hands the answer to the text
+// observers. A load that was handed no records (a refusal, an answer without
+// a record that converts) is shown to none.
+Deliveries endObservedLoad(ObservedLoad& load) {
+    Deliveries deliveries;
+    if (!load.begun)
+        return deliveries;
+    for (FeedObserver* observer : load.observers)
+        if (FeedObserver::OnLoaderThread delivery = observer->endLoad())
+            deliveries.push_back(std::move(delivery));
+    for (FeedTextObserver* observer : load.textObservers)
+        observer->feedLoaded(load.start.loadedAt, load.answer.body);
+    return deliveries;
+}
+
+// Hands the records that the rows' worker reads to the observers' worker, a
+// batch a job, so that one load's feed is read once for both. A few batches
+// wait there at most: the reader waits for the oldest one beyond that, and
+// takes its memory back, as fresh memory costs page faults.
+class BatchHandover {
+  public:
+    BatchHandover(Worker& observers, std::shared_ptr<ObservedLoad> load,
+                  std::vector<std::vector<MatchRecordView>>& spare)
+        : observers_(observers), load_(std::move(load)), spare_(spare) {}
+
+    void push(std::span<const MatchRecordView> batch) {
+        if (waiting_.size() >= MaxWaiting) {
+            spare_.push_back(waiting_.front().takeResult());
+            waiting_.pop_front();
+        }
+        std::vector<MatchRecordView> copy;
+        if (!spare_.empty()) {
+            copy = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        copy.assign(batch.begin(), batch.end());
+        waiting_.push_back(observers_.post([load = load_, copy = std::move(copy)]() mutable {
+            return observeBatch(*load, std::move(copy));
+        }));
+    }
+    // After the last batch: the observers' answer, once they have ended the
+    // load.
+    QFuture<Deliveries> close() {
+        for (QFuture<std::vector<MatchRecordView>>& batch : waiting_)
+            if (batch.isFinished())
+                spare_.push_back(batch.takeResult());
+        waiting_.clear();
+        return observers_.post([load = load_] { return endObservedLoad(*load); });
+    }
+
+  private:
+    static constexpr std::size_t MaxWaiting = 4;
+    Worker& observers_;
+    std::shared_ptr<ObservedLoad> load_;
+    std::vector<std::vector<MatchRecordView>>& spare_;
+    std::deque<QFuture<std::vector<MatchRecordView>>> waiting_;
+};
 
 } // namespace
 
@@ -268,32 +271,22 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
     return built.outcome;
 }
 
+// A load from its answer to the board: its rows, and the observers' answer.
+struct FeedLoader::LoadJob {
+    BuiltLoad built;
+    QFuture<Deliveries> observed = QtFuture::makeReadyFuture(Deliveries());
+};
+
 FeedLoader::FeedLoader(HttpClient* client, BoardModel* board, QObject* parent)
-    : QObject(parent), m_client(client), m_board(board) {
-    m_worker.setMaxThreadCount(1);
-    m_observerWorker.setMaxThreadCount(1);
-    m_observerWorker.setExpiryTimeout(-1);
-    // The worker keeps its thread between loads: a refresh every 30 s needs
-    // no new thread each time.
-    m_worker.setExpiryTimeout(-1);
+    : QObject(parent), m_client(client), m_board(board),
+      m_spareBatches(std::make_shared<std::vector<std::vector<MatchRecordView>>>()) {
     connect(m_client, &HttpClient::progress, this, [this](quint64 id, qint64 received, qint64) {
         if (id == m_request)
             emit progress(received);
     });
 }
 
-FeedLoader::~FeedLoader() {
-    m_worker.waitForDone();
-    m_observerWorker.waitForDone();
-}
-
-void FeedLoader::addObserver(FeedObserver* observer) {
-    m_observers.push_back(observer);
-}
-
-void FeedLoader::addTextObserver(FeedTextObserver* observer) {
-    m_textObservers.push_back(observer);
-}
+FeedLoader::~FeedLoader() = default;
 
 void FeedLoader::keepSpare(BoardRows rows) {
     if (rows.empty())
@@ -306,14 +299,14 @@ void FeedLoader::keepSpare(BoardRows rows) {
     auto doomed = std::make_shared<BoardRows>(std::move(m_spareRows));
     m_spareRows = std::move(rows);
     if (!doomed->empty())
-        m_worker.start([doomed] { BoardRows().swap(*doomed); });
+        m_rowsWorker.post([doomed] { BoardRows().swap(*doomed); });
 }
 
 void FeedLoader::freeLater(BoardRows rows, bool trim) {
     auto doomed = std::make_shared<BoardRows>(std::move(rows));
     if (doomed->empty() && !trim)
         return;
-    m_worker.start([doomed, trim] {
+    m_rowsWorker.post([doomed, trim] {
         BoardRows().swap(*doomed);
         if (trim)
             ReleaseFreeMemory();
@@ -341,6 +334,9 @@ void FeedLoader::start(const QUrl& url, int dropThreshold, FeedLoadMode mode,
     m_mode = mode;
     m_place = place;
     m_dropThreshold = dropThreshold;
+    m_loadSettings.clear();
+    for (FeedObserver* observer : m_observers)
+        m_loadSettings.push_back(observer->takeLoadSettings());
     // Emptied before the request, so every outcome starts from nothing.
     if (mode == FeedLoadMode::Clear)
         keepSpare(m_board->replaceRows({}));
@@ -353,86 +349,97 @@ void FeedLoader::onAnswer(const HttpResult& result) {
         return;
     m_request = 0;
     const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
-    auto built = std::make_shared<BuiltLoad>();
-    built->rows = std::move(m_spareRows);
+    auto job = std::make_shared<LoadJob>();
+    job->built.rows = std::move(m_spareRows);
     const quint64 generation = m_generation;
-    std::vector<FeedObserver*> observers = m_observers;
     // Only a whole answer is observed: a broken one, whatever it brought,
     // reaches none of the observers.
-    const bool observable = result.error == HttpError::None;
-    std::shared_ptr<RowMemoryPrefetch> prefetch;
-    if (observable && built->rows.empty() && result.body.size() >= PrefetchFromBytes) {
-        // No rows to build over (the window's first load): the rows' room is
-        // taken here, so that the observers' thread can fault it in.
-        built->rows.reserve(std::size_t(MaxWholeRecords(result.body)));
-        AdviseHugePages(built->rows.data(), qsizetype(built->rows.capacity() * sizeof(BoardRow)));
-        prefetch = std::make_shared<RowMemoryPrefetch>(
-            built->rows.data(), qsizetype(built->rows.capacity()), m_dropThreshold);
-        observers.insert(observers.begin(), prefetch.get());
-    }
-    // The observers see the records on a thread of their own as the worker
-    // reads them for the rows: the board need not wait for them.
-    std::shared_ptr<RecordBatchPool> batches;
-    QFuture<void> observed = QtFuture::makeReadyFuture();
-    if (observable && (!observers.empty() || !m_textObservers.empty())) {
-        if (!m_batchPool)
-            m_batchPool = std::make_shared<RecordBatchPool>();
-        batches = m_batchPool;
-        observed = QtConcurrent::run(
-            &m_observerWorker, [batches, result, observers = std::move(observers), prefetch,
-                                textObservers = m_textObservers, answeredAt] {
-                observeLoad(*batches, result, observers, textObservers, answeredAt);
-            });
-    }
-    QtConcurrent::run(&m_worker, [built, result, batches, threshold = m_dropThreshold,
-                                  separator = m_board->decimalSeparator(), place = m_place,
-                                  answeredAt, trim = m_mode == FeedLoadMode::Clear] {
-        // The network thread's buffers, freed as the body was taken out of
-        // them, would otherwise stay with the process beside the body and the
-        // rows. Only for a load that starts the board anew: a refresh's
-        // memory is used again at the next refresh, and trimming it would
-        // make it fresh memory, paid for in page faults, every time.
-        if (trim)
-            ReleaseFreeMemory();
-        RecordSink seeRecords;
-        if (batches)
-            seeRecords = [&batches](std::span<const MatchRecordView> batch) {
-                batches->push(batch);
-            };
-        // The observers wait for the end of the load's batches, however the
-        // build ends.
-        const auto closeBatches = qScopeGuard([&batches] {
-            if (batches)
-                batches->close();
-        });
-        *built = BuildLoad(result, threshold, separator, place, answeredAt, std::move(built->rows),
-                           seeRecords);
-    }).then(this, [this, built, generation, observed] {
-        if (generation != m_generation) {
-            putAside(std::move(built->rows), true);
-            return;
+    std::shared_ptr<ObservedLoad> observed;
+    if (result.error == HttpError::None) {
+        observed = std::make_shared<ObservedLoad>();
+        observed->observers = m_observers;
+        observed->textObservers = m_textObservers;
+        observed->settings = std::move(m_loadSettings);
+        observed->start = {answeredAt, m_dropThreshold};
+        observed->answer = result;
+        BoardRows& rows = job->built.rows;
+        if (rows.empty() && result.body.size() >= PrefetchFromBytes) {
+            // No rows to build over (the window's first load): the rows' room
+            // is taken here, so that the observers' thread can fault it in.
+            rows.reserve(std::size_t(MaxWholeRecords(result.body)));
+            AdviseHugePages(rows.data(), qsizetype(rows.capacity() * sizeof(BoardRow)));
+            observed->prefetch = std::make_unique<RowMemoryPrefetch>(
+                rows.data(), qsizetype(rows.capacity()), m_dropThreshold);
+            observed->observers.insert(observed->observers.begin(), observed->prefetch.get());
         }
-        onBuilt(*built, observed);
-    });
+        if (observed->observers.empty() && observed->textObservers.empty())
+            observed.reset();
+    }
+    m_rowsWorker.post(
+        [job, result, observed, spareBatches = m_spareBatches, observers = &m_observersWorker,
+         threshold = m_dropThreshold, separator = m_board->decimalSeparator(), place = m_place,
+         answeredAt, trim = m_mode == FeedLoadMode::Clear] {
+            // The network thread's buffers, freed as the body was taken out of
+            // them, would otherwise stay with the process beside the body and
+            // the rows. Only for a load that starts the board anew: a
+            // refresh's memory is used again at the next refresh, and trimming
+            // it would make it fresh memory, paid for in page faults, every
+            // time.
+            if (trim)
+                ReleaseFreeMemory();
+            // The observers see the records as they are read for the rows:
+            // the board need not wait for them.
+            std::optional<BatchHandover> handover;
+            RecordSink seeRecords;
+            if (observed) {
+                handover.emplace(*observers, observed, *spareBatches);
+                seeRecords = [&handover](std::span<const MatchRecordView> batch) {
+                    handover->push(batch);
+                };
+            }
+            // The observers end the load however the build ends.
+            const auto closeHandover = qScopeGuard([&] {
+                if (handover)
+                    job->observed = handover->close();
+            });
+            job->built = BuildLoad(result, threshold, separator, place, answeredAt,
+                                   std::move(job->built.rows), seeRecords);
+        },
+        this,
+        [this, job, generation] {
+            if (generation != m_generation) {
+                putAside(std::move(job->built.rows), true);
+                // The observers saw the load all the same: what they keep of
+                // it still reaches their owners.
+                job->observed.then(this, [](const Deliveries& deliveries) {
+                    for (const auto& delivery : deliveries)
+                        delivery();
+                });
+                return;
+            }
+            onBuilt(*job);
+        });
 }
 
-void FeedLoader::onBuilt(BuiltLoad& built, QFuture<void> observed) {
+void FeedLoader::onBuilt(LoadJob& job) {
     // Taken before the signals below: a slot of theirs may start the next load.
     const quint64 generation = m_generation;
-    FeedLoadOutcome& outcome = built.outcome;
+    FeedLoadOutcome& outcome = job.built.outcome;
     if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
                                       : outcome.succeeded()) {
         emit aboutToReplaceRows();
-        putAside(m_board->replaceRows(std::move(built.rows)), m_mode == FeedLoadMode::Clear);
+        putAside(m_board->replaceRows(std::move(job.built.rows)), m_mode == FeedLoadMode::Clear);
         outcome.replaced = true;
         emit rowsReplaced();
     } else {
-        putAside(std::move(built.rows), true);
+        putAside(std::move(job.built.rows), true);
     }
     outcome.rows = m_board->rows();
-    // Finished once the observers have seen the load too: what they keep for
-    // the window (what moved, the alerts) is ready when the window hears of it.
-    observed.then(this, [this, outcome, generation] {
+    // Finished once the observers have seen the load too and handed back
+    // what they keep for the window (what moved, the alerts).
+    job.observed.then(this, [this, outcome, generation](const Deliveries& deliveries) {
+        for (const auto& delivery : deliveries)
+            delivery();
         if (generation != m_generation)
             return;
         m_running = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/worker.h"
 #include "board/boardmodel.h"
 #include "service/httpclient.h"
 
@@ -9,8 +10,8 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <span>
@@ -20,7 +21,6 @@ namespace vantrel {
 
 class FeedObserver;
 class FeedTextObserver;
-class RecordBatchPool;
 
 // How one feed load ended.
 struct FeedLoadOutcome {
@@ -108,17 +108,29 @@ class FeedLoader : public QObject {
 
   public:
     FeedLoader(HttpClient* client, BoardModel* board, QObject* parent = nullptr);
-    // Waits for the worker: an observer may not be called once its owner goes.
+    // Its workers end first, each running what was posted to it; then its
+    // observers go.
     ~FeedLoader() override;
 
-    // `observer` sees every record of each load that succeeded (a whole
-    // answer with a record that converts), on the observers' worker thread,
-    // one load at a time, mostly while the rows are built. Add observers
-    // before the first load; each must outlive the loader.
-    void addObserver(FeedObserver* observer);
-    // `observer` is handed the whole records of the same loads, on the
-    // observers' thread, once they have seen them. Same rules as addObserver.
-    void addTextObserver(FeedTextObserver* observer);
+    // Takes `observer` for the loader's life and returns it for its owner's
+    // use. It sees every record of each load that succeeded (a whole answer
+    // with a record that converts), on the observers' worker thread, one load
+    // at a time, mostly while the rows are built. A QObject observer becomes
+    // the loader's child. Add observers before the first load.
+    template <std::derived_from<FeedObserver> Observer>
+    Observer* addObserver(std::unique_ptr<Observer> observer) {
+        Observer* added = adopt(std::move(observer));
+        m_observers.push_back(added);
+        return added;
+    }
+    // The same for an observer that is handed the whole records of the same
+    // loads, on the observers' thread, once the observers have seen them.
+    template <std::derived_from<FeedTextObserver> Observer>
+    Observer* addTextObserver(std::unique_ptr<Observer> observer) {
+        Observer* added = adopt(std::move(observer));
+        m_textObservers.push_back(added);
+        return added;
+    }
 
     // Starts a load; a load still running is forgotten (its answer ignored).
     void start(const QUrl& url, int dropThreshold, FeedLoadMode mode = FeedLoadMode::Clear,
@@ -142,8 +154,21 @@ class FeedLoader : public QObject {
     void finished(const vantrel::FeedLoadOutcome& outcome);
 
   private:
+    struct LoadJob;
+
+    // Kept until the loader's members are gone: a QObject as the loader's
+    // child (QObject deletes it after them), any other here.
+    template <typename Observer> Observer* adopt(std::unique_ptr<Observer> observer) {
+        Observer* adopted = observer.get();
+        if constexpr (std::derived_from<Observer, QObject>)
+            observer.release()->setParent(this);
+        else
+            m_heldObservers.push_back(std::shared_ptr<void>(std::move(observer)));
+        return adopted;
+    }
+
     void onAnswer(const HttpResult& result);
-    void onBuilt(BuiltLoad& built, QFuture<void> observed);
+    void onBuilt(LoadJob& job);
     // Keeps rows for the next load to build over; a board kept before them
     // is freed on the worker.
     void keepSpare(BoardRows rows);
@@ -154,22 +179,29 @@ class FeedLoader : public QObject {
 
     HttpClient* m_client;
     BoardModel* m_board;
+    // Declared before the workers, so that they outlive them.
+    std::vector<std::shared_ptr<void>> m_heldObservers;
     std::vector<FeedObserver*> m_observers;
     std::vector<FeedTextObserver*> m_textObservers;
+    // What the observers' owners set for the load started last.
+    std::vector<std::function<void()>> m_loadSettings;
     BoardRows m_spareRows;
     bool m_keepSpares = false;
-    // One worker thread: the rows of loads are built and old rows freed in order.
-    QThreadPool m_worker;
-    // One thread for the observers, beside the rows' worker: they see one
-    // load at a time, in order, the records the worker reads.
-    QThreadPool m_observerWorker;
-    std::shared_ptr<RecordBatchPool> m_batchPool;
+    // The memory of record batches handed to the observers, kept for the
+    // loads to come; the rows' worker alone uses it.
+    std::shared_ptr<std::vector<std::vector<MatchRecordView>>> m_spareBatches;
     quint64 m_request = 0;
     quint64 m_generation = 0;
     bool m_running = false;
     int m_dropThreshold = 1;
     FeedLoadMode m_mode = FeedLoadMode::Clear;
     BoardPlace m_place;
+    // The observers see the records on a thread of their own, one load at a
+    // time, in order, as the rows' worker reads them.
+    Worker m_observersWorker{QStringLiteral("feed observers")};
+    // The rows of loads are built and old rows freed here, in order. Declared
+    // last, so it ends first: a build may still hand records to the observers.
+    Worker m_rowsWorker{QStringLiteral("feed rows")};
 };
 
 } // namespace vantrel

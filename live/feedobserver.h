@@ -4,32 +4,52 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <functional>
+#include <optional>
 #include <span>
 
 namespace vantrel {
 
+// A load as its observers see it begin.
+struct LoadStart {
+    QDateTime loadedAt; // when its answer was complete (UTC)
+    // The drop filter that puts the load's rows on the board; none: every
+    // record is a row.
+    std::optional<int> dropThreshold;
+};
+
 // Something that sees every record of each load that succeeded (admitted by
-// the drop filter or not): the memory of what moved, the odds history, the
-// alert rules. A load succeeded when its answer came whole and at least one
-// of its records converts into a row; the records that do not convert are
-// seen along with the others. The loader calls it on its observers' thread,
-// one load at a time, never for any other load: no answer, a refusal, an
-// answer that broke off (not even its whole records), one without records or
-// one whose every record is unreadable.
+// the drop filter or not): the memory of what moved, the alert rules. A load
+// succeeded when its answer came whole and at least one of its records
+// converts into a row; the records that do not convert are seen along with
+// the others. The loader owns its observers and calls them on its observers'
+// thread, one load at a time, never for any other load: no answer, a refusal,
+// an answer that broke off (not even its whole records), one without records
+// or one whose every record is unreadable. What an observer keeps for its
+// owner crosses back with the load's finished answer, on the loader's thread.
 class FeedObserver {
   public:
+    // Runs on the loader's thread.
+    using OnLoaderThread = std::function<void()>;
+
     virtual ~FeedObserver() = default;
 
-    // A load's records are about to come; `loadedAt` is when its answer was
-    // complete (UTC).
-    virtual void beginLoad(const QDateTime& loadedAt) = 0;
+    // On the loader's thread, as a load starts: what the owner set for the
+    // loads to come (an alert level) is read here and travels with the load.
+    // What this returns runs on the observers' thread just before the load's
+    // beginLoad. Nothing by default.
+    virtual std::function<void()> takeLoadSettings() { return {}; }
+    // A load's records are about to come.
+    virtual void beginLoad(const LoadStart& load) = 0;
     // A batch of the load's records in feed order. The views point into the
     // answer and are valid only during the call.
     virtual void observe(std::span<const MatchRecordView> records) = 0;
-    // The load's last batch has been seen. Runs before the loader tells the
-    // window that the load has finished, so what an observer keeps for the
-    // window is ready when the window hears of it.
-    virtual void endLoad() = 0;
+    // The load's last batch has been seen. What it returns is the load's
+    // result for the owner: the loader runs it on its own thread, in the order
+    // of its observers, before it tells that the load finished (also when a
+    // later load has made this one's rows stale), so what the window reads of
+    // it is ready when the window hears of the load. May be empty.
+    [[nodiscard]] virtual OnLoaderThread endLoad() = 0;
 };
 
 // Something that takes each completed load's feed whole and reads it on a

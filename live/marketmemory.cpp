@@ -5,7 +5,6 @@
 #include "feed/feedreader.h"
 
 #include <QDateTime>
-#include <QMutexLocker>
 #include <QStringList>
 #include <algorithm>
 #include <limits>
@@ -197,11 +196,6 @@ constexpr std::size_t GrowthRoom = 4;
 MarketMemory::MarketMemory() = default;
 MarketMemory::~MarketMemory() = default;
 
-void MarketMemory::setDropThreshold(std::optional<int> threshold) {
-    threshold_.store(threshold.value_or(0));
-    filtered_.store(threshold.has_value());
-}
-
 MarketMemory::Footprint MarketMemory::footprint() const {
     return {matches_, textBytes_, wastedBytes_};
 }
@@ -320,13 +314,12 @@ void MarketMemory::compact() {
     wastedBytes_ = 0;
 }
 
-void MarketMemory::beginLoad(const QDateTime& loadedAt) {
-    loadTimes_.push_back(loadedAt.toMSecsSinceEpoch());
+void MarketMemory::beginLoad(const LoadStart& load) {
+    loadTimes_.push_back(load.loadedAt.toMSecsSinceEpoch());
     counts_ = {};
     expected_ = 0;
     resume_ = 0;
-    filterThisLoad_ = filtered_.load();
-    thresholdThisLoad_ = threshold_.load();
+    thresholdThisLoad_ = load.dropThreshold;
 }
 
 void MarketMemory::observe(std::span<const MatchRecordView> records) {
@@ -379,7 +372,9 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     const qint64 loadedAt = loadTimes_.back();
     // Whether the record's row is on the board: read only for a change, as
     // most records bring none.
-    const auto counted = [&] { return !filterThisLoad_ || IsAdmitted(record, thresholdThisLoad_); };
+    const auto counted = [&] {
+        return !thresholdThisLoad_ || IsAdmitted(record, *thresholdThisLoad_);
+    };
 
     // The feed lists its matches in much the same order every time, and they
     // were remembered in that order, the ones that came later at the end: the
@@ -468,7 +463,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     match.seenInLoad = load;
 }
 
-void MarketMemory::endLoad() {
+FeedObserver::OnLoaderThread MarketMemory::endLoad() {
     const quint32 load = quint32(loadTimes_.size());
     const qint64 loadedAt = loadTimes_.back();
     auto result = std::make_shared<MarketMoves>();
@@ -505,19 +500,8 @@ void MarketMemory::endLoad() {
     if (wastedBytes_ > textBytes_)
         compact();
 
-    std::shared_ptr<const MarketMoves> retired;
-    {
-        const QMutexLocker lock(&latestMutex_);
-        retired = std::move(retired_);
-        retired_ = std::move(latest_);
-        latest_ = std::move(result);
-    }
-    // `retired` goes here, on this thread, unless the window still holds it.
-}
-
-std::shared_ptr<const MarketMoves> MarketMemory::latest() const {
-    const QMutexLocker lock(&latestMutex_);
-    return latest_;
+    retired_ = std::exchange(made_, result);
+    return [this, result = std::move(result)] { latest_ = result; };
 }
 
 } // namespace vantrel

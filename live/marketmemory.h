@@ -5,11 +5,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QMutex>
 #include <QString>
 #include <QStringView>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,24 +103,24 @@ struct MarketMoves {
 // The memory of the last values of every match of the feed, for the run:
 // every record a load brings, admitted or not, keyed by MatchKey. After every
 // load but the first, each match is compared with its values at the previous
-// load that held it. Runs on the loader's thread; the window takes the result
-// with latest() once it hears that the load finished.
+// load that held it. The counts are those of the rows the load's drop filter
+// puts on the board (every record, for a load without one). Runs on the
+// loader's observers' thread; each load's result crosses to the loader's
+// thread with the load's finished answer, where the window reads it with
+// latest().
 class MarketMemory : public FeedObserver {
   public:
     MarketMemory();
     ~MarketMemory() override;
 
-    // The drop threshold of the loads to come, so that the counts are those of
-    // the rows on the board; without one, every record counts.
-    void setDropThreshold(std::optional<int> threshold);
-
-    void beginLoad(const QDateTime& loadedAt) override;
+    void beginLoad(const LoadStart& load) override;
     void observe(std::span<const MatchRecordView> records) override;
-    void endLoad() override;
+    // Hands the load's result over: latest() gives it once that has run.
+    OnLoaderThread endLoad() override;
 
-    // The result of the last load that finished; null before the first. Safe
-    // from any thread.
-    std::shared_ptr<const MarketMoves> latest() const;
+    // The result of the last load handed over; null before the first. On the
+    // loader's thread.
+    std::shared_ptr<const MarketMoves> latest() const { return latest_; }
 
     // What the memory holds for its matches, to measure it: how many, the
     // bytes of their keys and values, and the bytes left behind by values
@@ -196,15 +194,14 @@ class MarketMemory : public FeedObserver {
     std::size_t expected_ = 0;      // the slot the next record most likely has
     std::size_t resume_ = 0;        // where the order went on before the last jump
     MoveCounts counts_;
-    std::atomic<bool> filtered_{false};
-    std::atomic<int> threshold_{0};
-    bool filterThisLoad_ = false;
-    int thresholdThisLoad_ = 0;
+    std::optional<int> thresholdThisLoad_;
 
-    mutable QMutex latestMutex_;
+    // The loader's thread's: the result handed over last.
     std::shared_ptr<const MarketMoves> latest_;
-    // The result before the latest, kept so that the window, dropping it,
-    // is seldom the last holder: it is freed here, off the window's thread.
+    // The observers' thread's: the last result made and the one before it,
+    // kept so that the window, dropping the one it showed, is seldom the last
+    // holder: they are freed here, off the window's thread.
+    std::shared_ptr<const MarketMoves> made_;
     std::shared_ptr<const MarketMoves> retired_;
 };
 

@@ -17,12 +17,9 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
     : QObject(parent), board_(board), settings_(std::move(settings)),
       refreshTimer_(new QTimer(this)), clock_(new QTimer(this)),
       ignoredSettingsUntold_(!settings_.notes().isEmpty()),
-      memory_(std::make_unique<MarketMemory>()),
-      history_(std::make_unique<HistoryRecorder>(DefaultHistoryOptions(settings_), this)),
-      alerts_(std::make_unique<AlertWatch>(QDBusConnection::sessionBus(), this)),
-      loader_(std::make_unique<FeedLoader>(client, board, this)) {
+      loader_(std::make_unique<FeedLoader>(client, board, this)),
+      memory_(loader_->addObserver(std::make_unique<MarketMemory>())) {
     setObjectName(QStringLiteral("boardSession"));
-    loader_->addObserver(memory_.get());
     connect(loader_.get(), &FeedLoader::finished, this, &BoardSession::onLoaded);
     connect(loader_.get(), &FeedLoader::aboutToReplaceRows, this, &BoardSession::placeWanted);
     // The user's place comes back with the rows, before the observers are done.
@@ -37,18 +34,19 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
     // a file it cannot use is told once and the board goes on without it. The
     // status text says it when it happens; the mark in the strip keeps saying
     // it after the next load's status has replaced that text.
-    loader_->addTextObserver(history_.get());
-    connect(history_.get(), &HistoryRecorder::off, this, [this](const QString& text) {
+    history_ = loader_->addTextObserver(
+        std::make_unique<HistoryRecorder>(DefaultHistoryOptions(settings_)));
+    connect(history_, &HistoryRecorder::off, this, [this](const QString& text) {
         setStatus({text, true});
         emit historyOff(text);
     });
-    connect(history_.get(), &HistoryRecorder::loadRecorded, this, [this] { emit historyOff({}); });
+    connect(history_, &HistoryRecorder::loadRecorded, this, [this] { emit historyOff({}); });
 
-    loader_->addObserver(alerts_.get());
+    alerts_ = loader_->addObserver(std::make_unique<AlertWatch>(QDBusConnection::sessionBus()));
     // Where no notification service answers, the alerts' text goes after the
     // status text of the load that brought them, which may be set before or
     // after it comes.
-    connect(alerts_.get(), &AlertWatch::statusText, this, [this](const QString& text) {
+    connect(alerts_, &AlertWatch::statusText, this, [this](const QString& text) {
         alertsNote_ = text;
         if (!loadRunning_)
             showAlertsNote();
@@ -83,9 +81,6 @@ void BoardSession::refresh(const QByteArray& login, const QByteArray& password, 
 void BoardSession::start(FeedLoadMode mode, const QByteArray& login, const QByteArray& password,
                          int dropThreshold) {
     ++loads_;
-    // Whatever starts a load, what moved is counted over the rows its filter
-    // puts on the board.
-    memory_->setDropThreshold(dropThreshold);
     loadRunning_ = true;
     alertsNote_.clear();
     emit loadStarted();

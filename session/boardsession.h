@@ -49,8 +49,8 @@ class BoardSession : public QObject {
     // observers below it.
     ~BoardSession() override;
 
-    AlertWatch* alerts() const { return alerts_.get(); }
-    HistoryRecorder* history() const { return history_.get(); }
+    AlertWatch* alerts() const { return alerts_; }
+    HistoryRecorder* history() const { return history_; }
 
     // A load that starts the board anew from the feed's order, and a refresh
     // that keeps the rows on screen until the answer is in and keeps the
@@ -166,11 +166,12 @@ class BoardSession : public QObject {
     QString alertsNote_;
     StatusText loadStatus_;
     bool loadRunning_ = false;
-    // Declared in the order they are made; the loader, last, goes first.
-    std::unique_ptr<MarketMemory> memory_;
-    std::unique_ptr<HistoryRecorder> history_;
-    std::unique_ptr<AlertWatch> alerts_;
+    // The loader owns its observers: the memory of what moved, the odds
+    // history and the alerts go with it.
     std::unique_ptr<FeedLoader> loader_;
+    MarketMemory* memory_;
+    HistoryRecorder* history_ = nullptr;
+    AlertWatch* alerts_ = nullptr;
 };
 
 } // namespace vantrel

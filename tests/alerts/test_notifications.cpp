@@ -190,6 +190,21 @@ class TestNotifications : public QObject {
                  QStringLiteral("C – C: 1 fell 23 %\nB – B: 1 fell 22 %"));
     }
 
+    // The level goes with the load as it starts: one chosen while the load's
+    // records are on their way counts from the next load on.
+    void levelTakenAsTheLoadStarts() {
+        startServer();
+        makeWatch(20);
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        const std::function<void()> atStart = watch_->takeLoadSettings();
+        watch_->setLevel(30);
+        FeedObserver::OnLoaderThread alerts;
+        runOnWorker({record("1", "-25")}, &alerts, atStart);
+        alerts();
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        QCOMPARE(server_->calls()[0].body, QStringLiteral("Santos – Fluminense: 1 fell 25 %"));
+    }
+
     // Alerts turned off while some wait for their minute, or while a load
     // runs, are never told.
     void offDropsWaitingAlerts() {
@@ -200,8 +215,10 @@ class TestNotifications : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
         now_ += 30s;
         runLoad({record("2", "-22", "B", "B")});
-        runOnWorker({record("4", "-24", "D", "D")});
+        FeedObserver::OnLoaderThread pending;
+        runOnWorker({record("4", "-24", "D", "D")}, &pending);
         watch_->setLevel(0);
+        pending();
         settle();
         watch_->setLevel(20);
         now_ += 31s;
@@ -311,19 +328,28 @@ class TestNotifications : public QObject {
         QCOMPARE(texts.at(1).at(0).toString(), QStringLiteral("2 matches fell 20 % or more"));
     }
     void runLoad(const QList<MatchRecord>& records) {
-        runOnWorker(records);
+        FeedObserver::OnLoaderThread alerts;
+        runOnWorker(records, &alerts);
         // The load's alerts reach the watch now, at the test's clock of this load.
+        alerts();
         settle();
     }
-    // The same, with the load's alerts still on their way to the watch.
-    void runOnWorker(const QList<MatchRecord>& records) {
+    // The same, with the load's alerts still on their way to the watch: the
+    // level is taken here as the load starts, the records are seen on a
+    // thread of its own, and `alerts` hands the load's alerts to the watch.
+    // `settings`: the watch's as the load started; by default, taken now.
+    void runOnWorker(const QList<MatchRecord>& records, FeedObserver::OnLoaderThread* alerts,
+                     std::function<void()> settings = {}) {
+        if (!settings)
+            settings = watch_->takeLoadSettings();
         std::unique_ptr<QThread> worker(QThread::create([&] {
             std::vector<MatchRecordView> views;
             for (const MatchRecord& r : records)
                 views.push_back(toView(r));
-            watch_->beginLoad(QDateTime::currentDateTimeUtc());
+            settings();
+            watch_->beginLoad({QDateTime::currentDateTimeUtc(), std::nullopt});
             watch_->observe(views);
-            watch_->endLoad();
+            *alerts = watch_->endLoad();
         }));
         worker->start();
         QVERIFY(worker->wait(HungMs));

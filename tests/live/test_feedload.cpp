@@ -68,9 +68,9 @@ QStringList allCells(const BoardModel& board) {
 // Writes down what the loader tells it, and on which thread.
 class RecordingObserver : public FeedObserver {
   public:
-    void beginLoad(const QDateTime& loadedAt) override {
+    void beginLoad(const LoadStart& load) override {
         calls << QStringLiteral("begin");
-        loadedAts << loadedAt;
+        loadedAts << load.loadedAt;
         threads << QThread::currentThread();
     }
     void observe(std::span<const MatchRecordView> records) override {
@@ -78,9 +78,10 @@ class RecordingObserver : public FeedObserver {
             calls << QString::fromLatin1(MatchKey(r));
         threads << QThread::currentThread();
     }
-    void endLoad() override {
+    OnLoaderThread endLoad() override {
         calls << QStringLiteral("end");
         threads << QThread::currentThread();
+        return {};
     }
 
     QStringList calls;
@@ -100,18 +101,43 @@ class RecordingTextObserver : public FeedTextObserver {
     QByteArrayList feeds;
 };
 
+// Hands back, with each load, how many records it saw: its owner hears
+// "name:count", on the thread the delivery runs on.
+class CountingObserver : public FeedObserver {
+  public:
+    CountingObserver(QString name, QStringList* told, QList<QThread*>* threads)
+        : name_(std::move(name)), told_(told), threads_(threads) {}
+
+    void beginLoad(const LoadStart&) override { seen_ = 0; }
+    void observe(std::span<const MatchRecordView> records) override {
+        seen_ += qsizetype(records.size());
+    }
+    OnLoaderThread endLoad() override {
+        return [this, seen = seen_] {
+            *told_ << name_ + u':' + QString::number(seen);
+            *threads_ << QThread::currentThread();
+        };
+    }
+
+  private:
+    QString name_;
+    QStringList* told_;
+    QList<QThread*>* threads_;
+    qsizetype seen_ = 0; // the observers' thread's
+};
+
 // Holds the observers' thread at the first batch of a load until released,
 // and with it, once a few batches wait, the worker that reads them.
 class HoldingObserver : public FeedObserver {
   public:
-    void beginLoad(const QDateTime&) override {}
+    void beginLoad(const LoadStart&) override {}
     void observe(std::span<const MatchRecordView>) override {
         if (held_.exchange(true))
             return;
         atFirstBatch.release();
         release.acquire();
     }
-    void endLoad() override {}
+    OnLoaderThread endLoad() override { return {}; }
 
     QSemaphore atFirstBatch;
     QSemaphore release;
@@ -430,9 +456,8 @@ class TestFeedLoad : public QObject {
         server.enqueue(Answer::text(feed({record("new", "-12", "3", "4")})));
         HttpClient client;
         BoardModel board;
-        HoldingObserver holding;
         FeedLoader loader(&client, &board);
-        loader.addObserver(&holding);
+        HoldingObserver& holding = *loader.addObserver(std::make_unique<HoldingObserver>());
         const auto releaseAnyway = qScopeGuard([&] { holding.release.release(); });
         QSignalSpy finished(&loader, &FeedLoader::finished);
         QList<int> rowsTaken;
@@ -451,6 +476,53 @@ class TestFeedLoad : public QObject {
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).value<FeedLoadOutcome>().rows, 1);
         QVERIFY(!loader.isRunning());
+    }
+
+    // What the observers keep of a load reaches their owner on the loader's
+    // thread, in the observers' order, before the load finishes; also for a
+    // load whose rows a later load made stale, as they saw its records.
+    void observersHandBackWithTheLoad_data() {
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("one load") << false
+                                  << QStringList{"first:30000", "second:30000", "finished"};
+        QTest::newRow("a load replaced during its build")
+            << true
+            << QStringList{"first:30000", "second:30000", "first:1", "second:1", "finished"};
+    }
+    void observersHandBackWithTheLoad() {
+        QFETCH(bool, replaced);
+        QFETCH(QStringList, heard);
+        QList<QByteArray> many;
+        for (int i = 0; i < 30000; ++i)
+            many << record("old" + QByteArray::number(i), "-12", "3", "4");
+        TestServer server;
+        server.enqueue(Answer::text(feed(many)));
+        server.enqueue(Answer::text(feed({record("new", "-12", "3", "4")})));
+        HttpClient client;
+        BoardModel board;
+        FeedLoader loader(&client, &board);
+        HoldingObserver& holding = *loader.addObserver(std::make_unique<HoldingObserver>());
+        const auto releaseAnyway = qScopeGuard([&] { holding.release.release(); });
+        QStringList told;
+        QList<QThread*> threads;
+        for (const char* name : {"first", "second"})
+            loader.addObserver(
+                std::make_unique<CountingObserver>(QString::fromLatin1(name), &told, &threads));
+        connect(&loader, &FeedLoader::finished, this, [&] { told << QStringLiteral("finished"); });
+        const QUrl url = server.url("/login/vantrel.php?login=a&pass=b");
+
+        loader.start(url, 1);
+        QVERIFY(QTest::qWaitFor([&] { return holding.atFirstBatch.tryAcquire(); }, HungMs));
+        if (replaced)
+            loader.start(url, 1, FeedLoadMode::Keep);
+        holding.release.release();
+        QVERIFY(QTest::qWaitFor([&] { return told.contains(QStringLiteral("finished")); }, HungMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isBusy(), HungMs);
+        settle();
+        QCOMPARE(told, heard);
+        for (QThread* thread : threads)
+            QCOMPARE(thread, QThread::currentThread());
     }
 
     // An answer that ends short of what it announced, whichever way it ends,
@@ -545,12 +617,11 @@ class TestFeedLoad : public QObject {
         server.route("/login/vantrel.php", feedAnswer);
         HttpClient client;
         BoardModel board;
-        RecordingObserver first, second;
-        RecordingTextObserver text;
         FeedLoader loader(&client, &board);
-        loader.addObserver(&first);
-        loader.addObserver(&second);
-        loader.addTextObserver(&text);
+        RecordingObserver& first = *loader.addObserver(std::make_unique<RecordingObserver>());
+        RecordingObserver& second = *loader.addObserver(std::make_unique<RecordingObserver>());
+        RecordingTextObserver& text =
+            *loader.addTextObserver(std::make_unique<RecordingTextObserver>());
         QSignalSpy finished(&loader, &FeedLoader::finished);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         loader.start(server.url("/login/vantrel.php?login=a&pass=b"), threshold);
@@ -594,9 +665,8 @@ class TestFeedLoad : public QObject {
         server.enqueue(Answer::text(feed(second)));
         HttpClient client;
         BoardModel board;
-        RecordingObserver observer;
         FeedLoader loader(&client, &board);
-        loader.addObserver(&observer);
+        RecordingObserver& observer = *loader.addObserver(std::make_unique<RecordingObserver>());
         QSignalSpy finished(&loader, &FeedLoader::finished);
         const QUrl url = server.url("/login/vantrel.php?login=a&pass=b");
         // The second load starts once the first one's rows are on the board,

@@ -42,10 +42,12 @@ template <typename Change> QByteArray changed(Change change) {
 const QDateTime FirstLoad = QDateTime(QDate(2025, 5, 17), QTime(15, 31, 40), Qt::LocalTime);
 
 // Feeds one feed to the memory as the loader does, in batches of two.
-void load(MarketMemory& memory, const QByteArray& feed, qint64 secondsAfterFirst) {
-    memory.beginLoad(FirstLoad.addSecs(secondsAfterFirst).toUTC());
+// The result is handed over at once, as the loader does on its own thread.
+void load(MarketMemory& memory, const QByteArray& feed, qint64 secondsAfterFirst,
+          std::optional<int> dropThreshold = {}) {
+    memory.beginLoad({FirstLoad.addSecs(secondsAfterFirst).toUTC(), dropThreshold});
     ReadFeed(feed, 2, [&](std::span<MatchRecordView> batch) { memory.observe(batch); });
-    memory.endLoad();
+    memory.endLoad()();
 }
 
 // "v.^ S T N": per current odds v fell, ^ rose, . nothing; then S score,
@@ -314,8 +316,7 @@ void TestMarketMemory::moves() {
     QVERIFY(!memory.latest());
     for (qsizetype i = 0; i < feeds.size(); ++i) {
         // Only the last load's filter counts here; the earlier ones show "All".
-        memory.setDropThreshold(i + 1 == feeds.size() ? threshold : 1);
-        load(memory, feeds[i], seconds[i]);
+        load(memory, feeds[i], seconds[i], i + 1 == feeds.size() ? threshold : 1);
     }
     const std::shared_ptr<const MarketMoves> result = memory.latest();
     QVERIFY(result);
