@@ -305,7 +305,7 @@ void TForm1::createBoardPage() {
     spSkinPanel1->setFrameShape(QFrame::StyledPanel);
     spSkinPanel1->setGeometry(0, 0, PageSize.width(), StripHeight);
 
-    filterGroup = new QButtonGroup(this);
+    filterGroup = named(new QButtonGroup(this), "filterGroup");
     filterGroup->setExclusive(true);
     const struct {
         QRadioButton** button;
@@ -386,7 +386,7 @@ void TForm1::createBoardPage() {
     historyOff->hide();
     layOutStrip();
 
-    board = new BoardModel(this);
+    board = named(new BoardModel(this), "board");
     // The label tells the rows on the board at every moment, also while a
     // load that cleared the board waits for its answer.
     const auto showRowCount = [this] {
@@ -399,7 +399,7 @@ void TForm1::createBoardPage() {
     NG->setGeometry(0, StripHeight, PageSize.width(), PageSize.height() - StripHeight);
     NG->setFont(arial(14));
     NG->setModel(board);
-    movesDelegate = new MovesDelegate(NG);
+    movesDelegate = named(new MovesDelegate(NG), "movesDelegate");
     movesDelegate->setKeyOf([this](int row) { return board->matchKey(row); });
     NG->setItemDelegate(movesDelegate);
     // A mark fades over 5 minutes: ten steps to the end are enough to see it go.
@@ -548,7 +548,7 @@ constexpr struct {
 void TForm1::createAlerts() {
     // Made after the loader: the loader goes first and waits for its worker,
     // which calls the watch.
-    alerts = new AlertWatch(QDBusConnection::sessionBus(), this);
+    alerts = named(new AlertWatch(QDBusConnection::sessionBus(), this), "alerts");
     feedLoader_->addObserver(alerts);
     // Where no notification service answers, the alerts' text goes after the
     // status text of the load that brought them, which may be set before or
