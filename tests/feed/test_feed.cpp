@@ -516,11 +516,10 @@ void TestFeed::ownedRecordOutlivesBody() {
 void TestFeed::builtRecordsReadBack_data() {
     QTest::addColumn<FeedRecord>("record");
     QTest::newRow("the defaults") << FeedRecord{};
-    QTest::newRow("every value its own")
-        << FeedRecord{"a", "b", "c", "d", "e", "f", "g", "h", "i",
-                      "j", "k", "l", "m", "n", "o", "p", "q"};
-    QTest::newRow("Windows-1251 names") << FeedRecord{.home = toCp1251(u"Зенит"),
-                                                      .liga = toCp1251(u"Россия. Премьер-лига")};
+    QTest::newRow("every value its own") << FeedRecord{"a", "b", "c", "d", "e", "f", "g", "h", "i",
+                                                       "j", "k", "l", "m", "n", "o", "p", "q"};
+    QTest::newRow("Windows-1251 names")
+        << FeedRecord{.home = toCp1251(u"Зенит"), .liga = toCp1251(u"Россия. Премьер-лига")};
     QTest::newRow("empty values") << FeedRecord{.id = "", .date = "", .home = "", .k1n = ""};
 }
 
@@ -529,8 +528,14 @@ void TestFeed::builtRecordsReadBack() {
     const QByteArray feed = test::feedText({record, record});
     const std::vector<MatchRecordView> read = ReadFeed(feed);
     QCOMPARE(read.size(), std::size_t(2));
+    // Field by field, so that a failure names the first one that differs.
+    const auto values = [](const MatchRecord& fields) {
+        QByteArrayList out;
+        fields.forEachField([&out](int, const QByteArray& value) { out << value; });
+        return out;
+    };
     for (const MatchRecordView& view : read)
-        QCOMPARE(toOwned(view), record.fields());
+        QCOMPARE(values(toOwned(view)), values(record.fields()));
 }
 
 void TestFeed::matchKey_data() {
