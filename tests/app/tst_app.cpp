@@ -52,11 +52,7 @@ namespace {
 
 MatchRecord match(const char* home, const char* liga, const char* pr1, const char* prx,
                   const char* pr2, const char* status = "SOON") {
-    FeedRecord record{.home = home, .liga = liga, .status = status};
-    record.pr1 = pr1;
-    record.prx = prx;
-    record.pr2 = pr2;
-    return record.fields();
+    return FeedRecord{.home = home, .liga = liga, .status = status}.changes(pr1, prx, pr2).fields();
 }
 
 // The report's rows as the board holds them, one list of cell lines per row.

@@ -33,11 +33,9 @@ namespace {
 QByteArray record(const QByteArray& id, const QByteArray& pr1, const QByteArray& prx,
                   const QByteArray& pr2, const QByteArray& home = "Home") {
     // No date: a record without an id is known by its teams alone.
-    FeedRecord record{.id = id, .date = "", .home = home, .away = "Away"};
-    record.pr1 = pr1;
-    record.prx = prx;
-    record.pr2 = pr2;
-    return record.text();
+    return FeedRecord{.id = id, .date = "", .home = home, .away = "Away"}
+        .changes(pr1, prx, pr2)
+        .text();
 }
 
 HttpResult answer(const QByteArray& body, HttpError error = HttpError::None, int status = 200) {

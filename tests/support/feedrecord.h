@@ -36,6 +36,13 @@ struct FeedRecord {
     // "<match>", the seventeen elements in the service's order, "</match>" and
     // CR LF.
     QByteArray text() const;
+    // The three percentage changes at once: pr1, prx and pr2.
+    FeedRecord& changes(const QByteArray& one, const QByteArray& draw, const QByteArray& two) {
+        pr1 = one;
+        prx = draw;
+        pr2 = two;
+        return *this;
+    }
     // The same values as the reader hands them on, for a test that fills a
     // board or a rule without a feed text.
     MatchRecord fields() const {

@@ -41,10 +41,11 @@ class SignedInWindow {
     // Closes and destroys the window; the folders stay.
     void closeWindow();
 
-    // Opens the window unless it is open, presses LOGIN with these credentials, the service
-    // answering the login and every feed request with `feed` unless the test queues other answers,
-    // and waits for the first feed load to finish. False when the window never showed or that load
-    // never finished.
+    // Opens the window unless it is open, presses LOGIN with these
+    // credentials, the service answering the login and every feed request
+    // with `feed` unless the test queues other answers, and waits for the
+    // first feed load to finish. False when the window never showed or that
+    // load never finished.
     [[nodiscard]] bool signIn(const QByteArray& feed, const QString& login = QStringLiteral("user"),
                               const QString& password = QStringLiteral("secret"));
 
