@@ -128,10 +128,21 @@ class TForm1 : public QWidget {
     // The credentials in use: Windows-1251, empty until a sign-in sets them.
     const QByteArray& userLogin() const { return UserLogin; }
     const QByteArray& userPassword() const { return UserPassword; }
+
+  signals:
+    // LoadFeed has begun.
+    void feedLoadStarted();
+    // A feed load has put its rows on the board.
+    void feedLoadFinished();
+    // A press of LOGIN has run its course, whatever the outcome.
+    void signInFinished();
+
+  private:
+    // The controls and the objects behind them, owned by the window; tests
+    // and callers find them by their object names.
     QByteArray UserLogin;
     QByteArray UserPassword;
 
-    // The controls, owned by the window.
     QTabWidget* Page = nullptr;
     QWidget* spSkinTabSheet1 = nullptr;
     QWidget* spSkinTabSheet2 = nullptr;
@@ -184,15 +195,6 @@ class TForm1 : public QWidget {
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
 
-  signals:
-    // LoadFeed has begun.
-    void feedLoadStarted();
-    // A feed load has put its rows on the board.
-    void feedLoadFinished();
-    // A press of LOGIN has run its course, whatever the outcome.
-    void signInFinished();
-
-  private:
     // Makes `page` active and its tab the only one shown and reachable.
     void showPageAlone(int page);
     // The public fields pointed at the pages' controls.

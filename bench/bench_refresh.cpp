@@ -61,6 +61,11 @@ void BM_Refresh(benchmark::State& state) {
     }
     SignedInWindow window(server.port());
     TForm1& form = *window.form;
+    // The window's parts, by their names.
+    const auto* countLabel = form.findChild<QLabel*>(QStringLiteral("fcount"));
+    const auto* statusLabel = form.findChild<QLabel*>(QStringLiteral("status"));
+    const auto* board = form.findChild<BoardModel*>(QStringLiteral("board"));
+    auto* refreshInterval = form.findChild<QComboBox*>(QStringLiteral("refreshInterval"));
 
     QEventLoop loop;
     bool finished = false;
@@ -80,7 +85,7 @@ void BM_Refresh(benchmark::State& state) {
     };
     // Refreshed every 30 s, as the user who keeps the board live chooses it:
     // the loader then keeps the memory of one load for the next.
-    emit form.refreshInterval->activated(RefreshChoiceIndex(30));
+    emit refreshInterval->activated(RefreshChoiceIndex(30));
     // The board the refreshes replace: the first answer, in the feed's order.
     form.LoadFeed();
     if (!waitForLoad()) {
@@ -95,7 +100,7 @@ void BM_Refresh(benchmark::State& state) {
         if (processCpu() - before < std::chrono::milliseconds(5))
             break;
     }
-    const int rows = form.board->rows();
+    const int rows = board->rows();
 
     double wall = 0;
     for (auto _ : state) {
@@ -104,10 +109,10 @@ void BM_Refresh(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         form.RefreshFeed();
         // A whole refresh tells what moved; a failed one would say "Failed at".
-        if (!waitForLoad() || !form.status->text().contains(QLatin1String(" moved")) ||
-            form.board->rows() == 0) {
+        if (!waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
+            board->rows() == 0) {
             state.SkipWithError(
-                ("the refresh ended with " + form.fcount->text() + u' ' + form.status->text())
+                ("the refresh ended with " + countLabel->text() + u' ' + statusLabel->text())
                     .toStdString()
                     .c_str());
             return;

@@ -55,8 +55,6 @@ SignedInWindow::SignedInWindow(quint16 port) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     form = std::make_unique<TForm1>(&messages, QDir(dir.path()));
-    form->UserLogin = "demo";
-    form->UserPassword = "demo";
     form->ShowBoardPage();
     form->show();
 }
@@ -66,6 +64,9 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     // The window's settings are the run's own: no refresh of the user's choice.
     SignedInWindow window(target.port);
     TForm1& form = *window.form;
+    // The window's parts, by their names.
+    const auto* countLabel = form.findChild<QLabel*>(QStringLiteral("fcount"));
+    const auto* statusLabel = form.findChild<QLabel*>(QStringLiteral("status"));
     settle();
     const qint64 residentAtStart = target.memory ? ProcessMemory("VmRSS") : 0;
 
@@ -98,7 +99,7 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, turn);
-    QObject::connect(form.IdHTTP1, &HttpClient::progress,
+    QObject::connect(form.findChild<HttpClient*>(QStringLiteral("IdHTTP1")), &HttpClient::progress,
                      [&](quint64, qint64 received, qint64 total) {
                          if (received == total && downloading) {
                              turn();
@@ -119,8 +120,9 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
             peakAtLabel = ProcessMemory("VmHWM");
         }
     };
-    QObject::connect(form.board, &QAbstractItemModel::rowsInserted, rowsShown);
-    QObject::connect(form.board, &QAbstractItemModel::modelReset, rowsShown);
+    const auto* board = form.findChild<BoardModel*>(QStringLiteral("board"));
+    QObject::connect(board, &QAbstractItemModel::rowsInserted, rowsShown);
+    QObject::connect(board, &QAbstractItemModel::modelReset, rowsShown);
     // What moved and the alerts are ready: the load's whole work is done.
     QObject::connect(&form, &TForm1::feedLoadFinished, [&] { loadFinished = Clock::now(); });
     QTimer limit;
@@ -142,9 +144,9 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
         ticker.stop();
         limit.stop();
         if (labelSet == Clock::time_point() || lastByte == Clock::time_point() ||
-            loadFinished == Clock::time_point() || form.fcount->text() != expectedCount) {
+            loadFinished == Clock::time_point() || countLabel->text() != expectedCount) {
             state.SkipWithError(
-                ("the load ended with " + form.fcount->text() + u' ' + form.status->text())
+                ("the load ended with " + countLabel->text() + u' ' + statusLabel->text())
                     .toStdString()
                     .c_str());
             return;

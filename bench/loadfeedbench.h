@@ -37,9 +37,10 @@ struct FeedTarget {
 // other work on the machine does not lengthen.
 void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target);
 
-// The real window, shown offscreen with its board page, signed in as the demo
-// user to the service on 127.0.0.1:`port`; its settings and odds history in a
-// folder of its own, not the user's.
+// The real window, shown offscreen with its board page, loading from the
+// service on 127.0.0.1:`port` without a sign-in (every answer of the bench's
+// server is a feed); its settings and odds history in a folder of its own,
+// not the user's.
 struct SignedInWindow {
     explicit SignedInWindow(quint16 port);
 

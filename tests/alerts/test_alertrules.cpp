@@ -4,12 +4,14 @@
 #include "alerts/alertrules.h"
 #include "base/codepage.h"
 #include "base/settings.h"
+#include "feedrecord.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantrel;
+using vantrel::test::FeedRecord;
 using namespace std::chrono_literals;
 
 namespace {
@@ -17,16 +19,7 @@ namespace {
 MatchRecord record(const QByteArray& id, const QByteArray& pr1, const QByteArray& prx,
                    const QByteArray& pr2, const QByteArray& home = "Santos",
                    const QByteArray& away = "Fluminense") {
-    MatchRecord r;
-    r.id = id;
-    r.date = "01.06";
-    r.time = "18:00";
-    r.home = home;
-    r.away = away;
-    r.pr1 = pr1;
-    r.prx = prx;
-    r.pr2 = pr2;
-    return r;
+    return FeedRecord{.id = id, .home = home, .away = away}.changes(pr1, prx, pr2).fields();
 }
 
 // One load of records through the rules.

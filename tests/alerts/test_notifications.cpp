@@ -3,6 +3,7 @@
 // no service answers. Loads run on a worker thread, as the loader runs them.
 #include "alerts/alertwatch.h"
 #include "base/codepage.h"
+#include "feedrecord.h"
 #include "testbus.h"
 #include "testserver.h"
 
@@ -21,15 +22,7 @@ namespace {
 
 MatchRecord record(const QByteArray& id, const QByteArray& pr1, const QByteArray& home = "Santos",
                    const QByteArray& away = "Fluminense") {
-    MatchRecord r;
-    r.id = id;
-    r.date = "01.06";
-    r.home = home;
-    r.away = away;
-    r.pr1 = pr1;
-    r.prx = "0";
-    r.pr2 = "0";
-    return r;
+    return FeedRecord{.id = id, .home = home, .away = away, .pr1 = pr1}.fields();
 }
 
 // Counts the service's ActionInvoked signals as a client sees them: once it

@@ -12,9 +12,11 @@
 #include "base/appfiles.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "testfiles.h"
 #include "tests/support/boardfill.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,25 +45,7 @@ namespace {
 
 MatchRecord match(const QString& home, const QByteArray& pr1 = "1",
                   const QByteArray& liga = "England. Premier League") {
-    MatchRecord record;
-    record.id = "1";
-    record.date = "01.06";
-    record.time = "18:00";
-    record.home = toCp1251(home);
-    record.away = "Away FC";
-    record.liga = liga;
-    record.k1o = "2.10";
-    record.kxo = "3.20";
-    record.k2o = "3.40";
-    record.k1n = "1.90";
-    record.kxn = "3.30";
-    record.k2n = "3.90";
-    record.pr1 = pr1;
-    record.prx = "0";
-    record.pr2 = "-12";
-    record.score = "0:0";
-    record.status = "SOON";
-    return record;
+    return FeedRecord{.home = toCp1251(home), .liga = liga, .pr1 = pr1, .pr2 = "-12"}.fields();
 }
 
 // Types `text` into `widget` a key at a time, letters beyond Latin-1 too.
@@ -84,7 +68,7 @@ QAction* item(const QMenu* menu, const QString& name) {
 // The choice "Refresh Every" marks, by its text; empty for none.
 QString checkedRefreshChoice(const TForm1& form) {
     QString checked;
-    for (const QAction* action : form.refreshMenu->actions()) {
+    for (const QAction* action : part<QMenu>(form, "refreshMenu")->actions()) {
         if (action->isChecked())
             checked += action->text();
     }
@@ -168,7 +152,7 @@ std::unique_ptr<TForm1> TestComforts::boardWithRows(const QStringList& homes) {
     form->setSaveDialog(&dialog_);
     form->ShowBoardPage();
     for (const QString& home : homes) {
-        if (!AddMatchRow(*form->board, match(home)))
+        if (!AddMatchRow(*part<BoardModel>(*form, "board"), match(home)))
             return nullptr;
     }
     form->show();
@@ -204,7 +188,7 @@ void TestComforts::shortcutsShown() {
     QVERIFY(form);
     // An item of the context menu, which draws its keys beside its text.
     QAction* item = nullptr;
-    for (QAction* action : form->spSkinPopupMenu1->actions()) {
+    for (QAction* action : part<QMenu>(*form, "spSkinPopupMenu1")->actions()) {
         if (action->objectName() == name)
             item = action;
     }
@@ -214,8 +198,8 @@ void TestComforts::shortcutsShown() {
     QVERIFY(item->isEnabled());
 
     // The controls with keys of their own say them in their tooltips.
-    QVERIFY(form->logb->toolTip().contains(QLatin1String("Enter")));
-    const QString findTip = form->findBar->edit()->toolTip();
+    QVERIFY(part<QPushButton>(*form, "logb")->toolTip().contains(QLatin1String("Enter")));
+    const QString findTip = part<FindBar>(*form, "findbar")->edit()->toolTip();
     for (const char* key : {"Enter", "F3", "Shift+Enter", "Shift+F3", "Esc"})
         QVERIFY2(findTip.contains(QLatin1String(key)), key);
 }
@@ -223,36 +207,37 @@ void TestComforts::shortcutsShown() {
 void TestComforts::shortcutsOnlyOnTheBoardPage() {
     auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
     form->setSaveDialog(&dialog_);
-    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"))));
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match(QStringLiteral("Alpha"))));
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->loginedit->setFocus();
-    QVERIFY(QTest::qWaitFor([&] { return form->loginedit->hasFocus(); }, HungMs));
-    QTest::keyClick(form->loginedit, Qt::Key_S, Qt::ControlModifier);
-    QTest::keyClick(form->loginedit, Qt::Key_E, Qt::ControlModifier);
-    QTest::keyClick(form->loginedit, Qt::Key_F, Qt::ControlModifier);
+    part<QLineEdit>(*form, "loginedit")->setFocus();
+    QVERIFY(
+        QTest::qWaitFor([&] { return part<QLineEdit>(*form, "loginedit")->hasFocus(); }, HungMs));
+    QTest::keyClick(part<QLineEdit>(*form, "loginedit"), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(part<QLineEdit>(*form, "loginedit"), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(part<QLineEdit>(*form, "loginedit"), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("report.html"))));
     QVERIFY(dialog_.offered.isEmpty());
-    QVERIFY(form->findBar->isHidden());
+    QVERIFY(part<FindBar>(*form, "findbar")->isHidden());
 }
 
 void TestComforts::findBarSteps() {
     auto form = boardWithRows({"Arsenal", "Зенит", "Barnet", "ЗЕНИТ-2", "Chelsea"});
     QVERIFY(form);
-    const QRect gridPlace = form->NG->geometry();
-    QVERIFY(form->NG->hasFocus());
-    FindBar* bar = form->findBar;
+    const QRect gridPlace = part<QTableView>(*form, "NG")->geometry();
+    QVERIFY(part<QTableView>(*form, "NG")->hasFocus());
+    FindBar* bar = part<FindBar>(*form, "findbar");
     QVERIFY(bar->isHidden());
 
-    QTest::keyClick(form->NG, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar->isVisible());
     QVERIFY(bar->edit()->hasFocus());
     // Under the board, which gives up the room.
-    QCOMPARE(bar->geometry().top(), form->NG->geometry().bottom() + 1);
+    QCOMPARE(bar->geometry().top(), part<QTableView>(*form, "NG")->geometry().bottom() + 1);
     QCOMPARE(bar->geometry().bottom(), gridPlace.bottom());
     QCOMPARE(bar->width(), gridPlace.width());
-    QVERIFY(form->NG->height() < gridPlace.height());
+    QVERIFY(part<QTableView>(*form, "NG")->height() < gridPlace.height());
 
     // Each step: the keys typed or pressed in the box, then the row selected
     // (-1: none) and what stands beside the box.
@@ -283,9 +268,11 @@ void TestComforts::findBarSteps() {
             type(bar->edit(), step.typed);
         else
             QTest::keyClick(bar->edit(), step.key, step.modifiers);
-        QVERIFY2(form->NG->currentIndex().row() == step.row, step.what);
-        QVERIFY2(form->NG->selectionModel()->selectedIndexes().value(0).row() == step.row,
-                 step.what);
+        QVERIFY2(part<QTableView>(*form, "NG")->currentIndex().row() == step.row, step.what);
+        QVERIFY2(
+            part<QTableView>(*form, "NG")->selectionModel()->selectedIndexes().value(0).row() ==
+                step.row,
+            step.what);
         QVERIFY2(bar->countLabel()->text() == step.count,
                  qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.what),
                                                          bar->countLabel()->text())));
@@ -300,45 +287,47 @@ void TestComforts::findBarSteps() {
     QVERIFY2(found.red() < 100, qPrintable(found.name()));
 
     // Every row stays on the board and shown.
-    QCOMPARE(form->board->rows(), 5);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 5);
     for (int row = 0; row < 5; ++row)
-        QVERIFY(!form->NG->isRowHidden(row));
+        QVERIFY(!part<QTableView>(*form, "NG")->isRowHidden(row));
 
     // Esc closes the bar and gives the room and the keyboard back.
     QTest::keyClick(bar->edit(), Qt::Key_Escape);
     QVERIFY(bar->isHidden());
-    QCOMPARE(form->NG->geometry(), gridPlace);
-    QVERIFY(form->NG->hasFocus());
+    QCOMPARE(part<QTableView>(*form, "NG")->geometry(), gridPlace);
+    QVERIFY(part<QTableView>(*form, "NG")->hasFocus());
 
     // Opened again: the text is kept and selected, so typing replaces it.
-    QTest::keyClick(form->NG, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(bar->edit()->selectedText(), QStringLiteral("зенит"));
     type(bar->edit(), QStringLiteral("CHEL"));
-    QCOMPARE(form->NG->currentIndex().row(), 4);
+    QCOMPARE(part<QTableView>(*form, "NG")->currentIndex().row(), 4);
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 1"));
 }
 
 void TestComforts::findBarAfterTheBoardChanges() {
     auto form = boardWithRows({"Alpha", "Beta", "Alpha II"});
     QVERIFY(form);
-    FindBar* bar = form->findBar;
-    QTest::keyClick(form->NG, Qt::Key_F, Qt::ControlModifier);
+    FindBar* bar = part<FindBar>(*form, "findbar");
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_F, Qt::ControlModifier);
     type(bar->edit(), QStringLiteral("alpha"));
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 2"));
 
     // A sort moves the selected row with its hit: it is now the second.
-    form->board->sort(ColHome, Qt::DescendingOrder);
-    QCOMPARE(form->board->cellText(ColHome, form->NG->currentIndex().row()), "Alpha");
+    part<BoardModel>(*form, "board")->sort(ColHome, Qt::DescendingOrder);
+    QCOMPARE(part<BoardModel>(*form, "board")
+                 ->cellText(ColHome, part<QTableView>(*form, "NG")->currentIndex().row()),
+             "Alpha");
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("2 of 2"));
 
     // A new load empties the board and the selection; the count follows.
-    form->board->clear();
+    part<BoardModel>(*form, "board")->clear();
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("No match"));
-    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"))));
-    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("alphabet"))));
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match(QStringLiteral("Alpha"))));
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match(QStringLiteral("alphabet"))));
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("2 matches"));
     QTest::keyClick(bar->edit(), Qt::Key_F3);
-    QCOMPARE(form->NG->currentIndex().row(), 0);
+    QCOMPARE(part<QTableView>(*form, "NG")->currentIndex().row(), 0);
     QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 2"));
 }
 
@@ -347,12 +336,13 @@ void TestComforts::exportCsv() {
     QVERIFY(form);
     MatchRecord zenit = match(QStringLiteral("Зенит, СПб"), "-7", "Russia. Premier League");
     zenit.status = "LIVE";
-    QVERIFY(AddMatchRow(*form->board, zenit));
-    QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"), "12", "")));
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), zenit));
+    QVERIFY(
+        AddMatchRow(*part<BoardModel>(*form, "board"), match(QStringLiteral("Alpha"), "12", "")));
     const QString path = dir_->filePath(QStringLiteral("board.csv"));
     dialog_.answer = path;
 
-    QTest::keyClick(form->NG, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_E, Qt::ControlModifier);
     QVERIFY2(sink_.errors.isEmpty(), qPrintable(sink_.errors.join(QLatin1Char('\n'))));
 
     // Offered: the name of this minute, at home (there is no documents folder).
@@ -370,7 +360,7 @@ void TestComforts::exportCsv() {
                      .toUtf8() +
                  ",18:00,Alpha,Away FC,2.10,1.90,12,3.20,3.30,0,3.40,3.90,-12,0:0,SOON\r\n");
     // The board is as it was, and nothing was opened.
-    QCOMPARE(form->board->rows(), 2);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 2);
     QVERIFY(urls_.opened.isEmpty());
 }
 
@@ -416,8 +406,8 @@ void TestComforts::exportCsvNothingToDo() {
     auto form = boardWithRows({});
     QVERIFY(form);
     for (int row = 0; row < rows; ++row)
-        QVERIFY(AddMatchRow(*form->board, match(QStringLiteral("Alpha"))));
-    form->exportCsvAction->trigger();
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match(QStringLiteral("Alpha"))));
+    part<QAction>(*form, "exportcsv")->trigger();
     QCOMPARE(dialog_.offered.size(), asked ? 1 : 0);
     QVERIFY(QDir(dir_->path()).isEmpty());
     QVERIFY(QDir(QDir::homePath()).isEmpty());
@@ -431,7 +421,7 @@ void TestComforts::exportCsvCannotWrite() {
 
     // A folder that does not exist.
     dialog_.answer = dir_->filePath(QStringLiteral("gone/board.csv"));
-    form->exportCsvAction->trigger();
+    part<QAction>(*form, "exportcsv")->trigger();
     QCOMPARE(sink_.errors.size(), 1);
     QVERIFY2(sink_.errors.first().startsWith(
                  QStringLiteral("Cannot create file \"%1\". ").arg(dialog_.answer)),
@@ -441,7 +431,7 @@ void TestComforts::exportCsvCannotWrite() {
     const QString old = dir_->filePath(QStringLiteral("board.csv"));
     writeFile(old, "old export");
     dialog_.answer = old;
-    InReadOnlyFolder(dir_->path(), [&] { form->exportCsvAction->trigger(); });
+    InReadOnlyFolder(dir_->path(), [&] { part<QAction>(*form, "exportcsv")->trigger(); });
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(sink_.errors.size(), 2);
@@ -475,15 +465,16 @@ void TestComforts::copyRow() {
     QVERIFY(form);
     QApplication::clipboard()->setText(QStringLiteral("before"));
     if (row >= 0)
-        form->NG->setCurrentIndex(form->board->index(row, column));
-    QTest::keyClick(form->NG, Qt::Key_C, Qt::ControlModifier);
+        part<QTableView>(*form, "NG")
+            ->setCurrentIndex(part<BoardModel>(*form, "board")->index(row, column));
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), copied);
 }
 
 void TestComforts::ctrlSSavesTheReport() {
     auto form = boardWithRows({"Alpha"});
     QVERIFY(form);
-    QTest::keyClick(form->NG, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_S, Qt::ControlModifier);
     const QString report = dir_->filePath(QStringLiteral("report.html"));
     QVERIFY(readFile(report).startsWith("<table border=1>\r\n"));
     QCOMPARE(urls_.opened, QList<QUrl>{QUrl::fromLocalFile(report)});
@@ -513,61 +504,63 @@ void TestComforts::enterPressesLogin() {
     QVERIFY2(sink_.messages.first().startsWith(QLatin1String("The odds service cannot be reached")),
              qPrintable(sink_.messages.first()));
     // LOGIN still takes no focus.
-    QCOMPARE(form->logb->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(part<QPushButton>(*form, "logb")->focusPolicy(), Qt::NoFocus);
 }
 
 void TestComforts::tabReachesTheRefreshSelector() {
     auto form = boardWithRows({"Alpha", "Beta"});
     QVERIFY(form);
-    QVERIFY(form->NG->hasFocus());
-    QTest::keyClick(form->NG, Qt::Key_Tab);
-    QTRY_VERIFY_WITH_TIMEOUT(form->refreshInterval->hasFocus(), HungMs);
+    QVERIFY(part<QTableView>(*form, "NG")->hasFocus());
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_Tab);
+    QTRY_VERIFY_WITH_TIMEOUT(part<QComboBox>(*form, "refreshInterval")->hasFocus(), HungMs);
     // Worked with the keys, it chooses as the mouse does: kept, and marked in the menu.
-    QTest::keyClick(form->refreshInterval, Qt::Key_Down);
-    QCOMPARE(form->refreshInterval->currentText(), QStringLiteral("30 s"));
+    QTest::keyClick(part<QComboBox>(*form, "refreshInterval"), Qt::Key_Down);
+    QCOMPARE(part<QComboBox>(*form, "refreshInterval")->currentText(), QStringLiteral("30 s"));
     QCOMPARE(OpenSettings()->value(QStringLiteral("refresh/intervalSeconds")).toInt(), 30);
     QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("30 s"));
-    QTest::keyClick(form->refreshInterval, Qt::Key_Backtab, Qt::ShiftModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(form->NG->hasFocus(), HungMs);
+    QTest::keyClick(part<QComboBox>(*form, "refreshInterval"), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(part<QTableView>(*form, "NG")->hasFocus(), HungMs);
     // The arrows, not Tab, move between the board's cells.
-    QTest::keyClick(form->NG, Qt::Key_Down);
-    QCOMPARE(form->NG->currentIndex().row(), 1);
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_Down);
+    QCOMPARE(part<QTableView>(*form, "NG")->currentIndex().row(), 1);
 }
 
 void TestComforts::refreshEveryMenu() {
     {
         auto form = boardWithRows({});
         QVERIFY(form);
-        QVERIFY(form->refreshMenu);
-        QVERIFY(form->spSkinPopupMenu1->actions().contains(form->refreshMenu->menuAction()));
-        QCOMPARE(form->refreshMenu->title(), QStringLiteral("Refresh Every"));
+        QVERIFY(part<QMenu>(*form, "refreshMenu"));
+        QVERIFY(part<QMenu>(*form, "spSkinPopupMenu1")
+                    ->actions()
+                    .contains(part<QMenu>(*form, "refreshMenu")->menuAction()));
+        QCOMPARE(part<QMenu>(*form, "refreshMenu")->title(), QStringLiteral("Refresh Every"));
         QStringList choices;
-        for (int index = 0; index < form->refreshInterval->count(); ++index)
-            choices << form->refreshInterval->itemText(index);
+        for (int index = 0; index < part<QComboBox>(*form, "refreshInterval")->count(); ++index)
+            choices << part<QComboBox>(*form, "refreshInterval")->itemText(index);
         QStringList items;
-        for (const QAction* action : form->refreshMenu->actions())
+        for (const QAction* action : part<QMenu>(*form, "refreshMenu")->actions())
             items << action->text();
         QCOMPARE(items, choices);
         QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("Off"));
 
         // The menu sets the selector and the kept choice...
-        QAction* minute = item(form->refreshMenu, QStringLiteral("refreshEvery60"));
+        QAction* minute = item(part<QMenu>(*form, "refreshMenu"), QStringLiteral("refreshEvery60"));
         QVERIFY(minute);
         minute->trigger();
-        QCOMPARE(form->refreshInterval->currentText(), QStringLiteral("1 min"));
+        QCOMPARE(part<QComboBox>(*form, "refreshInterval")->currentText(), QStringLiteral("1 min"));
         QCOMPARE(OpenSettings()->value(QStringLiteral("refresh/intervalSeconds")).toInt(), 60);
         QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("1 min"));
 
         // ...and the selector the menu.
-        const int twoMinutes = form->refreshInterval->findData(120);
-        form->refreshInterval->setCurrentIndex(twoMinutes);
-        emit form->refreshInterval->activated(twoMinutes);
+        const int twoMinutes = part<QComboBox>(*form, "refreshInterval")->findData(120);
+        part<QComboBox>(*form, "refreshInterval")->setCurrentIndex(twoMinutes);
+        emit part<QComboBox>(*form, "refreshInterval")->activated(twoMinutes);
         QCOMPARE(checkedRefreshChoice(*form), QStringLiteral("2 min"));
     }
     // The next window marks the kept choice from the start.
     auto next = boardWithRows({});
     QVERIFY(next);
-    QCOMPARE(next->refreshInterval->currentText(), QStringLiteral("2 min"));
+    QCOMPARE(part<QComboBox>(*next, "refreshInterval")->currentText(), QStringLiteral("2 min"));
     QCOMPARE(checkedRefreshChoice(*next), QStringLiteral("2 min"));
 }
 
@@ -588,18 +581,19 @@ void TestComforts::boardMenuFromTheKeyboard() {
     QFETCH(bool, cell);
     auto form = cell ? boardWithRows({"Alpha", "Beta", "Gamma"}) : boardWithRows({});
     QVERIFY(form);
-    QMenu* menu = form->spSkinPopupMenu1;
+    QMenu* menu = part<QMenu>(*form, "spSkinPopupMenu1");
     QVERIFY(!menu->isVisible());
-    QRect at = form->NG->viewport()->rect();
+    QRect at = part<QTableView>(*form, "NG")->viewport()->rect();
     if (cell) {
-        const QModelIndex beta = form->board->index(1, ColHome);
-        form->NG->setCurrentIndex(beta);
-        at = form->NG->visualRect(beta);
+        const QModelIndex beta = part<BoardModel>(*form, "board")->index(1, ColHome);
+        part<QTableView>(*form, "NG")->setCurrentIndex(beta);
+        at = part<QTableView>(*form, "NG")->visualRect(beta);
     }
-    QTest::keyClick(form->NG, Qt::Key(key), modifiers);
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key(key), modifiers);
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), HungMs);
     // Where the keyboard is: at the selected cell, or the board's corner.
-    const QRect place(form->NG->viewport()->mapToGlobal(at.topLeft()), at.size());
+    const QRect place(part<QTableView>(*form, "NG")->viewport()->mapToGlobal(at.topLeft()),
+                      at.size());
     QVERIFY2(menu->geometry().left() == place.left() && menu->geometry().top() >= place.top() &&
                  menu->geometry().top() <= place.bottom() + 1,
              qPrintable(QStringLiteral("menu at %1,%2; cell at %3,%4")
@@ -617,17 +611,19 @@ void TestComforts::longTeamNamesElided() {
     auto form = boardWithRows({longName, shortName});
     QVERIFY(form);
     // Nothing selected: every home cell is drawn alike but for its text.
-    form->NG->selectionModel()->clear();
-    form->NG->setCurrentIndex(QModelIndex());
-    const QModelIndex longCell = form->board->index(0, ColHome);
-    const QModelIndex shortCell = form->board->index(1, ColHome);
-    QVERIFY(form->NG->fontMetrics().horizontalAdvance(longName) > form->NG->columnWidth(ColHome));
+    part<QTableView>(*form, "NG")->selectionModel()->clear();
+    part<QTableView>(*form, "NG")->setCurrentIndex(QModelIndex());
+    const QModelIndex longCell = part<BoardModel>(*form, "board")->index(0, ColHome);
+    const QModelIndex shortCell = part<BoardModel>(*form, "board")->index(1, ColHome);
+    QVERIFY(part<QTableView>(*form, "NG")->fontMetrics().horizontalAdvance(longName) >
+            part<QTableView>(*form, "NG")->columnWidth(ColHome));
 
     // The long name's tooltip is the whole name; a name that fits has none.
     const auto help = [&](const QModelIndex& index) {
-        const QPoint at = form->NG->visualRect(index).center();
-        QHelpEvent event(QEvent::ToolTip, at, form->NG->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(form->NG->viewport(), &event);
+        const QPoint at = part<QTableView>(*form, "NG")->visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, at,
+                         part<QTableView>(*form, "NG")->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(part<QTableView>(*form, "NG")->viewport(), &event);
     };
     help(shortCell);
     QVERIFY(!QToolTip::isVisible() || QToolTip::text() != shortName);
@@ -636,31 +632,34 @@ void TestComforts::longTeamNamesElided() {
     QCOMPARE(QToolTip::text(), longName);
     QToolTip::hideText();
     // A flag keeps its league as its tooltip.
-    help(form->board->index(0, ColFlag));
+    help(part<BoardModel>(*form, "board")->index(0, ColFlag));
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), HungMs);
     QCOMPARE(QToolTip::text(), QStringLiteral("England. Premier League"));
     QToolTip::hideText();
 
     // Drawn as "…" after as much of the name as fits: exactly like a row that
     // holds such a shortened name, one that fits, in its own cell.
-    const QImage drawn = form->NG->viewport()->grab().toImage();
-    const QImage longImage = drawn.copy(form->NG->visualRect(longCell));
-    const int width = form->NG->columnWidth(ColHome);
+    const QImage drawn = part<QTableView>(*form, "NG")->viewport()->grab().toImage();
+    const QImage longImage = drawn.copy(part<QTableView>(*form, "NG")->visualRect(longCell));
+    const int width = part<QTableView>(*form, "NG")->columnWidth(ColHome);
     QStringList candidates;
     for (int room = width; room > width - 24; --room) {
         const QString shortened =
-            form->NG->fontMetrics().elidedText(longName, Qt::ElideRight, room);
+            part<QTableView>(*form, "NG")->fontMetrics().elidedText(longName, Qt::ElideRight, room);
         if (!candidates.contains(shortened))
             candidates << shortened;
     }
     auto shortenedForm = boardWithRows(candidates);
     QVERIFY(shortenedForm);
-    shortenedForm->NG->selectionModel()->clear();
-    shortenedForm->NG->setCurrentIndex(QModelIndex());
-    const QImage shortenedDrawn = shortenedForm->NG->viewport()->grab().toImage();
+    part<QTableView>(*shortenedForm, "NG")->selectionModel()->clear();
+    part<QTableView>(*shortenedForm, "NG")->setCurrentIndex(QModelIndex());
+    const QImage shortenedDrawn =
+        part<QTableView>(*shortenedForm, "NG")->viewport()->grab().toImage();
     bool same = false;
     for (int row = 0; row < candidates.size(); ++row) {
-        const QRect box = shortenedForm->NG->visualRect(shortenedForm->board->index(row, ColHome));
+        const QRect box =
+            part<QTableView>(*shortenedForm, "NG")
+                ->visualRect(part<BoardModel>(*shortenedForm, "board")->index(row, ColHome));
         same = same || shortenedDrawn.copy(box) == longImage;
     }
     QVERIFY2(same, qPrintable(candidates.join(QStringLiteral(" | "))));

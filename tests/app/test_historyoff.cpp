@@ -5,9 +5,12 @@
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "history/historyrecorder.h"
+#include "signedinwindow.h"
 #include "testfiles.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QDir>
 #include <QLabel>
@@ -23,15 +26,8 @@ using namespace vantrel::test;
 
 namespace {
 
-constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
-constexpr char LoginPath[] = "/login/vantrel.php";
-
 QByteArray feed() {
-    return "<matches>\r\n<match><id>1</id><date>12.12</date><time>18:00</time><home>Alpha</home>"
-           "<away>Beta</away><liga>England. Premier League</liga><k1o>2.00</k1o><k1n>1.70</k1n>"
-           "<pr1>-15</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>3</prx><k2o>4.00</k2o>"
-           "<k2n>4.40</k2n><pr2>10</pr2><score>-:-</score><status>SOON</status></match>\r\n"
-           "</matches>\r\n";
+    return feedText({{.home = "Alpha", .away = "Beta"}});
 }
 
 } // namespace
@@ -51,32 +47,25 @@ class TestHistoryOff : public QObject {
     QString damagedHistory();
     // What the window says of that file: its name and why it is refused.
     QString offText() const;
-    // Presses LOGIN against `server` and waits for the first load to end.
-    bool signIn(TForm1& form);
+    QString historyPath() const;
 
-    std::unique_ptr<QTemporaryDir> home_;
-    std::unique_ptr<TestServer> server_;
-    RecordingMessageSink sink_;
+    std::unique_ptr<SignedInWindow> w_;
 };
 
 void TestHistoryOff::init() {
-    home_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(home_->isValid());
-    qputenv("XDG_CONFIG_HOME", home_->filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home_->filePath(QStringLiteral("data")).toLocal8Bit());
-    server_ = std::make_unique<TestServer>();
-    qputenv("VANTREL_SERVICE_HOST", server_->host().toLatin1());
-    server_->route(ProbePath, Answer::text(""));
-    server_->route(LoginPath, Answer::text(feed()));
+    w_ = std::make_unique<SignedInWindow>();
 }
 
 void TestHistoryOff::cleanup() {
-    qunsetenv("VANTREL_SERVICE_HOST");
-    server_.reset();
+    w_.reset();
+}
+
+QString TestHistoryOff::historyPath() const {
+    return w_->dataHome() + QStringLiteral("/Vantrel/history.sqlite");
 }
 
 QString TestHistoryOff::damagedHistory() {
-    const QString path = home_->filePath(QStringLiteral("data/Vantrel/history.sqlite"));
+    const QString path = historyPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return {};
     writeFile(path, QByteArray(4096, '\x5a'));
@@ -84,75 +73,63 @@ QString TestHistoryOff::damagedHistory() {
 }
 
 QString TestHistoryOff::offText() const {
-    return QStringLiteral("Odds history is off: %1: file is not a database")
-        .arg(home_->filePath(QStringLiteral("data/Vantrel/history.sqlite")));
-}
-
-bool TestHistoryOff::signIn(TForm1& form) {
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        return false;
-    QSignalSpy loaded(&form, &TForm1::feedLoadFinished);
-    form.loginedit->setText(QStringLiteral("user"));
-    form.passedit->setText(QStringLiteral("secret"));
-    QTest::mouseClick(form.logb, Qt::LeftButton);
-    return QTest::qWaitFor([&] { return loaded.count() == 1; }, HungMs);
+    return QStringLiteral("Odds history is off: %1: file is not a database").arg(historyPath());
 }
 
 void TestHistoryOff::damagedFileIsTold() {
     const QString path = damagedHistory();
     QVERIFY(!path.isEmpty());
-    {
-        TForm1 form(&sink_, QDir(home_->path()));
-        QTRY_COMPARE_WITH_TIMEOUT(form.status->text(), offText(), HungMs);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(w_->open(), "status")->text(), offText(), HungMs);
+    w_->closeWindow();
     QCOMPARE(readFile(path), QByteArray(4096, '\x5a'));
 }
 
 void TestHistoryOff::markOutlastsTheLoads() {
     QVERIFY(!damagedHistory().isEmpty());
-    TForm1 form(&sink_, QDir(home_->path()));
-    const QRect statusAsDesigned = form.status->geometry();
+    TForm1& form = w_->open();
+    const QRect statusAsDesigned = part<QLabel>(form, "status")->geometry();
     // The history gives up at start-up, before anyone signs in.
-    QTRY_COMPARE_WITH_TIMEOUT(form.status->text(), offText(), HungMs);
-    QVERIFY(signIn(form));
-    QCOMPARE(form.board->rows(), 1);
-    QVERIFY(form.status->text() != offText());
-    QVERIFY(form.historyOff->isVisible());
-    QCOMPARE(form.historyOff->toolTip(), offText());
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(form, "status")->text(), offText(), HungMs);
+    QVERIFY(w_->signIn(feed()));
+    QCOMPARE(part<BoardModel>(form, "board")->rows(), 1);
+    QVERIFY(part<QLabel>(form, "status")->text() != offText());
+    QVERIFY(part<QLabel>(form, "historyOff")->isVisible());
+    QCOMPARE(part<QLabel>(form, "historyOff")->toolTip(), offText());
     // Between the status text, which gives way, and the count.
-    QVERIFY(form.status->geometry().right() < form.historyOff->geometry().left());
-    QVERIFY(form.historyOff->geometry().right() < form.fcount->geometry().left());
-    QCOMPARE(form.status->geometry().left(), statusAsDesigned.left());
+    QVERIFY(part<QLabel>(form, "status")->geometry().right() <
+            part<QLabel>(form, "historyOff")->geometry().left());
+    QVERIFY(part<QLabel>(form, "historyOff")->geometry().right() <
+            part<QLabel>(form, "fcount")->geometry().left());
+    QCOMPARE(part<QLabel>(form, "status")->geometry().left(), statusAsDesigned.left());
 
     // A refresh's status text does not take it away either.
     QSignalSpy loaded(&form, &TForm1::feedLoadFinished);
     form.RefreshFeed();
     QVERIFY(loaded.wait(HungMs));
-    QVERIFY(form.historyOff->isVisible());
-    QCOMPARE(form.historyOff->toolTip(), offText());
+    QVERIFY(part<QLabel>(form, "historyOff")->isVisible());
+    QCOMPARE(part<QLabel>(form, "historyOff")->toolTip(), offText());
 
     // A history that records again takes the mark away.
     auto* history = form.findChild<HistoryRecorder*>();
     QVERIFY(history);
     emit history->loadRecorded(QDateTime::currentDateTimeUtc());
-    QVERIFY(!form.historyOff->isVisible());
-    QCOMPARE(form.status->geometry(), statusAsDesigned);
+    QVERIFY(!part<QLabel>(form, "historyOff")->isVisible());
+    QCOMPARE(part<QLabel>(form, "status")->geometry(), statusAsDesigned);
 }
 
 void TestHistoryOff::stripAsAlwaysWhileTheHistoryWorks() {
-    TForm1 form(&sink_, QDir(home_->path()));
-    const QRect statusAsDesigned = form.status->geometry();
+    TForm1& form = w_->open();
+    const QRect statusAsDesigned = part<QLabel>(form, "status")->geometry();
     auto* history = form.findChild<HistoryRecorder*>();
     QVERIFY(history);
     QSignalSpy recorded(history, &HistoryRecorder::loadRecorded);
     QSignalSpy off(history, &HistoryRecorder::off);
-    QVERIFY(signIn(form));
+    QVERIFY(w_->signIn(feed()));
     QTRY_VERIFY_WITH_TIMEOUT(!recorded.isEmpty() || !off.isEmpty(), HungMs);
     QVERIFY2(off.isEmpty(), off.isEmpty() ? "" : qPrintable(off.first().first().toString()));
-    QVERIFY(!form.historyOff->isVisible());
-    QCOMPARE(form.status->geometry(), statusAsDesigned);
-    QVERIFY(QFile::exists(home_->filePath(QStringLiteral("data/Vantrel/history.sqlite"))));
+    QVERIFY(!part<QLabel>(form, "historyOff")->isVisible());
+    QCOMPARE(part<QLabel>(form, "status")->geometry(), statusAsDesigned);
+    QVERIFY(QFile::exists(historyPath()));
 }
 
 QTEST_MAIN(TestHistoryOff)

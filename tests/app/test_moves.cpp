@@ -7,12 +7,15 @@
 #include "app/movesdelegate.h"
 #include "app/tform1.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "live/feedload.h"
 #include "report/boardreport.h"
 #include "report/reportfile.h"
 #include "report/reportlines.h"
+#include "signedinwindow.h"
 #include "testfiles.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -36,9 +39,6 @@ Q_DECLARE_METATYPE(vantrel::test::Answer)
 
 namespace {
 
-constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
-constexpr char LoginPath[] = "/login/vantrel.php";
-
 struct Fields {
     QByteArray id;
     QByteArray home;
@@ -52,12 +52,12 @@ struct Fields {
 
 // Admitted under "All" and, with its -15, under ">10 %" too.
 QByteArray record(const Fields& f) {
-    return "<match><id>" + f.id + "</id><date>01.06</date><time>18:00</time><home>" + f.home +
-           "</home><away>Away FC</away><liga>England. Premier League</liga>"
-           "<k1o>2.40</k1o><kxo>3.20</kxo><k2o>3.00</k2o><k1n>" +
-           f.k1n + "</k1n><kxn>" + f.kxn + "</kxn><k2n>" + f.k2n + "</k2n><pr1>" + f.pr1 +
-           "</pr1><prx>0</prx><pr2>20</pr2><score>" + f.score + "</score><status>" + f.status +
-           "</status></match>\n";
+    FeedRecord record{
+        .id = f.id, .home = f.home, .pr1 = f.pr1, .score = f.score, .status = f.status};
+    record.k1n = f.k1n;
+    record.kxn = f.kxn;
+    record.k2n = f.k2n;
+    return record.text();
 }
 
 const QByteArray FirstFeed = record({"1", "Falls"}) + record({"", "No Id Rises"}) +
@@ -92,12 +92,13 @@ bool isMarked(const BoardModel& board, int row, int column) {
 }
 
 QImage grabBoard(TForm1& form) {
-    form.NG->viewport()->repaint();
-    return form.NG->viewport()->grab().toImage();
+    part<QTableView>(form, "NG")->viewport()->repaint();
+    return part<QTableView>(form, "NG")->viewport()->grab().toImage();
 }
 
 QImage cellImage(const QImage& board, TForm1& form, int row, int column) {
-    return board.copy(form.NG->visualRect(form.board->index(row, column)));
+    return board.copy(part<QTableView>(form, "NG")
+                          ->visualRect(part<BoardModel>(form, "board")->index(row, column)));
 }
 
 int pixelsLike(const QImage& image, bool (*like)(QRgb)) {
@@ -129,13 +130,12 @@ class TestMoves : public QObject {
     void refreshTellsWhatMoved();
 
   private:
-    std::unique_ptr<TForm1> signedIn();
+    // The window after a sign-in whose first load brought FirstFeed.
+    TForm1* signedIn();
     void chooseRadio(TForm1& form, QRadioButton* radio);
 
-    RecordingMessageSink sink_;
     UrlRecorder urls_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TestServer> server_;
+    std::unique_ptr<SignedInWindow> w_;
 };
 
 void TestMoves::initTestCase() {
@@ -143,38 +143,18 @@ void TestMoves::initTestCase() {
 }
 
 void TestMoves::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    // The program's settings and data stay in the test's folder.
-    qputenv("XDG_CONFIG_HOME", dir_->filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", dir_->filePath(QStringLiteral("data")).toLocal8Bit());
-    server_ = std::make_unique<TestServer>();
-    QVERIFY(server_->isListening());
-    qputenv("VANTREL_SERVICE_HOST", server_->host().toLatin1());
-    sink_.messages.clear();
-    sink_.errors.clear();
+    w_ = std::make_unique<SignedInWindow>();
+    QVERIFY(w_->server.isListening());
 }
 
 void TestMoves::cleanup() {
-    server_.reset();
+    w_.reset();
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 }
 
-std::unique_ptr<TForm1> TestMoves::signedIn() {
-    server_->route(ProbePath, Answer::text(""));
-    server_->route(LoginPath, Answer::text(FirstFeed));
-    auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        qWarning("the window was not exposed");
-    QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
-    form->loginedit->setText(QStringLiteral("user"));
-    form->passedit->setText(QStringLiteral("secret"));
-    QTest::mouseClick(form->logb, Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return loaded.count() == 1; }, HungMs))
-        return nullptr;
-    return form;
+TForm1* TestMoves::signedIn() {
+    return w_->signIn(FirstFeed) ? &w_->window() : nullptr;
 }
 
 void TestMoves::chooseRadio(TForm1& form, QRadioButton* radio) {
@@ -185,19 +165,20 @@ void TestMoves::chooseRadio(TForm1& form, QRadioButton* radio) {
 }
 
 void TestMoves::marksAfterASecondLoad() {
-    const std::unique_ptr<TForm1> form = signedIn();
+    TForm1* const form = signedIn();
     QVERIFY(form);
-    QCOMPARE(form->board->rows(), 4);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 4);
     // Nothing to compare with after the first load.
-    QVERIFY(!form->movesDelegate->hasVisibleMarks());
+    QVERIFY(!part<MovesDelegate>(*form, "movesDelegate")->hasVisibleMarks());
 
-    server_->route(LoginPath, Answer::text(SecondFeed));
-    chooseRadio(*form, form->f1);
-    QCOMPARE(form->board->rows(), 5);
-    QVERIFY(sink_.errors.isEmpty());
-    const std::shared_ptr<const MarketMoves> moves = form->movesDelegate->moves();
+    w_->server.route(LoginPath, Answer::text(SecondFeed));
+    chooseRadio(*form, part<QRadioButton>(*form, "f1"));
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 5);
+    QVERIFY(w_->sink.errors.isEmpty());
+    const std::shared_ptr<const MarketMoves> moves =
+        part<MovesDelegate>(*form, "movesDelegate")->moves();
     QVERIFY(moves && moves->compared);
-    QVERIFY(form->movesDelegate->hasVisibleMarks());
+    QVERIFY(part<MovesDelegate>(*form, "movesDelegate")->hasVisibleMarks());
 
     // The cells and the report are the board's as a load without marks
     // leaves it.
@@ -205,43 +186,46 @@ void TestMoves::marksAfterASecondLoad() {
     answer.body = SecondFeed;
     BoardModel plain;
     FillBoard(answer, -10, plain);
-    QCOMPARE(form->board->rows(), plain.rows());
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), plain.rows());
     for (int row = 0; row < plain.rows(); ++row)
         for (int column = 0; column < BoardColumnCount; ++column) {
-            QCOMPARE(form->board->cellText(column, row), plain.cellText(column, row));
-            QCOMPARE(form->board->cellColor(column, row), plain.cellColor(column, row));
-            QCOMPARE(form->board->cellHint(column, row), plain.cellHint(column, row));
-            QCOMPARE(form->board->index(row, column).data(Qt::ToolTipRole),
+            QCOMPARE(part<BoardModel>(*form, "board")->cellText(column, row),
+                     plain.cellText(column, row));
+            QCOMPARE(part<BoardModel>(*form, "board")->cellColor(column, row),
+                     plain.cellColor(column, row));
+            QCOMPARE(part<BoardModel>(*form, "board")->cellHint(column, row),
+                     plain.cellHint(column, row));
+            QCOMPARE(part<BoardModel>(*form, "board")->index(row, column).data(Qt::ToolTipRole),
                      plain.index(row, column).data(Qt::ToolTipRole));
         }
     form->S1Click();
-    QCOMPARE(readFile(dir_->filePath(QLatin1String(ReportFileName))),
+    QCOMPARE(readFile(w_->workPath(QLatin1String(ReportFileName))),
              ReportBytes(ReportRows(plain), ResolveColor));
 
     // Marks are drawn over the marked cells and nowhere else.
     const QImage marked = grabBoard(*form);
-    form->movesDelegate->setMoves(nullptr);
+    part<MovesDelegate>(*form, "movesDelegate")->setMoves(nullptr);
     const QImage unmarked = grabBoard(*form);
     QCOMPARE(marked.size(), unmarked.size());
-    for (int row = 0; row < form->board->rows(); ++row)
+    for (int row = 0; row < part<BoardModel>(*form, "board")->rows(); ++row)
         for (int column = ColFlag; column < BoardColumnCount; ++column) {
             const bool differs =
                 cellImage(marked, *form, row, column) != cellImage(unmarked, *form, row, column);
-            QVERIFY2(differs == isMarked(*form->board, row, column),
+            QVERIFY2(differs == isMarked(*part<BoardModel>(*form, "board"), row, column),
                      qPrintable(QStringLiteral("row %1 (%2), column %3")
                                     .arg(row)
-                                    .arg(form->board->cellText(ColHome, row))
+                                    .arg(part<BoardModel>(*form, "board")->cellText(ColHome, row))
                                     .arg(column)));
         }
-    const int falls = rowOf(*form->board, QStringLiteral("Falls"));
-    const int rises = rowOf(*form->board, QStringLiteral("No Id Rises"));
+    const int falls = rowOf(*part<BoardModel>(*form, "board"), QStringLiteral("Falls"));
+    const int rises = rowOf(*part<BoardModel>(*form, "board"), QStringLiteral("No Id Rises"));
     QVERIFY(pixelsLike(cellImage(marked, *form, falls, ColOdd1), greenish) > 0);
     QCOMPARE(pixelsLike(cellImage(unmarked, *form, falls, ColOdd1), greenish), 0);
     QVERIFY(pixelsLike(cellImage(marked, *form, rises, ColOddX), reddish) > 0);
     QCOMPARE(pixelsLike(cellImage(unmarked, *form, rises, ColOddX), reddish), 0);
 
     // The tooltips tell the change and the time of the load that had the old value.
-    form->movesDelegate->setMoves(moves);
+    part<MovesDelegate>(*form, "movesDelegate")->setMoves(moves);
     const QString time = QStringLiteral(" at \\d\\d:\\d\\d:\\d\\d");
     const struct {
         const char* home;
@@ -258,8 +242,10 @@ void TestMoves::marksAfterASecondLoad() {
     };
     for (const auto& tip : tips) {
         const QModelIndex index =
-            form->board->index(rowOf(*form->board, QLatin1String(tip.home)), tip.column);
-        const QString text = form->movesDelegate->moveToolTip(index);
+            part<BoardModel>(*form, "board")
+                ->index(rowOf(*part<BoardModel>(*form, "board"), QLatin1String(tip.home)),
+                        tip.column);
+        const QString text = part<MovesDelegate>(*form, "movesDelegate")->moveToolTip(index);
         QVERIFY2(tip.pattern.isEmpty()
                      ? text.isEmpty()
                      : QRegularExpression(QRegularExpression::anchoredPattern(tip.pattern))
@@ -269,10 +255,12 @@ void TestMoves::marksAfterASecondLoad() {
     }
 
     // The view asks the delegate for a cell's tooltip.
-    const QRect fallsCell = form->NG->visualRect(form->board->index(falls, ColOdd1));
+    const QRect fallsCell =
+        part<QTableView>(*form, "NG")
+            ->visualRect(part<BoardModel>(*form, "board")->index(falls, ColOdd1));
     QHelpEvent help(QEvent::ToolTip, fallsCell.center(),
-                    form->NG->viewport()->mapToGlobal(fallsCell.center()));
-    QApplication::sendEvent(form->NG->viewport(), &help);
+                    part<QTableView>(*form, "NG")->viewport()->mapToGlobal(fallsCell.center()));
+    QApplication::sendEvent(part<QTableView>(*form, "NG")->viewport(), &help);
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), HungMs);
     QVERIFY2(QToolTip::text().startsWith(QStringLiteral("1.95, was 2.10 at ")),
              qPrintable(QToolTip::text()));
@@ -280,15 +268,21 @@ void TestMoves::marksAfterASecondLoad() {
 
     // Halfway they show fainter; after 5 minutes they are gone, tooltips too.
     const qint64 loadedAt = moves->loadedAt;
-    form->movesDelegate->setClock([loadedAt] { return loadedAt + MoveFadeMs / 2; });
+    part<MovesDelegate>(*form, "movesDelegate")->setClock([loadedAt] {
+        return loadedAt + MoveFadeMs / 2;
+    });
     const QImage half = grabBoard(*form);
     const QImage halfCell = cellImage(half, *form, falls, ColOdd1);
     QVERIFY(halfCell != cellImage(marked, *form, falls, ColOdd1));
     QVERIFY(halfCell != cellImage(unmarked, *form, falls, ColOdd1));
-    form->movesDelegate->setClock([loadedAt] { return loadedAt + MoveFadeMs; });
-    QVERIFY(!form->movesDelegate->hasVisibleMarks());
+    part<MovesDelegate>(*form, "movesDelegate")->setClock([loadedAt] {
+        return loadedAt + MoveFadeMs;
+    });
+    QVERIFY(!part<MovesDelegate>(*form, "movesDelegate")->hasVisibleMarks());
     QCOMPARE(grabBoard(*form), unmarked);
-    QCOMPARE(form->movesDelegate->moveToolTip(form->board->index(falls, ColOdd1)), QString());
+    QCOMPARE(part<MovesDelegate>(*form, "movesDelegate")
+                 ->moveToolTip(part<BoardModel>(*form, "board")->index(falls, ColOdd1)),
+             QString());
 }
 
 void TestMoves::refreshTellsWhatMoved_data() {
@@ -326,16 +320,16 @@ void TestMoves::refreshTellsWhatMoved() {
     QFETCH(QString, radio);
     QFETCH(Answer, refresh);
     QFETCH(QString, status);
-    const std::unique_ptr<TForm1> form = signedIn();
+    TForm1* const form = signedIn();
     QVERIFY(form);
     if (radio == QLatin1String("f1"))
-        chooseRadio(*form, form->f1);
+        chooseRadio(*form, part<QRadioButton>(*form, "f1"));
 
-    server_->route(LoginPath, refresh);
-    QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
-    QTest::keyClick(form->NG, Qt::Key_F5);
+    w_->server.route(LoginPath, refresh);
+    QSignalSpy loaded(form, &TForm1::feedLoadFinished);
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_F5);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
-    const QString told = form->status->text();
+    const QString told = part<QLabel>(*form, "status")->text();
     if (status.endsWith(QLatin1String("...")))
         QVERIFY2(told.startsWith(status.chopped(3)) && !told.contains(QLatin1String("moved")),
                  qPrintable(told));

@@ -9,13 +9,17 @@
 #include "app/tform1.h"
 #include "base/appfiles.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "live/refreshschedule.h"
+#include "signedinwindow.h"
 #include "testfiles.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -41,16 +45,7 @@ namespace {
 constexpr int HomeColumn = ColHome;
 
 QByteArray record(const QByteArray& id, const QByteArray& home, const QByteArray& pr1 = "-15") {
-    return "<match><id>" + id + "</id><date>12.12</date><time>18:00</time><home>" + home +
-           "</home><away>Away FC</away><liga>England. Premier League</liga>"
-           "<k1o>2.00</k1o><k1n>1.70</k1n><pr1>" +
-           pr1 +
-           "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>3</prx><k2o>4.00</k2o><k2n>4.40</k2n>"
-           "<pr2>10</pr2><score>-:-</score><status>SOON</status></match>\r\n";
-}
-
-QByteArray feed(const QList<QByteArray>& records) {
-    return "<matches>\r\n" + records.join() + "</matches>\r\n";
+    return FeedRecord{.id = id, .home = home, .pr1 = pr1}.text();
 }
 
 // Matches m00 to m59, whose homes sort otherwise than the feed: m00 "Home 59",
@@ -103,9 +98,9 @@ class TestRefresh : public QObject {
     void stripFits();
 
   private:
-    // A window on its board page, signed in as "demo" against `server`, after
-    // one load of `first`.
-    std::unique_ptr<TForm1> boardWindow(TestServer& server, const QByteArray& first);
+    // The window of `w` on its board page after one load of `first`, every
+    // request of the loads counted on `w.server`.
+    static TForm1* boardWindow(SignedInWindow& w, const QByteArray& first);
     // Waits for the load under way to end.
     bool loaded(TForm1& form);
     static QTimer* refreshTimer(TForm1& form);
@@ -128,20 +123,8 @@ void TestRefresh::cleanup() {
     qunsetenv("VANTREL_SERVICE_HOST");
 }
 
-std::unique_ptr<TForm1> TestRefresh::boardWindow(TestServer& server, const QByteArray& first) {
-    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
-    server.enqueue(Answer::text(first));
-    auto form = std::make_unique<TForm1>(&sink_, QDir(dir_->path()));
-    form->UserLogin = "demo";
-    form->UserPassword = "demo";
-    form->ShowBoardPage();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        return nullptr;
-    form->LoadFeed();
-    if (!loaded(*form))
-        return nullptr;
-    return form;
+TForm1* TestRefresh::boardWindow(SignedInWindow& w, const QByteArray& first) {
+    return w.loadWithoutSignIn(first) ? &w.window() : nullptr;
 }
 
 bool TestRefresh::loaded(TForm1& form) {
@@ -154,10 +137,10 @@ QTimer* TestRefresh::refreshTimer(TForm1& form) {
 }
 
 void TestRefresh::chooseInterval(TForm1& form, int seconds) {
-    const int index = form.refreshInterval->findData(seconds);
+    const int index = part<QComboBox>(form, "refreshInterval")->findData(seconds);
     QVERIFY(index >= 0);
-    form.refreshInterval->setCurrentIndex(index);
-    emit form.refreshInterval->activated(index);
+    part<QComboBox>(form, "refreshInterval")->setCurrentIndex(index);
+    emit part<QComboBox>(form, "refreshInterval")->activated(index);
 }
 
 void TestRefresh::triggers_data() {
@@ -169,32 +152,33 @@ void TestRefresh::triggers_data() {
 
 void TestRefresh::triggers() {
     QFETCH(QString, trigger);
-    TestServer server;
-    auto form = boardWindow(server, feed({record("a", "Alpha"), record("b", "Beta")}));
+    SignedInWindow w;
+    TestServer& server = w.server;
+    TForm1* const form = boardWindow(w, feedText({record("a", "Alpha"), record("b", "Beta")}));
     QVERIFY(form);
     chooseInterval(*form, 30);
     QTimer* timer = refreshTimer(*form);
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 30'000);
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->NG->setFocus();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    part<QTableView>(*form, "NG")->setFocus();
 
     // The next answer waits until every other trigger has been tried.
-    Answer second = Answer::text(feed({record("c", "Gamma"), record("a", "Alpha")}));
+    Answer second = Answer::text(feedText({record("c", "Gamma"), record("a", "Alpha")}));
     second.delay = std::chrono::milliseconds(500);
     server.enqueue(second);
     QList<int> rowsAtReset;
-    connect(form->board, &QAbstractItemModel::modelReset, this,
-            [&] { rowsAtReset << form->board->rows(); });
-    QSignalSpy removed(form->board, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy started(form.get(), &TForm1::feedLoadStarted);
+    connect(part<BoardModel>(*form, "board"), &QAbstractItemModel::modelReset, this,
+            [&] { rowsAtReset << part<BoardModel>(*form, "board")->rows(); });
+    QSignalSpy removed(part<BoardModel>(*form, "board"), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy started(form, &TForm1::feedLoadStarted);
 
     const auto pull = [&](const QString& how) {
         if (how == QLatin1String("F5"))
-            QTest::keyClick(form->NG, Qt::Key_F5);
+            QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_F5);
         else if (how == QLatin1String("menu"))
-            form->RefreshNow->trigger();
+            part<QAction>(*form, "RefreshNow")->trigger();
         else
             timer->start(0);
     };
@@ -203,11 +187,11 @@ void TestRefresh::triggers() {
         QVERIFY(started.wait(HungMs));
     QCOMPARE(form->feedLoadCount(), 2);
     // The previous rows stay on screen while the answer is awaited...
-    QCOMPARE(ids(*form->board), (QStringList{"a", "b"}));
+    QCOMPARE(ids(*part<BoardModel>(*form, "board")), (QStringList{"a", "b"}));
     QVERIFY(!timer->isActive());
     // ...and no other trigger starts a second load meanwhile.
-    QTest::keyClick(form->NG, Qt::Key_F5);
-    form->RefreshNow->trigger();
+    QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_F5);
+    part<QAction>(*form, "RefreshNow")->trigger();
     form->RefreshFeed();
     QCOMPARE(form->feedLoadCount(), 2);
 
@@ -215,17 +199,17 @@ void TestRefresh::triggers() {
     // One step from the old rows to the new: never an empty board between.
     QCOMPARE(rowsAtReset, QList<int>{2});
     QCOMPARE(removed.size(), 0);
-    QCOMPARE(ids(*form->board), (QStringList{"c", "a"}));
-    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 2"));
+    QCOMPARE(ids(*part<BoardModel>(*form, "board")), (QStringList{"c", "a"}));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), QStringLiteral("Count: 2"));
     QCOMPARE(server.requests().size(), 2);
     // The same request as the first load's.
     QCOMPARE(server.requests().at(1).target, server.requests().at(0).target);
     // The countdown starts again at the load's end.
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 30'000);
-    QVERIFY2(form->updatedLabel->text().contains(QLatin1String(", next in ")),
-             qPrintable(form->updatedLabel->text()));
-    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+    QVERIFY2(part<QLabel>(*form, "updatedLabel")->text().contains(QLatin1String(", next in ")),
+             qPrintable(part<QLabel>(*form, "updatedLabel")->text()));
+    QVERIFY(w.sink.messages.isEmpty() && w.sink.errors.isEmpty());
 }
 
 void TestRefresh::failures_data() {
@@ -256,13 +240,14 @@ void TestRefresh::failures() {
     QFETCH(QList<int>, answers);
     QFETCH(QList<int>, next);
 
-    TestServer server;
-    const QByteArray good = feed({record("a", "Alpha"), record("b", "Beta")});
-    auto form = boardWindow(server, good);
+    SignedInWindow w;
+    TestServer& server = w.server;
+    const QByteArray good = feedText({record("a", "Alpha"), record("b", "Beta")});
+    TForm1* const form = boardWindow(w, good);
     QVERIFY(form);
     chooseInterval(*form, interval);
     QTimer* timer = refreshTimer(*form);
-    const QString firstLoad = form->updatedLabel->text();
+    const QString firstLoad = part<QLabel>(*form, "updatedLabel")->text();
     QVERIFY(firstLoad.startsWith(QLatin1String("Updated ")));
 
     for (qsizetype i = 0; i < answers.size(); ++i) {
@@ -277,7 +262,7 @@ void TestRefresh::failures() {
         if (answer == 1)
             a = Answer::text("<matches><match><id>1</id><k1n>1.5\x01\xff#~junk~");
         if (answer == 206) {
-            a = Answer::text(feed({record("c", "Gamma"), record("d", "Delta")}));
+            a = Answer::text(feedText({record("c", "Gamma"), record("d", "Delta")}));
             a.closeAfter = a.body.indexOf("<match><id>d</id>") + 20;
         }
         server.enqueue(a);
@@ -285,9 +270,9 @@ void TestRefresh::failures() {
         timer->start(0);
         QVERIFY(loaded(*form));
 
-        const QString status = form->status->text();
+        const QString status = part<QLabel>(*form, "status")->text();
         // The rows on screen are the last good load's, whatever came since.
-        QCOMPARE(ids(*form->board), (QStringList{"a", "b"}));
+        QCOMPARE(ids(*part<BoardModel>(*form, "board")), (QStringList{"a", "b"}));
         if (answer == 200) {
             // The same feed again: a quiet market, told as such.
             QCOMPARE(status, QStringLiteral("Nothing moved"));
@@ -299,7 +284,7 @@ void TestRefresh::failures() {
             QVERIFY2(status.contains(QLatin1String("The rows are from the load at ")),
                      qPrintable(status));
             QVERIFY(!status.contains(QLatin1String("sent no matches")));
-            QCOMPARE(form->status->toolTip(), status);
+            QCOMPARE(part<QLabel>(*form, "status")->toolTip(), status);
             // The reason ends as a sentence, with one full stop.
             QVERIFY2(QRegularExpression(QStringLiteral("^Failed at \\d\\d:\\d\\d:\\d\\d: "
                                                        "[^ ].*[^.][.!?] The rows are from the "
@@ -321,17 +306,17 @@ void TestRefresh::failures() {
 
     if (answers.last() == 401) {
         // Told once; the refresh is off for this run, the choice kept stays.
-        QCOMPARE(sink_.messages, QStringList{QStringLiteral("Ошибка авторизации!")});
-        QCOMPARE(form->refreshInterval->currentIndex(), 0);
+        QCOMPARE(w.sink.messages, QStringList{QStringLiteral("Ошибка авторизации!")});
+        QCOMPARE(part<QComboBox>(*form, "refreshInterval")->currentIndex(), 0);
         // "Refresh Every" says the same.
-        for (const QAction* choice : form->refreshMenu->actions())
+        for (const QAction* choice : part<QMenu>(*form, "refreshMenu")->actions())
             QCOMPARE(choice->isChecked(), choice->objectName() == QLatin1String("refreshEvery0"));
         QCOMPARE(OpenSettings()->value(QStringLiteral("refresh/intervalSeconds")).toInt(),
                  interval);
     } else {
-        QVERIFY(sink_.messages.isEmpty());
+        QVERIFY(w.sink.messages.isEmpty());
     }
-    QVERIFY(sink_.errors.isEmpty());
+    QVERIFY(w.sink.errors.isEmpty());
 }
 
 void TestRefresh::placeKept_data() {
@@ -376,10 +361,11 @@ void TestRefresh::placeKept() {
     QFETCH(QString, topAfter);
     QFETCH(int, order);
 
-    TestServer server;
-    auto form = boardWindow(server, feed(sixtyMatches()));
+    SignedInWindow w;
+    TestServer& server = w.server;
+    TForm1* const form = boardWindow(w, feedText(sixtyMatches()));
     QVERIFY(form);
-    QHeaderView* header = form->NG->horizontalHeader();
+    QHeaderView* header = part<QTableView>(*form, "NG")->horizontalHeader();
     for (const int column : sortClicks) {
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
@@ -387,24 +373,29 @@ void TestRefresh::placeKept() {
     }
     if (radioChange) {
         // Every match passes ">10 %": the same rows, in the feed's order.
-        server.enqueue(Answer::text(feed(sixtyMatches())));
-        QTest::mouseClick(form->f1, Qt::LeftButton, {}, QPoint(10, 12));
+        server.enqueue(Answer::text(feedText(sixtyMatches())));
+        QTest::mouseClick(part<QRadioButton>(*form, "f1"), Qt::LeftButton, {}, QPoint(10, 12));
         QVERIFY(loaded(*form));
-        QCOMPARE(form->board->matchKey(0), QByteArray("m00"));
+        QCOMPARE(part<BoardModel>(*form, "board")->matchKey(0), QByteArray("m00"));
     }
-    const auto rowOf = [&](const QString& key) { return form->board->rowOfKey(key.toLatin1()); };
-    form->NG->setCurrentIndex(form->board->index(rowOf(selected), HomeColumn));
-    form->NG->scrollTo(form->board->index(rowOf(top), HomeColumn),
-                       QAbstractItemView::PositionAtTop);
-    QCOMPARE(form->board->matchKey(form->NG->rowAt(0)), top.toLatin1());
+    const auto rowOf = [&](const QString& key) {
+        return part<BoardModel>(*form, "board")->rowOfKey(key.toLatin1());
+    };
+    part<QTableView>(*form, "NG")
+        ->setCurrentIndex(part<BoardModel>(*form, "board")->index(rowOf(selected), HomeColumn));
+    part<QTableView>(*form, "NG")
+        ->scrollTo(part<BoardModel>(*form, "board")->index(rowOf(top), HomeColumn),
+                   QAbstractItemView::PositionAtTop);
+    QCOMPARE(part<BoardModel>(*form, "board")->matchKey(part<QTableView>(*form, "NG")->rowAt(0)),
+             top.toLatin1());
 
-    server.enqueue(Answer::text(feed(movedMatches())));
-    form->RefreshNow->trigger();
+    server.enqueue(Answer::text(feedText(movedMatches())));
+    part<QAction>(*form, "RefreshNow")->trigger();
     QVERIFY(loaded(*form));
 
     QStringList homes;
-    for (int row = 0; row < form->board->rows(); ++row)
-        homes << form->board->cellText(HomeColumn, row);
+    for (int row = 0; row < part<BoardModel>(*form, "board")->rows(); ++row)
+        homes << part<BoardModel>(*form, "board")->cellText(HomeColumn, row);
     QStringList sortedHomes = homes;
     if (order != 0) {
         std::sort(sortedHomes.begin(), sortedHomes.end());
@@ -417,34 +408,37 @@ void TestRefresh::placeKept() {
     }
     QCOMPARE(homes, sortedHomes);
 
-    const QModelIndex current = form->NG->currentIndex();
+    const QModelIndex current = part<QTableView>(*form, "NG")->currentIndex();
     if (selectedAfter.isEmpty()) {
-        QVERIFY(!form->NG->selectionModel()->hasSelection());
+        QVERIFY(!part<QTableView>(*form, "NG")->selectionModel()->hasSelection());
     } else {
-        QCOMPARE(form->board->matchKey(current.row()), selectedAfter.toLatin1());
+        QCOMPARE(part<BoardModel>(*form, "board")->matchKey(current.row()),
+                 selectedAfter.toLatin1());
         QCOMPARE(current.column(), HomeColumn);
-        QVERIFY(form->NG->selectionModel()->isSelected(current));
+        QVERIFY(part<QTableView>(*form, "NG")->selectionModel()->isSelected(current));
     }
-    QCOMPARE(form->board->matchKey(form->NG->rowAt(0)), topAfter.toLatin1());
+    QCOMPARE(part<BoardModel>(*form, "board")->matchKey(part<QTableView>(*form, "NG")->rowAt(0)),
+             topAfter.toLatin1());
 }
 
 void TestRefresh::reportOfARefreshedBoard() {
     // A refresh of the same answer leaves "report.html" as the radio's load
     // left it, byte for byte.
-    TestServer server;
-    const QByteArray body = feed(sixtyMatches());
-    auto form = boardWindow(server, body);
+    SignedInWindow w;
+    TestServer& server = w.server;
+    const QByteArray body = feedText(sixtyMatches());
+    TForm1* const form = boardWindow(w, body);
     QVERIFY(form);
-    const QString path = dir_->filePath(QStringLiteral("report.html"));
-    form->S1->trigger();
+    const QString path = w.workPath(QStringLiteral("report.html"));
+    part<QAction>(*form, "S1")->trigger();
     const QByteArray before = readFile(path);
     QVERIFY(!before.isEmpty());
     QFile::remove(path);
 
     server.enqueue(Answer::text(body));
-    form->RefreshNow->trigger();
+    part<QAction>(*form, "RefreshNow")->trigger();
     QVERIFY(loaded(*form));
-    form->S1->trigger();
+    part<QAction>(*form, "S1")->trigger();
     QCOMPARE(readFile(path), before);
 }
 
@@ -463,7 +457,7 @@ void TestRefresh::intervalKeptBetweenWindows() {
     QFETCH(QString, caption);
     {
         TForm1 first(&sink_, QDir(dir_->path()));
-        QCOMPARE(first.refreshInterval->currentText(), QStringLiteral("Off"));
+        QCOMPARE(part<QComboBox>(first, "refreshInterval")->currentText(), QStringLiteral("Off"));
         chooseInterval(first, 60);
         chooseInterval(first, seconds);
     }
@@ -471,7 +465,7 @@ void TestRefresh::intervalKeptBetweenWindows() {
     QCOMPARE(file.value(QStringLiteral("refresh/intervalSeconds")).toInt(), seconds);
 
     TForm1 second(&sink_, QDir(dir_->path()));
-    QCOMPARE(second.refreshInterval->currentText(), caption);
+    QCOMPARE(part<QComboBox>(second, "refreshInterval")->currentText(), caption);
     // Nothing to refresh before the first load.
     QVERIFY(!refreshTimer(second)->isActive());
 }
@@ -479,50 +473,55 @@ void TestRefresh::intervalKeptBetweenWindows() {
 void TestRefresh::stripFits() {
     // The longest texts the strip shows: a countdown of 5 min, a board gone
     // stale while the refresh backs off, a long failure.
-    TestServer server;
-    auto form = boardWindow(server, feed({record("a", "Alpha")}));
+    SignedInWindow w;
+    TestServer& server = w.server;
+    TForm1* const form = boardWindow(w, feedText({record("a", "Alpha")}));
     QVERIFY(form);
     chooseInterval(*form, 300);
 
     QList<QWidget*> strip;
-    for (QWidget* w :
-         {static_cast<QWidget*>(form->f0), static_cast<QWidget*>(form->f1),
-          static_cast<QWidget*>(form->f2), static_cast<QWidget*>(form->f3),
-          static_cast<QWidget*>(form->refreshInterval), static_cast<QWidget*>(form->updatedLabel),
-          static_cast<QWidget*>(form->status), static_cast<QWidget*>(form->fcount)})
+    for (QWidget* w : {static_cast<QWidget*>(part<QRadioButton>(*form, "f0")),
+                       static_cast<QWidget*>(part<QRadioButton>(*form, "f1")),
+                       static_cast<QWidget*>(part<QRadioButton>(*form, "f2")),
+                       static_cast<QWidget*>(part<QRadioButton>(*form, "f3")),
+                       static_cast<QWidget*>(part<QComboBox>(*form, "refreshInterval")),
+                       static_cast<QWidget*>(part<QLabel>(*form, "updatedLabel")),
+                       static_cast<QWidget*>(part<QLabel>(*form, "status")),
+                       static_cast<QWidget*>(part<QLabel>(*form, "fcount"))})
         strip << w;
     for (qsizetype i = 0; i < strip.size(); ++i) {
         const QRect box = strip[i]->geometry();
-        QVERIFY2(box.left() >= 0 && box.right() < form->spSkinPanel1->width(),
+        QVERIFY2(box.left() >= 0 && box.right() < part<QFrame>(*form, "spSkinPanel1")->width(),
                  qPrintable(strip[i]->objectName()));
         // The radios stand as designed; from ">30 %" on nothing overlaps.
         if (i > 3)
             QVERIFY2(strip[i - 1]->geometry().right() < box.left(),
                      qPrintable(strip[i]->objectName()));
     }
-    QVERIFY(form->refreshInterval->width() >= form->refreshInterval->sizeHint().width());
+    QVERIFY(part<QComboBox>(*form, "refreshInterval")->width() >=
+            part<QComboBox>(*form, "refreshInterval")->sizeHint().width());
     // The label's text whole in its box, in the look it has at that moment.
     const auto fitsLabel = [&form](const QString& text) {
-        return form->updatedLabel->fontMetrics().horizontalAdvance(text) <=
-               form->updatedLabel->contentsRect().width();
+        return part<QLabel>(*form, "updatedLabel")->fontMetrics().horizontalAdvance(text) <=
+               part<QLabel>(*form, "updatedLabel")->contentsRect().width();
     };
-    const QString updated = form->updatedLabel->text();
+    const QString updated = part<QLabel>(*form, "updatedLabel")->text();
     QVERIFY2(updated.contains(QLatin1String(", next in ")), qPrintable(updated));
     QVERIFY2(fitsLabel(updated), qPrintable(updated));
 
     // Refreshes that fail until the schedule backs off, and the board of the
     // last good load long stale by then.
-    QVERIFY(!form->updatedLabel->property("stale").toBool());
+    QVERIFY(!part<QLabel>(*form, "updatedLabel")->property("stale").toBool());
     for (int i = 0; i < RefreshSchedule::FailuresBeforeBackOff; ++i) {
         server.enqueue(Answer::text("<html>down</html>", 500));
         refreshTimer(*form)->start(0);
         QVERIFY(loaded(*form));
     }
-    QVERIFY2(form->status->text().contains(QLatin1String("Trying again every ")),
-             qPrintable(form->status->text()));
+    QVERIFY2(part<QLabel>(*form, "status")->text().contains(QLatin1String("Trying again every ")),
+             qPrintable(part<QLabel>(*form, "status")->text()));
     form->backdateLastLoad(std::chrono::minutes(119));
-    QVERIFY(form->updatedLabel->property("stale").toBool());
-    const QString stale = form->updatedLabel->text();
+    QVERIFY(part<QLabel>(*form, "updatedLabel")->property("stale").toBool());
+    const QString stale = part<QLabel>(*form, "updatedLabel")->text();
     QVERIFY2(stale.contains(QLatin1String("119 min")), qPrintable(stale));
     QVERIFY2(fitsLabel(stale), qPrintable(stale));
 
@@ -530,7 +529,7 @@ void TestRefresh::stripFits() {
         QStringLiteral("Failed at 20:48:58: The odds service did not answer in time. "
                        "The rows are from the load at 20:47:58. Trying again every 5 min.");
     form->setStatusText(longStatus);
-    auto* status = qobject_cast<ElidingLabel*>(form->status);
+    auto* status = qobject_cast<ElidingLabel*>(part<QLabel>(*form, "status"));
     QVERIFY(status);
     QVERIFY(status->isElided());
     QCOMPARE(status->text(), longStatus);

@@ -8,10 +8,12 @@
 #include "app/tform1.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "service/httpclient.h"
 #include "testcertificates.h"
 #include "testfiles.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,14 +53,9 @@ constexpr char LoginPath[] = "/login/vantrel.php";
 constexpr char TestSite[] = "site.vantrel.test";
 constexpr char UntrustedLead[] = "The odds service's certificate is not trusted: ";
 
-// One feed record as the service writes it, in Windows-1251.
+// One feed record, the home team's name in Windows-1251.
 QByteArray record(const QString& home, const char* pr1, const char* prx, const char* pr2) {
-    return "<match><id>7</id><date>01.06</date><time>18:00</time><home>" + toCp1251(home) +
-           "</home><away>Away FC</away><liga>England. Premier League</liga>"
-           "<k1o>2.10</k1o><kxo>3.20</kxo><k2o>3.40</k2o>"
-           "<k1n>1.90</k1n><kxn>3.30</kxn><k2n>3.90</k2n><pr1>" +
-           QByteArray(pr1) + "</pr1><prx>" + QByteArray(prx) + "</prx><pr2>" + QByteArray(pr2) +
-           "</pr2><score>0:0</score><status>SOON</status></match>\n";
+    return FeedRecord{.id = "7", .home = toCp1251(home), .pr1 = pr1, .prx = prx, .pr2 = pr2}.text();
 }
 
 // A board of three rows under every radio.
@@ -70,8 +67,8 @@ QByteArray fullFeed() {
 
 QStringList homesOnBoard(const TForm1& form) {
     QStringList homes;
-    for (int row = 0; row < form.board->rows(); ++row)
-        homes << form.board->cellText(ColHome, row);
+    for (int row = 0; row < part<BoardModel>(form, "board")->rows(); ++row)
+        homes << part<BoardModel>(form, "board")->cellText(ColHome, row);
     return homes;
 }
 
@@ -90,15 +87,21 @@ QByteArray closedHost() {
 }
 
 bool controlsEnabled(const TForm1& form) {
-    return std::ranges::all_of(
-        std::initializer_list<QWidget*>{form.logb, form.f0, form.f1, form.f2, form.f3},
-        [](const QWidget* control) { return control->isEnabled(); });
+    return std::ranges::all_of(std::initializer_list<QWidget*>{part<QPushButton>(form, "logb"),
+                                                               part<QRadioButton>(form, "f0"),
+                                                               part<QRadioButton>(form, "f1"),
+                                                               part<QRadioButton>(form, "f2"),
+                                                               part<QRadioButton>(form, "f3")},
+                               [](const QWidget* control) { return control->isEnabled(); });
 }
 
 bool controlsDisabled(const TForm1& form) {
-    return std::ranges::none_of(
-        std::initializer_list<QWidget*>{form.logb, form.f0, form.f1, form.f2, form.f3},
-        [](const QWidget* control) { return control->isEnabled(); });
+    return std::ranges::none_of(std::initializer_list<QWidget*>{part<QPushButton>(form, "logb"),
+                                                                part<QRadioButton>(form, "f0"),
+                                                                part<QRadioButton>(form, "f1"),
+                                                                part<QRadioButton>(form, "f2"),
+                                                                part<QRadioButton>(form, "f3")},
+                                [](const QWidget* control) { return control->isEnabled(); });
 }
 
 HeaderList withoutCookie(HeaderList headers) {
@@ -205,11 +208,11 @@ std::unique_ptr<TForm1> TestSignIn::makeForm() {
 
 void TestSignIn::pressLogin(TForm1& form, const QString& login, const QString& password,
                             bool remember) {
-    form.loginedit->setText(login);
-    form.passedit->setText(password);
-    form.zap->setChecked(remember);
-    QVERIFY(form.logb->isEnabled());
-    QTest::mouseClick(form.logb, Qt::LeftButton);
+    part<QLineEdit>(form, "loginedit")->setText(login);
+    part<QLineEdit>(form, "passedit")->setText(password);
+    part<QCheckBox>(form, "zap")->setChecked(remember);
+    QVERIFY(part<QPushButton>(form, "logb")->isEnabled());
+    QTest::mouseClick(part<QPushButton>(form, "logb"), Qt::LeftButton);
 }
 
 // An accepted sign-in, up to the end of its first feed load.
@@ -217,7 +220,7 @@ void TestSignIn::signIn(TForm1& form) {
     QSignalSpy loaded(&form, &TForm1::feedLoadFinished);
     pressLogin(form, QStringLiteral("user"), QStringLiteral("secret"), false);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
-    QCOMPARE(form.Page->currentIndex(), 1);
+    QCOMPARE(part<QTabWidget>(form, "Page")->currentIndex(), 1);
 }
 
 // Chooses another radio and waits for the feed load it runs.
@@ -281,10 +284,10 @@ void TestSignIn::gate() {
     QCOMPARE(messagesAtOpen, 1);
     QVERIFY(visibleAtOpen);
     QVERIFY(!form->isVisible());
-    QVERIFY(form->UserLogin.isEmpty());
+    QVERIFY(form->userLogin().isEmpty());
     // Nothing trails the closed window: no request is left to come.
     settle();
-    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
+    QVERIFY(!form->isBusy() && !part<HttpClient>(*form, "IdHTTP1")->isBusy());
     QCOMPARE(server_->requests().size(), 1);
     QVERIFY(sink_.errors.isEmpty());
 }
@@ -325,12 +328,12 @@ void TestSignIn::gateWithoutAnswer() {
     QVERIFY2(sink_.messages[0].size() > prefix.size(), "the reason is missing");
     QVERIFY(urls_.opened.isEmpty());
     QVERIFY(form->isVisible());
-    QCOMPARE(form->Page->currentIndex(), 0);
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
     // The sequence stopped at the gate: the boxes were never taken.
-    QVERIFY(form->UserLogin.isEmpty());
+    QVERIFY(form->userLogin().isEmpty());
     QVERIFY(controlsEnabled(*form));
     settle();
-    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
+    QVERIFY(!form->isBusy() && !part<HttpClient>(*form, "IdHTTP1")->isBusy());
     QCOMPARE(loginRequests(), 0);
     QCOMPARE(form->feedLoadCount(), 0);
 }
@@ -363,8 +366,8 @@ void TestSignIn::requestsOnTheWire() {
     QCOMPARE(login.header("Content-Type"), QByteArray("text/html"));
     QVERIFY(!login.hasHeader("Content-Length"));
     QVERIFY(login.body.isEmpty());
-    QCOMPARE(form->UserLogin, QByteArray("a&b#c+d%e f\xE6"));
-    QCOMPARE(form->UserPassword, QByteArray("%+ #&\xC6"));
+    QCOMPARE(form->userLogin(), QByteArray("a&b#c+d%e f\xE6"));
+    QCOMPARE(form->userPassword(), QByteArray("%+ #&\xC6"));
 }
 
 void TestSignIn::headerNamesOnTheWire() {
@@ -420,27 +423,27 @@ void TestSignIn::refusal() {
     server_->route(ProbePath, Answer::text(""));
     server_->route(LoginPath, Answer::text(answer));
     auto form = makeForm();
-    QVERIFY(form->zap->isChecked());
+    QVERIFY(part<QCheckBox>(*form, "zap")->isChecked());
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
     QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
 
     pressLogin(*form, QStringLiteral("new"), QStringLiteral("pass"), true);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, HungMs);
-    QCOMPARE(form->UserLogin, QByteArray("new"));
-    QCOMPARE(form->UserPassword, QByteArray("pass"));
+    QCOMPARE(form->userLogin(), QByteArray("new"));
+    QCOMPARE(form->userPassword(), QByteArray("pass"));
 
     if (!refused) {
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
         QCOMPARE(sink_.messages, QStringList());
-        QCOMPARE(form->Page->currentIndex(), 1);
+        QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 1);
         QCOMPARE(readFile(credentialsPath()), QByteArray("new\r\npass\r\n"));
         return;
     }
     QCOMPARE(sink_.messages, QStringList{QStringLiteral("Autorization Failed!")});
     QVERIFY(sink_.errors.isEmpty());
-    QCOMPARE(form->Page->currentIndex(), 0);
-    QVERIFY(form->Page->isTabVisible(0));
-    QVERIFY(!form->Page->isTabVisible(1));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
+    QVERIFY(part<QTabWidget>(*form, "Page")->isTabVisible(0));
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(1));
     QCOMPARE(readFile(credentialsPath()), QByteArray("old\r\nword\r\n"));
     QCOMPARE(form->feedLoadCount(), 0);
     QCOMPARE(server_->requests().size(), 2);
@@ -451,7 +454,7 @@ void TestSignIn::refusal() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, HungMs);
     QCOMPARE(server_->requests().size(), 4);
     QCOMPARE(server_->requests()[2].path(), QByteArray(ProbePath));
-    QCOMPARE(form->UserLogin, QByteArray("other"));
+    QCOMPARE(form->userLogin(), QByteArray("other"));
 }
 
 void TestSignIn::loginWithoutAcceptableAnswer_data() {
@@ -476,7 +479,7 @@ void TestSignIn::loginWithoutAcceptableAnswer() {
     server_->route(LoginPath, login);
     auto form = makeForm();
     if (login.hang)
-        form->IdHTTP1->setHeaderTimeout(std::chrono::milliseconds(300));
+        part<HttpClient>(*form, "IdHTTP1")->setHeaderTimeout(std::chrono::milliseconds(300));
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
 
     pressLogin(*form, QStringLiteral("new"), QStringLiteral("pass"), false);
@@ -488,8 +491,8 @@ void TestSignIn::loginWithoutAcceptableAnswer() {
     QVERIFY2(sink_.messages[0].size() > prefix.size(), "the reason is missing");
     QVERIFY2(sink_.messages[0].contains(reasonHas), qPrintable(sink_.messages[0]));
     QVERIFY(sink_.errors.isEmpty());
-    QCOMPARE(form->Page->currentIndex(), 0);
-    QVERIFY(!form->Page->isTabVisible(1));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(1));
     // "Remember" was unticked: an accepted sign-in would have deleted the file.
     QCOMPARE(readFile(credentialsPath()), QByteArray("old\r\nword\r\n"));
     QCOMPARE(form->feedLoadCount(), 0);
@@ -516,10 +519,10 @@ void TestSignIn::rememberOrForget() {
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
     QVERIFY(sink_.messages.isEmpty());
     QVERIFY(sink_.errors.isEmpty());
-    QCOMPARE(form->Page->currentIndex(), 1);
-    QVERIFY(!form->Page->isTabVisible(0));
-    QVERIFY(form->Page->isTabVisible(1));
-    QCOMPARE(form->fcount->text(), countText(3));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 1);
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(0));
+    QVERIFY(part<QTabWidget>(*form, "Page")->isTabVisible(1));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(3));
 
     if (remember) {
         QCOMPARE(readFile(credentialsPath()),
@@ -554,9 +557,9 @@ void TestSignIn::boxesTakenAtThePress() {
         if (changed || server_->requests()[index].path() != changedAt)
             return;
         changed = true;
-        form->loginedit->setText(QStringLiteral("typed later"));
-        form->passedit->setText(QStringLiteral("later"));
-        form->zap->setChecked(!remember);
+        part<QLineEdit>(*form, "loginedit")->setText(QStringLiteral("typed later"));
+        part<QLineEdit>(*form, "passedit")->setText(QStringLiteral("later"));
+        part<QCheckBox>(*form, "zap")->setChecked(!remember);
     });
 
     pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), remember);
@@ -566,13 +569,13 @@ void TestSignIn::boxesTakenAtThePress() {
     QCOMPARE(server_->requests()[1].target,
              QByteArray("/login/vantrel.php?login=user&pass=secret"));
     QCOMPARE(server_->requests()[2].target, server_->requests()[1].target);
-    QCOMPARE(form->UserLogin, QByteArray("user"));
-    QCOMPARE(form->UserPassword, QByteArray("secret"));
+    QCOMPARE(form->userLogin(), QByteArray("user"));
+    QCOMPARE(form->userPassword(), QByteArray("secret"));
     if (remember)
         QCOMPARE(readFile(credentialsPath()), QByteArray("user\r\nsecret\r\n"));
     else
         QVERIFY(!QFile::exists(credentialsPath()));
-    QCOMPARE(form->loginedit->text(), QStringLiteral("typed later"));
+    QCOMPARE(part<QLineEdit>(*form, "loginedit")->text(), QStringLiteral("typed later"));
 }
 
 void TestSignIn::saveFailureStopsBeforeTheBoard() {
@@ -582,7 +585,7 @@ void TestSignIn::saveFailureStopsBeforeTheBoard() {
     server_->route(LoginPath, Answer::text(fullFeed()));
     auto form = makeForm();
     QVERIFY(sink_.errors.isEmpty());
-    QVERIFY(!form->zap->isChecked());
+    QVERIFY(!part<QCheckBox>(*form, "zap")->isChecked());
     QSignalSpy finished(form.get(), &TForm1::signInFinished);
 
     pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), true);
@@ -593,12 +596,12 @@ void TestSignIn::saveFailureStopsBeforeTheBoard() {
                                .arg(QDir::toNativeSeparators(credentialsPath()));
     QVERIFY2(sink_.errors[0].startsWith(prefix), qPrintable(sink_.errors[0]));
     QVERIFY(sink_.messages.isEmpty());
-    QCOMPARE(form->Page->currentIndex(), 0);
-    QVERIFY(!form->Page->isTabVisible(1));
-    QCOMPARE(form->UserLogin, QByteArray("user"));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(1));
+    QCOMPARE(form->userLogin(), QByteArray("user"));
     QVERIFY(controlsEnabled(*form));
     settle();
-    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
+    QVERIFY(!form->isBusy() && !part<HttpClient>(*form, "IdHTTP1")->isBusy());
     QCOMPARE(form->feedLoadCount(), 0);
     QCOMPARE(loginRequests(), 1);
 }
@@ -619,7 +622,7 @@ void TestSignIn::feedRepeatsTheLoginWithItsCookies() {
     QCOMPARE(feed.header("Cookie"), QByteArray("sid=abc123"));
     QCOMPARE(withoutCookie(feed.headers), login.headers);
 
-    chooseRadio(*form, form->f1);
+    chooseRadio(*form, part<QRadioButton>(*form, "f1"));
     QCOMPARE(server_->requests().size(), 4);
     QCOMPARE(server_->requests()[3].target, login.target);
     QCOMPARE(server_->requests()[3].header("Cookie"), QByteArray("sid=abc123"));
@@ -667,21 +670,22 @@ void TestSignIn::dropFilter() {
     auto* button = form->findChild<QRadioButton*>(radio);
     QVERIFY(button);
     const qsizetype before = server_->requests().size();
-    if (button != form->f0) {
+    if (button != part<QRadioButton>(*form, "f0")) {
         chooseRadio(*form, button);
         QCOMPARE(server_->requests().size(), before + 1);
     }
     QCOMPARE(homesOnBoard(*form), shown);
-    QCOMPARE(form->fcount->text(), countText(shown.size()));
-    QCOMPARE(form->status->text(), QString());
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(shown.size()));
+    QCOMPARE(part<QLabel>(*form, "status")->text(), QString());
 
     // The radio already chosen sends nothing.
     const int loads = form->feedLoadCount();
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 12));
     settle();
-    QVERIFY(!form->isBusy() && !form->IdHTTP1->isBusy());
+    QVERIFY(!form->isBusy() && !part<HttpClient>(*form, "IdHTTP1")->isBusy());
     QCOMPARE(form->feedLoadCount(), loads);
-    QCOMPARE(server_->requests().size(), before + (button != form->f0 ? 1 : 0));
+    QCOMPARE(server_->requests().size(),
+             before + (button != part<QRadioButton>(*form, "f0") ? 1 : 0));
     QCOMPARE(homesOnBoard(*form), shown);
 }
 
@@ -747,22 +751,23 @@ void TestSignIn::feedOutcomes() {
     server_->route(LoginPath, Answer::text(fullFeed()));
     auto form = makeForm();
     signIn(*form);
-    QCOMPARE(form->fcount->text(), countText(3));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(3));
 
     server_->route(LoginPath, feed);
     if (feed.hang)
-        form->IdHTTP1->setHeaderTimeout(std::chrono::milliseconds(300));
-    chooseRadio(*form, form->f1);
+        part<HttpClient>(*form, "IdHTTP1")->setHeaderTimeout(std::chrono::milliseconds(300));
+    chooseRadio(*form, part<QRadioButton>(*form, "f1"));
 
     QCOMPARE(homesOnBoard(*form), shown);
     // The label tells the rows on the board, whatever became of the load.
-    QCOMPARE(form->fcount->text(), countText(shown.size()));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(shown.size()));
     QCOMPARE(sink_.messages, messages);
     QVERIFY(sink_.errors.isEmpty());
-    const QString status = form->status->text();
+    const QString status = part<QLabel>(*form, "status")->text();
     QVERIFY2(failureTold ? status.startsWith(statusStart) : status.isEmpty(), qPrintable(status));
     if (failureTold)
-        QCOMPARE(form->status->palette().color(QPalette::WindowText), QColor(0xC0, 0x00, 0x00));
+        QCOMPARE(part<QLabel>(*form, "status")->palette().color(QPalette::WindowText),
+                 QColor(0xC0, 0x00, 0x00));
     QVERIFY(!form->isBusy());
     QVERIFY(controlsEnabled(*form));
 }
@@ -772,19 +777,19 @@ void TestSignIn::countTellsTheEmptyBoardWhileALoadRuns() {
     server_->route(LoginPath, Answer::text(fullFeed()));
     auto form = makeForm();
     signIn(*form);
-    QCOMPARE(form->fcount->text(), countText(3));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(3));
 
     // How the board and its label stood when the feed request reached the server.
     QStringList labelAtRequest;
     QList<int> rowsAtRequest;
     connect(server_.get(), &TestServer::requestReceived, form.get(), [&] {
-        labelAtRequest << form->fcount->text();
-        rowsAtRequest << form->board->rows();
+        labelAtRequest << part<QLabel>(*form, "fcount")->text();
+        rowsAtRequest << part<BoardModel>(*form, "board")->rows();
     });
-    chooseRadio(*form, form->f1);
+    chooseRadio(*form, part<QRadioButton>(*form, "f1"));
     QCOMPARE(rowsAtRequest, QList<int>{0});
     QCOMPARE(labelAtRequest, QStringList{countText(0)});
-    QCOMPARE(form->fcount->text(), countText(3));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(3));
 }
 
 void TestSignIn::controlsOffWhileARequestRuns() {
@@ -805,7 +810,7 @@ void TestSignIn::controlsOffWhileARequestRuns() {
                          cursor->shape() == Qt::BusyCursor);
     });
     signIn(*form);
-    chooseRadio(*form, form->f2);
+    chooseRadio(*form, part<QRadioButton>(*form, "f2"));
 
     QCOMPARE(offAtRequest, QList<bool>({true, true, true, true})); // probe, login, two feeds
     QVERIFY(controlsEnabled(*form));
@@ -836,7 +841,7 @@ void TestSignIn::deletedMidRequest() {
     server_->route(path, late);
     const qsizetype before = server_->requests().size();
     if (signedIn)
-        QTest::mouseClick(form->f1, Qt::LeftButton, {}, QPoint(10, 12));
+        QTest::mouseClick(part<QRadioButton>(*form, "f1"), Qt::LeftButton, {}, QPoint(10, 12));
     else
         pressLogin(*form, QStringLiteral("user"), QStringLiteral("secret"), false);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -883,11 +888,11 @@ void TestSignIn::tlsSignIn() {
     if (qtText.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, HungMs);
         QCOMPARE(sink_.messages, QStringList());
-        QCOMPARE(form->Page->currentIndex(), 1);
+        QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 1);
         QCOMPARE(homesOnBoard(*form),
                  QStringList({QStringLiteral("Old One"), QStringLiteral("Old Two"),
                               QStringLiteral("Old Three")}));
-        QCOMPARE(form->status->text(), QString());
+        QCOMPARE(part<QLabel>(*form, "status")->text(), QString());
         QCOMPARE(server.requests().size(), 3);
         QCOMPARE(server.requests()[1].target,
                  QByteArray("/login/vantrel.php?login=user&pass=secret"));
@@ -901,7 +906,7 @@ void TestSignIn::tlsSignIn() {
     QVERIFY(sink_.errors.isEmpty());
     QVERIFY(urls_.opened.isEmpty());
     QVERIFY(form->isVisible());
-    QCOMPARE(form->Page->currentIndex(), 0);
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
     QCOMPARE(form->feedLoadCount(), 0);
     QVERIFY(controlsEnabled(*form));
     // Not a byte of a request went over the connection that was not trusted.
@@ -926,18 +931,18 @@ void TestSignIn::tlsFeedLoadMeetsACertificateError() {
     qputenv("VANTREL_CA_FILE", certificates_->caFile().toLocal8Bit());
     auto form = makeForm();
     signIn(*form);
-    QCOMPARE(form->board->rows(), 3);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 3);
 
     // The host is read at every load: the next one meets the other certificate.
     TestServer other(certificates_->serverConfiguration(kind));
     other.route(LoginPath, Answer::text(fullFeed()));
     qputenv("VANTREL_SERVICE_HOST", other.base().toLatin1());
-    chooseRadio(*form, form->f1);
+    chooseRadio(*form, part<QRadioButton>(*form, "f1"));
 
-    const QString status = form->status->text();
+    const QString status = part<QLabel>(*form, "status")->text();
     QVERIFY2(status.startsWith(QLatin1String(UntrustedLead)), qPrintable(status));
     QVERIFY2(status.contains(qtText), qPrintable(status));
-    QCOMPARE(form->board->rows(), 0);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 0);
     QCOMPARE(sink_.messages, QStringList());
     QCOMPARE(other.requests().size(), 0);
     QVERIFY(controlsEnabled(*form));
@@ -974,7 +979,7 @@ void TestSignIn::unusableCaFile() {
              qPrintable(sink_.messages[0]));
     QVERIFY2(sink_.messages[0].contains(saysHas), qPrintable(sink_.messages[0]));
     QVERIFY(form->isVisible());
-    QCOMPARE(form->Page->currentIndex(), 0);
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
     QCOMPARE(server_->requests().size(), 0);
     QCOMPARE(readFile(credentialsPath()), QByteArray("old\r\nword\r\n"));
     QVERIFY(controlsEnabled(*form));
@@ -998,43 +1003,48 @@ void TestSignIn::wholeRoadAgainstTheDemoService() {
     qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:" + line.mid(13));
 
     auto form = makeForm();
-    QCOMPARE(form->Page->currentIndex(), 0);
-    QVERIFY(!form->Page->isTabVisible(1));
-    QCOMPARE(form->fcount->text(), countText(0));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(1));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(0));
     QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
 
     pressLogin(*form, QStringLiteral("demo"), QStringLiteral("demo"), true);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20'000);
     QCOMPARE(sink_.messages, QStringList());
     QCOMPARE(sink_.errors, QStringList());
-    QCOMPARE(form->Page->currentIndex(), 1);
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 1);
     QCOMPARE(readFile(credentialsPath()), QByteArray("demo\r\ndemo\r\n"));
 
-    const int rows = form->board->rows();
+    const int rows = part<BoardModel>(*form, "board")->rows();
     QVERIFY(rows > 0);
-    QCOMPARE(form->NG->model()->rowCount(), rows);
-    QCOMPARE(form->fcount->text(), countText(rows));
+    QCOMPARE(part<QTableView>(*form, "NG")->model()->rowCount(), rows);
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), countText(rows));
     bool percentColoured = false;
     bool statusColoured = false;
     for (int row = 0; row < rows; ++row) {
         for (const int column : {int(ColPercent1), int(ColPercentX), int(ColPercent2)})
-            percentColoured |= !isSystemColor(form->board->cellColor(column, row));
-        statusColoured |= !isSystemColor(form->board->cellColor(ColStatus, row));
+            percentColoured |=
+                !isSystemColor(part<BoardModel>(*form, "board")->cellColor(column, row));
+        statusColoured |=
+            !isSystemColor(part<BoardModel>(*form, "board")->cellColor(ColStatus, row));
     }
     QVERIFY(percentColoured);
     QVERIFY(statusColoured);
 
-    chooseRadio(*form, form->f1, 20'000);
-    QVERIFY(form->board->rows() > 0);
-    QCOMPARE(form->fcount->text(), countText(form->board->rows()));
-    for (int row = 0; row < form->board->rows(); ++row) {
+    chooseRadio(*form, part<QRadioButton>(*form, "f1"), 20'000);
+    QVERIFY(part<BoardModel>(*form, "board")->rows() > 0);
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(),
+             countText(part<BoardModel>(*form, "board")->rows()));
+    for (int row = 0; row < part<BoardModel>(*form, "board")->rows(); ++row) {
         int lowest = 0;
         for (const int column : {int(ColPercent1), int(ColPercentX), int(ColPercent2)}) {
             bool ok = false;
-            lowest = std::min(lowest, form->board->cellText(column, row).toInt(&ok));
-            QVERIFY2(ok, qPrintable(form->board->cellText(column, row)));
+            lowest = std::min(lowest,
+                              part<BoardModel>(*form, "board")->cellText(column, row).toInt(&ok));
+            QVERIFY2(ok, qPrintable(part<BoardModel>(*form, "board")->cellText(column, row)));
         }
-        QVERIFY2(lowest <= -10, qPrintable(form->board->cellText(ColHome, row)));
+        QVERIFY2(lowest <= -10,
+                 qPrintable(part<BoardModel>(*form, "board")->cellText(ColHome, row)));
     }
     QVERIFY(sink_.messages.isEmpty());
 }

@@ -9,9 +9,12 @@
 #include "app/tform1.h"
 #include "base/appfiles.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
+#include "signedinwindow.h"
 #include "testbus.h"
 #include "testfiles.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -34,21 +37,16 @@ using namespace vantrel::test;
 namespace {
 
 QByteArray record(const QByteArray& id, const QByteArray& home, const QByteArray& pr1) {
-    return "<match><id>" + id + "</id><time>18:00</time><home>" + home +
-           "</home><away>Away FC</away><liga>England. Premier League</liga>"
-           "<k1o>2.00</k1o><k1n>1.80</k1n><pr1>" +
-           pr1 +
-           "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>0</prx><k2o>4.00</k2o><k2n>4.40</k2n>"
-           "<pr2>0</pr2><score>-:-</score><status>SOON</status></match>\r\n";
+    return FeedRecord{.id = id, .home = home, .pr1 = pr1}.text();
 }
 
 QAction* choice(TForm1& form, const char* name) {
-    return form.alertsMenu->findChild<QAction*>(QLatin1String(name));
+    return part<QMenu>(form, "alertsMenu")->findChild<QAction*>(QLatin1String(name));
 }
 
 // The name of the checked level in the "Alerts" submenu.
 QString checkedChoice(TForm1& form) {
-    for (QAction* action : form.alertsMenu->actions()) {
+    for (QAction* action : part<QMenu>(form, "alertsMenu")->actions()) {
         if (action->isChecked())
             return action->objectName();
     }
@@ -102,7 +100,7 @@ class TestWindowAlerts : public QObject {
                  kept);
         auto next = makeForm();
         QCOMPARE(checkedChoice(*next), QString::fromLatin1(action));
-        QCOMPARE(next->alerts->level(), kept);
+        QCOMPARE(part<AlertWatch>(*next, "alerts")->level(), kept);
     }
 
     void keptLevelAtStart_data() {
@@ -131,7 +129,7 @@ class TestWindowAlerts : public QObject {
         auto form = makeForm();
         QCOMPARE(checkedChoice(*form), checked);
         QCOMPARE(choice(*form, "alertsOther")->text(), otherText);
-        QCOMPARE(form->alerts->level(), level);
+        QCOMPARE(part<AlertWatch>(*form, "alerts")->level(), level);
         // Opening the window writes nothing.
         QCOMPARE(readFile(SettingsFilePath()), before);
     }
@@ -164,8 +162,8 @@ class TestWindowAlerts : public QObject {
         else
             dialog->reject();
         QCOMPARE(checkedChoice(*form), checked);
-        QCOMPARE(form->alerts->level(), level);
-        QCOMPARE(makeForm()->alerts->level(), level);
+        QCOMPARE(part<AlertWatch>(*form, "alerts")->level(), level);
+        QCOMPARE(part<AlertWatch>(*makeForm(), "alerts")->level(), level);
     }
 
     // A load's alert reaches the notification service; its default action
@@ -178,29 +176,35 @@ class TestWindowAlerts : public QObject {
             serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
             serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
         });
-        TestServer server;
-        server.route("/login/vantrel.php",
-                     Answer::text(record("1", "Quiet", "0") + record("7", "Seven", "-21") +
-                                  record("8", "Eight", "-34")));
-        std::unique_ptr<TForm1> form;
-        loadWithLevel20(server, form);
+        SignedInWindow w;
+        loadWithLevel20(w, record("1", "Quiet", "0") + record("7", "Seven", "-21") +
+                               record("8", "Eight", "-34"));
+        TForm1* const form = &w.window();
         if (QTest::currentTestFailed())
             return;
         QTRY_COMPARE_WITH_TIMEOUT(notifications.calls().size(), 1, HungMs);
         QCOMPARE(notifications.calls()[0].summary, QStringLiteral("2 matches fell 20 % or more"));
         // The alerts are marked on their matches' charts, and only there.
-        QCOMPARE(form->charts->open(form->board->rowOfKey("7"))->data().alerts.size(),
+        QCOMPARE(part<ChartWindows>(*form, "charts")
+                     ->open(part<BoardModel>(*form, "board")->rowOfKey("7"))
+                     ->data()
+                     .alerts.size(),
                  std::size_t(1));
-        QCOMPARE(form->charts->open(form->board->rowOfKey("1"))->data().alerts.size(),
+        QCOMPARE(part<ChartWindows>(*form, "charts")
+                     ->open(part<BoardModel>(*form, "board")->rowOfKey("1"))
+                     ->data()
+                     .alerts.size(),
                  std::size_t(0));
 
-        form->NG->setCurrentIndex(form->board->index(0, ColTime));
+        part<QTableView>(*form, "NG")
+            ->setCurrentIndex(part<BoardModel>(*form, "board")->index(0, ColTime));
         form->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), HungMs);
         notifications.invokeAction(notifications.calls()[0].id, QStringLiteral("default"));
-        const int eight = form->board->rowOfKey("8");
+        const int eight = part<BoardModel>(*form, "board")->rowOfKey("8");
         QVERIFY(eight > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(form->NG->currentIndex().row(), eight, HungMs);
+        QTRY_COMPARE_WITH_TIMEOUT(part<QTableView>(*form, "NG")->currentIndex().row(), eight,
+                                  HungMs);
         QVERIFY(!form->isMinimized());
         QVERIFY(form->isVisible());
     }
@@ -220,41 +224,32 @@ class TestWindowAlerts : public QObject {
     void noServiceStatusText() {
         QFETCH(QByteArray, feed);
         QFETCH(QString, text);
-        TestServer server;
-        server.route("/login/vantrel.php", Answer::text(feed));
-        std::unique_ptr<TForm1> form;
-        loadWithLevel20(server, form);
+        SignedInWindow w;
+        loadWithLevel20(w, feed);
+        TForm1* const form = &w.window();
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE_WITH_TIMEOUT(form->status->text(), text, HungMs);
+        QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(*form, "status")->text(), text, HungMs);
     }
 
     // A kept level the window cannot use is told once, after the first load's
     // own status, and reads as "Off".
     void ignoredLevelToldOnce() {
+        SignedInWindow w;
         QVERIFY(QDir().mkpath(QFileInfo(SettingsFilePath()).path()));
         writeFile(SettingsFilePath(), "[alerts]\nfallPercent=500\n");
-        TestServer server;
-        server.route("/login/vantrel.php", Answer::text(record("7", "Seven", "-21")));
-        qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
-        const auto restoreHost =
-            qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
-        auto form = makeForm();
+        TForm1* const form = &w.open();
         QCOMPARE(checkedChoice(*form), QStringLiteral("alertsOff"));
-        form->UserLogin = "demo";
-        form->UserPassword = "demo";
-        form->ShowBoardPage();
-        QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
-        form->LoadFeed();
-        QVERIFY(loaded.wait(HungMs));
+        QVERIFY(w.signIn(record("7", "Seven", "-21")));
+        QSignalSpy loaded(form, &TForm1::feedLoadFinished);
         const QString note = QStringLiteral("Ignored the value \"500\" of alerts/fallPercent in "
                                             "%1, using 0.")
                                  .arg(SettingsFilePath());
-        QCOMPARE(form->status->text(), note);
+        QCOMPARE(part<QLabel>(*form, "status")->text(), note);
         form->LoadFeed();
         QVERIFY(loaded.wait(HungMs));
-        QVERIFY2(!form->status->text().contains(QLatin1String("Ignored")),
-                 qPrintable(form->status->text()));
+        QVERIFY2(!part<QLabel>(*form, "status")->text().contains(QLatin1String("Ignored")),
+                 qPrintable(part<QLabel>(*form, "status")->text()));
     }
 
     // A level that cannot be kept is told in the status text, naming the file
@@ -269,9 +264,9 @@ class TestWindowAlerts : public QObject {
         });
         auto form = makeForm();
         choice(*form, "alerts20")->trigger();
-        QCOMPARE(form->alerts->level(), 20);
+        QCOMPARE(part<AlertWatch>(*form, "alerts")->level(), 20);
         QCOMPARE(checkedChoice(*form), QStringLiteral("alerts20"));
-        QCOMPARE(form->status->text(),
+        QCOMPARE(part<QLabel>(*form, "status")->text(),
                  QStringLiteral("The alert level could not be kept in %1: Not a directory")
                      .arg(SettingsFilePath()));
     }
@@ -280,21 +275,10 @@ class TestWindowAlerts : public QObject {
     std::unique_ptr<TForm1> makeForm() {
         return std::make_unique<TForm1>(&sink_, QDir(work_.path()));
     }
-    // A window signed in with alerts at 20 % after one load from `server`.
-    void loadWithLevel20(TestServer& server, std::unique_ptr<TForm1>& form) {
-        qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
-        const auto restoreHost =
-            qScopeGuard([] { qputenv("VANTREL_SERVICE_HOST", "127.0.0.1:1"); });
-        form = makeForm();
-        choice(*form, "alerts20")->trigger();
-        form->UserLogin = "demo";
-        form->UserPassword = "demo";
-        form->ShowBoardPage();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QSignalSpy loaded(form.get(), &TForm1::feedLoadFinished);
-        form->LoadFeed();
-        QVERIFY(loaded.wait(HungMs));
+    // The window signed in with alerts at 20 %, after the first load of `feed`.
+    void loadWithLevel20(SignedInWindow& w, const QByteArray& feed) {
+        choice(w.open(), "alerts20")->trigger();
+        QVERIFY(w.signIn(feed));
     }
 
     QTemporaryDir folders_;

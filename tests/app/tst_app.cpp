@@ -5,11 +5,14 @@
 #include "app/tform1.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "report/reportfile.h"
 #include "service/config.h"
+#include "signedinwindow.h"
 #include "testfiles.h"
 #include "tests/support/boardfill.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -50,25 +53,7 @@ namespace {
 
 MatchRecord match(const char* home, const char* liga, const char* pr1, const char* prx,
                   const char* pr2, const char* status = "SOON") {
-    MatchRecord record;
-    record.id = "1";
-    record.date = "01.06";
-    record.time = "18:00";
-    record.home = home;
-    record.away = "Away FC";
-    record.liga = liga;
-    record.k1o = "2.10";
-    record.kxo = "3.20";
-    record.k2o = "3.40";
-    record.k1n = "1.90";
-    record.kxn = "3.30";
-    record.k2n = "3.90";
-    record.pr1 = pr1;
-    record.prx = prx;
-    record.pr2 = pr2;
-    record.score = "0:0";
-    record.status = status;
-    return record;
+    return FeedRecord{.home = home, .liga = liga, .status = status}.changes(pr1, prx, pr2).fields();
 }
 
 // The report's rows as the board holds them, one list of cell lines per row.
@@ -172,7 +157,7 @@ std::unique_ptr<TForm1> TestApp::makeForm(const QString& dir) {
 }
 
 void TestApp::clickHeader(TForm1& form, int column) {
-    QHeaderView* header = form.NG->horizontalHeader();
+    QHeaderView* header = part<QTableView>(form, "NG")->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -226,27 +211,29 @@ void TestApp::guardedShowsTheErrorAndGoesOn() {
 void TestApp::startState() {
     auto form = makeForm(dir_->path());
     QCOMPARE(form->windowTitle(), QStringLiteral("Vantrel"));
-    QCOMPARE(form->Page->currentIndex(), 0);
-    QVERIFY(form->Page->isTabVisible(0));
-    QVERIFY(!form->Page->isTabVisible(1));
-    QCOMPARE(form->Page->widget(0), form->spSkinTabSheet1);
-    QCOMPARE(form->Page->widget(1), form->spSkinTabSheet2);
-    QCOMPARE(form->Page->tabText(0), QStringLiteral("About"));
-    QCOMPARE(form->Page->tabText(1), QStringLiteral("Football"));
-    QVERIFY(!form->Page->tabIcon(0).isNull());
-    QVERIFY(!form->Page->tabIcon(1).isNull());
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
+    QVERIFY(part<QTabWidget>(*form, "Page")->isTabVisible(0));
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(1));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->widget(0), part<QWidget>(*form, "spSkinTabSheet1"));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->widget(1), part<QWidget>(*form, "spSkinTabSheet2"));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->tabText(0), QStringLiteral("About"));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->tabText(1), QStringLiteral("Football"));
+    QVERIFY(!part<QTabWidget>(*form, "Page")->tabIcon(0).isNull());
+    QVERIFY(!part<QTabWidget>(*form, "Page")->tabIcon(1).isNull());
 
-    QVERIFY(form->f0->isChecked());
-    QVERIFY(!form->f1->isChecked() && !form->f2->isChecked() && !form->f3->isChecked());
+    QVERIFY(part<QRadioButton>(*form, "f0")->isChecked());
+    QVERIFY(!part<QRadioButton>(*form, "f1")->isChecked() &&
+            !part<QRadioButton>(*form, "f2")->isChecked() &&
+            !part<QRadioButton>(*form, "f3")->isChecked());
     QCOMPARE(form->DropThreshold(), 1);
-    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 0"));
-    QVERIFY(form->status->text().isEmpty());
-    QVERIFY(form->loginedit->text().isEmpty());
-    QVERIFY(form->passedit->text().isEmpty());
-    QCOMPARE(form->passedit->echoMode(), QLineEdit::Password);
-    QVERIFY(!form->zap->isChecked());
-    QCOMPARE(form->board->rows(), 0);
-    QVERIFY(form->UserLogin.isEmpty() && form->UserPassword.isEmpty());
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), QStringLiteral("Count: 0"));
+    QVERIFY(part<QLabel>(*form, "status")->text().isEmpty());
+    QVERIFY(part<QLineEdit>(*form, "loginedit")->text().isEmpty());
+    QVERIFY(part<QLineEdit>(*form, "passedit")->text().isEmpty());
+    QCOMPARE(part<QLineEdit>(*form, "passedit")->echoMode(), QLineEdit::Password);
+    QVERIFY(!part<QCheckBox>(*form, "zap")->isChecked());
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 0);
+    QVERIFY(form->userLogin().isEmpty() && form->userPassword().isEmpty());
     QCOMPARE(form->feedLoadCount(), 0);
     QVERIFY(sink_.errors.isEmpty() && sink_.messages.isEmpty());
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("qor.log"))));
@@ -275,10 +262,10 @@ void TestApp::windowFrame() {
         QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= slack);
 
     // The page control fills the client area: 20-pixel tabs over 801 x 567 pages.
-    QCOMPARE(form->Page->geometry(), QRect(0, 0, 803, 589));
-    QCOMPARE(form->Page->tabBar()->height(), 20);
-    QCOMPARE(form->spSkinTabSheet1->size(), QSize(801, 567));
-    QCOMPARE(form->Page->tabBar()->font().pixelSize(), 14);
+    QCOMPARE(part<QTabWidget>(*form, "Page")->geometry(), QRect(0, 0, 803, 589));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->tabBar()->height(), 20);
+    QCOMPARE(part<QWidget>(*form, "spSkinTabSheet1")->size(), QSize(801, 567));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->tabBar()->font().pixelSize(), 14);
 }
 
 void TestApp::controlPlaces_data() {
@@ -344,28 +331,30 @@ void TestApp::captions() {
 
 void TestApp::focusAndFonts() {
     auto form = makeForm(dir_->path());
-    for (QWidget* control : std::initializer_list<QWidget*>{form->zap, form->logb, form->f0,
-                                                            form->f1, form->f2, form->f3})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             part<QCheckBox>(*form, "zap"), part<QPushButton>(*form, "logb"),
+             part<QRadioButton>(*form, "f0"), part<QRadioButton>(*form, "f1"),
+             part<QRadioButton>(*form, "f2"), part<QRadioButton>(*form, "f3")})
         QCOMPARE(control->focusPolicy(), Qt::NoFocus);
-    QVERIFY(form->loginedit->focusPolicy() & Qt::TabFocus);
+    QVERIFY(part<QLineEdit>(*form, "loginedit")->focusPolicy() & Qt::TabFocus);
 
     // Corner labels: the version in bold 16 pixels, the link underlined 14,
     // each ending where its designed box ends.
-    QCOMPARE(form->spSkinShadowLabel1->font().pixelSize(), 16);
-    QVERIFY(form->spSkinShadowLabel1->font().bold());
-    QCOMPARE(form->spSkinShadowLabel1->geometry().right() + 1, 707 + 83);
-    QCOMPARE(form->spSkinShadowLabel1->y(), 6);
-    QCOMPARE(form->spSkinLinkLabel2->font().pixelSize(), 14);
-    QVERIFY(form->spSkinLinkLabel2->font().underline());
-    QCOMPARE(form->spSkinLinkLabel2->geometry().right() + 1, 702 + 83);
-    QCOMPARE(form->spSkinLinkLabel2->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(form->loginedit->font().pixelSize(), 14);
+    QCOMPARE(part<QLabel>(*form, "spSkinShadowLabel1")->font().pixelSize(), 16);
+    QVERIFY(part<QLabel>(*form, "spSkinShadowLabel1")->font().bold());
+    QCOMPARE(part<QLabel>(*form, "spSkinShadowLabel1")->geometry().right() + 1, 707 + 83);
+    QCOMPARE(part<QLabel>(*form, "spSkinShadowLabel1")->y(), 6);
+    QCOMPARE(part<LinkLabel>(*form, "spSkinLinkLabel2")->font().pixelSize(), 14);
+    QVERIFY(part<LinkLabel>(*form, "spSkinLinkLabel2")->font().underline());
+    QCOMPARE(part<LinkLabel>(*form, "spSkinLinkLabel2")->geometry().right() + 1, 702 + 83);
+    QCOMPARE(part<LinkLabel>(*form, "spSkinLinkLabel2")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(part<QLineEdit>(*form, "loginedit")->font().pixelSize(), 14);
 }
 
 void TestApp::boardGrid() {
     auto form = makeForm(dir_->path());
-    QTableView* grid = form->NG;
-    QCOMPARE(grid->model(), form->board);
+    QTableView* grid = part<QTableView>(*form, "NG");
+    QCOMPARE(grid->model(), part<BoardModel>(*form, "board"));
     QVERIFY(grid->isColumnHidden(ColId));
     // Flag, time, home, away, then old, current and % for 1, X and 2, score, status.
     const QList<int> widths = {30, 42, 140, 127, 35, 35, 40, 35, 40, 40, 35, 38, 40, 40, 60};
@@ -383,9 +372,9 @@ void TestApp::boardGrid() {
 void TestApp::pageSwitch() {
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
-    QCOMPARE(form->Page->currentIndex(), 1);
-    QVERIFY(!form->Page->isTabVisible(0));
-    QVERIFY(form->Page->isTabVisible(1));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 1);
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(0));
+    QVERIFY(part<QTabWidget>(*form, "Page")->isTabVisible(1));
 }
 
 void TestApp::hiddenPageUnreachable_data() {
@@ -417,30 +406,33 @@ void TestApp::hiddenPageUnreachable() {
     auto form = makeForm(dir_->path());
     if (signedIn) {
         form->ShowBoardPage();
-        QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match("Alpha", "", "1", "1", "1")));
     }
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QWidget* const page = signedIn ? form->spSkinTabSheet2 : form->spSkinTabSheet1;
-    QWidget* const focus = signedIn ? static_cast<QWidget*>(form->NG) : form->loginedit;
+    QWidget* const page = signedIn ? part<QWidget>(*form, "spSkinTabSheet2")
+                                   : part<QWidget>(*form, "spSkinTabSheet1");
+    QWidget* const focus = signedIn ? static_cast<QWidget*>(part<QTableView>(*form, "NG"))
+                                    : part<QLineEdit>(*form, "loginedit");
     focus->setFocus();
 
     // Each input twice: a second step must not reach the hidden page either.
     for (int step = 0; step < 2; ++step) {
         if (wheel != 0) {
-            QTabBar* bar = form->Page->tabBar();
-            const QPointF at = bar->tabRect(form->Page->currentIndex()).center();
+            QTabBar* bar = part<QTabWidget>(*form, "Page")->tabBar();
+            const QPointF at =
+                bar->tabRect(part<QTabWidget>(*form, "Page")->currentIndex()).center();
             QWheelEvent event(at, bar->mapToGlobal(at), QPoint(), QPoint(0, wheel), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(bar, &event);
         } else {
             QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         }
-        QCOMPARE(form->Page->currentWidget(), page);
-        QCOMPARE(form->Page->tabBar()->currentIndex(), signedIn ? 1 : 0);
+        QCOMPARE(part<QTabWidget>(*form, "Page")->currentWidget(), page);
+        QCOMPARE(part<QTabWidget>(*form, "Page")->tabBar()->currentIndex(), signedIn ? 1 : 0);
     }
-    QCOMPARE(form->Page->isTabVisible(0), !signedIn);
-    QCOMPARE(form->Page->isTabVisible(1), signedIn);
+    QCOMPARE(part<QTabWidget>(*form, "Page")->isTabVisible(0), !signedIn);
+    QCOMPARE(part<QTabWidget>(*form, "Page")->isTabVisible(1), signedIn);
     QCOMPARE(form->feedLoadCount(), 0);
 }
 
@@ -457,27 +449,31 @@ void TestApp::controlsWhileALoadRuns() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
     QSignalSpy requested(&server, &TestServer::requestReceived);
-    QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
+    QTest::mouseClick(part<QRadioButton>(*form, "f2"), Qt::LeftButton, {}, QPoint(10, 12));
     QVERIFY(requested.wait(HungMs));
     // LOGIN and the radios would start another request; the rest stays usable.
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{form->logb, form->f0, form->f1, form->f2, form->f3})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             part<QPushButton>(*form, "logb"), part<QRadioButton>(*form, "f0"),
+             part<QRadioButton>(*form, "f1"), part<QRadioButton>(*form, "f2"),
+             part<QRadioButton>(*form, "f3")})
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{form->loginedit, form->passedit, form->zap, form->NG})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             part<QLineEdit>(*form, "loginedit"), part<QLineEdit>(*form, "passedit"),
+             part<QCheckBox>(*form, "zap"), part<QTableView>(*form, "NG")})
         QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
-    QCOMPARE(form->status->text(), QStringLiteral("Downloading the feed"));
+    QCOMPARE(part<QLabel>(*form, "status")->text(), QStringLiteral("Downloading the feed"));
 }
 
 void TestApp::linkOpensTheSite() {
     auto form = makeForm(dir_->path());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->spSkinLinkLabel2->text(), QStringLiteral("http://") + SiteHost());
-    QTest::mouseClick(form->spSkinLinkLabel2, Qt::LeftButton);
+    QCOMPARE(part<LinkLabel>(*form, "spSkinLinkLabel2")->text(),
+             QStringLiteral("http://") + SiteHost());
+    QTest::mouseClick(part<LinkLabel>(*form, "spSkinLinkLabel2"), Qt::LeftButton);
     QCOMPARE(urls_.opened, QList<QUrl>({QUrl(QStringLiteral("http://") + SiteHost())}));
     // A right click is no click on the link.
-    QTest::mouseClick(form->spSkinLinkLabel2, Qt::RightButton);
+    QTest::mouseClick(part<LinkLabel>(*form, "spSkinLinkLabel2"), Qt::RightButton);
     QCOMPARE(urls_.opened.size(), 1);
 }
 
@@ -539,15 +535,15 @@ void TestApp::loadCredentials() {
         writeFile(dir_->filePath(QStringLiteral("qor.log")), content);
     auto form = makeForm(dir_->path());
 
-    QCOMPARE(form->zap->isChecked(), remember);
-    QCOMPARE(form->loginedit->text(), login);
-    QCOMPARE(form->passedit->text(), password);
+    QCOMPARE(part<QCheckBox>(*form, "zap")->isChecked(), remember);
+    QCOMPARE(part<QLineEdit>(*form, "loginedit")->text(), login);
+    QCOMPARE(part<QLineEdit>(*form, "passedit")->text(), password);
     QCOMPARE(sink_.errors, error.isEmpty() ? QStringList() : QStringList{error});
     QVERIFY(sink_.messages.isEmpty());
     // Whatever the file, the window opens signed out with the "About" tab alone.
-    QCOMPARE(form->Page->currentIndex(), 0);
-    QVERIFY(form->Page->isTabVisible(0));
-    QVERIFY(!form->Page->isTabVisible(1));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
+    QVERIFY(part<QTabWidget>(*form, "Page")->isTabVisible(0));
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(1));
     // Loading never touches the file.
     if (fileExists)
         QCOMPARE(readFile(dir_->filePath(QStringLiteral("qor.log"))), content);
@@ -556,7 +552,7 @@ void TestApp::loadCredentials() {
 void TestApp::credentialsDirectoryIsNoFile() {
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("qor.log")));
     auto form = makeForm(dir_->path());
-    QVERIFY(!form->zap->isChecked());
+    QVERIFY(!part<QCheckBox>(*form, "zap")->isChecked());
     QVERIFY(sink_.errors.isEmpty());
 }
 
@@ -587,19 +583,19 @@ void TestApp::unreadableCredentials() {
         QVERIFY(plainUser.ok());
         form = makeForm(dir_->path());
     }
-    QVERIFY(form->zap->isChecked());
-    QVERIFY(form->loginedit->text().isEmpty());
-    QVERIFY(form->passedit->text().isEmpty());
+    QVERIFY(part<QCheckBox>(*form, "zap")->isChecked());
+    QVERIFY(part<QLineEdit>(*form, "loginedit")->text().isEmpty());
+    QVERIFY(part<QLineEdit>(*form, "passedit")->text().isEmpty());
     QCOMPARE(sink_.errors,
              QStringList{QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason)});
-    QCOMPARE(form->Page->currentIndex(), 0);
-    QVERIFY(!form->Page->isTabVisible(1));
+    QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
+    QVERIFY(!part<QTabWidget>(*form, "Page")->isTabVisible(1));
 }
 
 void TestApp::saveCredentials() {
-    auto form = makeForm(dir_->path());
-    form->UserLogin = " user ";
-    form->UserPassword = "\xef\xe0\xf0\xee\xeb\xfc"; // пароль
+    SignedInWindow form(dir_->path());
+    QVERIFY(
+        form.signIn(FeedRecord().text(), QStringLiteral(" user "), QString::fromUtf8("пароль")));
     form->SaveCredentials();
     const QString path = dir_->filePath(QStringLiteral("qor.log"));
     QCOMPARE(readFile(path), QByteArray(" user \r\n\xef\xe0\xf0\xee\xeb\xfc\r\n"));
@@ -607,27 +603,26 @@ void TestApp::saveCredentials() {
 
     // The next start reads them back.
     auto next = makeForm(dir_->path());
-    QVERIFY(next->zap->isChecked());
-    QCOMPARE(next->loginedit->text(), QStringLiteral(" user "));
-    QCOMPARE(next->passedit->text(), QString::fromUtf8("пароль"));
+    QVERIFY(part<QCheckBox>(*next, "zap")->isChecked());
+    QCOMPARE(part<QLineEdit>(*next, "loginedit")->text(), QStringLiteral(" user "));
+    QCOMPARE(part<QLineEdit>(*next, "passedit")->text(), QString::fromUtf8("пароль"));
 
     // Empty credentials are two empty lines.
-    form->UserLogin.clear();
-    form->UserPassword.clear();
+    form->ShowSignInPage();
+    QVERIFY(form.signIn(FeedRecord().text(), QString(), QString()));
     form->SaveCredentials();
     QCOMPARE(readFile(path), QByteArray("\r\n\r\n"));
-    QVERIFY(sink_.errors.isEmpty());
+    QVERIFY(form.sink.errors.isEmpty());
 }
 
 void TestApp::saveCredentialsReplacesOwnerOnly() {
+    SignedInWindow form(dir_->path());
+    QVERIFY(form.signIn(FeedRecord().text(), QStringLiteral("new"), QStringLiteral("pw")));
     // A file left readable by everyone is replaced by one for the owner only.
     const QString path = dir_->filePath(QStringLiteral("qor.log"));
     writeFile(path, "old login\r\nold password\r\nthird line\r\n");
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    auto form = makeForm(dir_->path());
-    form->UserLogin = "new";
-    form->UserPassword = "pw";
     form->SaveCredentials();
     QCOMPARE(readFile(path), QByteArray("new\r\npw\r\n"));
     QCOMPARE(modeOf(path), 0600);
@@ -644,11 +639,10 @@ void TestApp::saveCredentialsFails() {
     QFETCH(QString, workDir);
     QFETCH(bool, fileIsDirectory);
     const QString dir = workDir.isEmpty() ? dir_->path() : dir_->filePath(workDir);
+    SignedInWindow form(dir);
+    QVERIFY(form.signIn(FeedRecord().text()));
     if (fileIsDirectory)
         QVERIFY(QDir(dir).mkdir(QStringLiteral("qor.log")));
-    auto form = makeForm(dir);
-    form->UserLogin = "user";
-    form->UserPassword = "secret";
 
     const QString path = QDir(dir).absoluteFilePath(QStringLiteral("qor.log"));
     const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(path);
@@ -681,12 +675,7 @@ void TestApp::radioChangesRunOneLoad() {
     // none at all.
     const auto record = [](const QByteArray& home, const QByteArray& pr1, const QByteArray& prx,
                            const QByteArray& pr2) {
-        return "<match><id>" + home + "</id><time>18:00</time><home>" + home +
-               "</home><away>Away FC</away><liga>England. Premier League</liga>"
-               "<k1o>2.00</k1o><k1n>1.80</k1n><pr1>" +
-               pr1 + "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>" + prx +
-               "</prx><k2o>4.00</k2o><k2n>4.40</k2n><pr2>" + pr2 +
-               "</pr2><score>-:-</score><status>SOON</status></match>\r\n";
+        return FeedRecord{.id = home, .home = home, .pr1 = pr1, .prx = prx, .pr2 = pr2}.text();
     };
     TestServer server;
     server.route("/login/vantrel.php",
@@ -711,38 +700,41 @@ void TestApp::radioChangesRunOneLoad() {
     };
     const auto homes = [&] {
         QStringList out;
-        for (int row = 0; row < form->board->rows(); ++row)
-            out << form->board->cellText(ColHome, row);
+        for (int row = 0; row < part<BoardModel>(*form, "board")->rows(); ++row)
+            out << part<BoardModel>(*form, "board")->cellText(ColHome, row);
         return out;
     };
 
     // The radio already chosen runs nothing.
-    QTest::mouseClick(form->f0, Qt::LeftButton, {}, QPoint(10, 12));
+    QTest::mouseClick(part<QRadioButton>(*form, "f0"), Qt::LeftButton, {}, QPoint(10, 12));
     QCOMPARE(form->feedLoadCount(), 0);
 
-    choose(form->f2);
+    choose(part<QRadioButton>(*form, "f2"));
     QCOMPARE(homes(), QStringList({"Twenty", "Thirty"}));
-    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 2"));
-    QVERIFY(form->f2->isChecked() && !form->f0->isChecked());
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), QStringLiteral("Count: 2"));
+    QVERIFY(part<QRadioButton>(*form, "f2")->isChecked() &&
+            !part<QRadioButton>(*form, "f0")->isChecked());
 
-    QTest::mouseClick(form->f2, Qt::LeftButton, {}, QPoint(10, 12));
+    QTest::mouseClick(part<QRadioButton>(*form, "f2"), Qt::LeftButton, {}, QPoint(10, 12));
     QCOMPARE(form->feedLoadCount(), 1);
-    QVERIFY(form->f2->isChecked());
+    QVERIFY(part<QRadioButton>(*form, "f2")->isChecked());
 
-    choose(form->f1);
+    choose(part<QRadioButton>(*form, "f1"));
     QCOMPARE(homes(), QStringList({"Ten", "Twenty", "Thirty"}));
-    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 3"));
-    choose(form->f3);
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), QStringLiteral("Count: 3"));
+    choose(part<QRadioButton>(*form, "f3"));
     QCOMPARE(homes(), QStringList({"Thirty"}));
-    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 1"));
-    choose(form->f0);
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), QStringLiteral("Count: 1"));
+    choose(part<QRadioButton>(*form, "f0"));
     QCOMPARE(homes(), QStringList({"All", "Ten", "Twenty", "Thirty"}));
-    QCOMPARE(form->fcount->text(), QStringLiteral("Count: 4"));
+    QCOMPARE(part<QLabel>(*form, "fcount")->text(), QStringLiteral("Count: 4"));
 
     // One download per change of radio, none for the second click on ">20 %".
     QCOMPARE(server.requests().size(), 4);
-    QVERIFY(form->f0->isChecked() && !form->f1->isChecked() && !form->f2->isChecked() &&
-            !form->f3->isChecked());
+    QVERIFY(part<QRadioButton>(*form, "f0")->isChecked() &&
+            !part<QRadioButton>(*form, "f1")->isChecked() &&
+            !part<QRadioButton>(*form, "f2")->isChecked() &&
+            !part<QRadioButton>(*form, "f3")->isChecked());
 }
 
 void TestApp::contextMenu_data() {
@@ -760,7 +752,7 @@ void TestApp::contextMenu() {
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
     for (int row = 0; row < rows; ++row)
-        QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match("Alpha", "", "1", "1", "1")));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
@@ -770,14 +762,15 @@ void TestApp::contextMenu() {
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Save Report"));
     QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("S1"));
     QVERIFY(menu->actions().first()->isEnabled());
-    QVERIFY(menu->actions().contains(form->RefreshNow));
-    QCOMPARE(form->RefreshNow->text(), QStringLiteral("Refresh Now"));
-    QVERIFY(menu->actions().contains(form->alertsMenu->menuAction()));
-    QCOMPARE(form->alertsMenu->title(), QStringLiteral("Alerts"));
+    QVERIFY(menu->actions().contains(part<QAction>(*form, "RefreshNow")));
+    QCOMPARE(part<QAction>(*form, "RefreshNow")->text(), QStringLiteral("Refresh Now"));
+    QVERIFY(menu->actions().contains(part<QMenu>(*form, "alertsMenu")->menuAction()));
+    QCOMPARE(part<QMenu>(*form, "alertsMenu")->title(), QStringLiteral("Alerts"));
     QVERIFY(menu->actions().contains(form->findChild<QAction*>(QStringLiteral("oddsHistory"))));
 
     // A right click anywhere on the grid opens it, where the mouse is.
-    QWidget* viewport = onHeader ? form->NG->horizontalHeader()->viewport() : form->NG->viewport();
+    QWidget* viewport = onHeader ? part<QTableView>(*form, "NG")->horizontalHeader()->viewport()
+                                 : part<QTableView>(*form, "NG")->viewport();
     const QPoint at = onHeader ? QPoint(200, viewport->height() / 2) : QPoint(200, 10);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
@@ -796,16 +789,19 @@ void TestApp::flagPictureCentred() {
     QFETCH(QByteArray, league);
     auto form = makeForm(dir_->path());
     form->ShowBoardPage();
-    QVERIFY(AddMatchRow(*form->board, match("Alpha", league.constData(), "1", "1", "1")));
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"),
+                        match("Alpha", league.constData(), "1", "1", "1")));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->NG->clearFocus();
-    form->NG->setCurrentIndex(QModelIndex());
+    part<QTableView>(*form, "NG")->clearFocus();
+    part<QTableView>(*form, "NG")->setCurrentIndex(QModelIndex());
 
-    const QImage image = form->NG->viewport()->grab().toImage();
+    const QImage image = part<QTableView>(*form, "NG")->viewport()->grab().toImage();
     QCOMPARE(image.devicePixelRatio(), 1.0);
     // The cell without its grid lines, which run along its right and bottom edges.
-    const QRect cell = form->NG->visualRect(form->board->index(0, ColFlag)).adjusted(0, 0, -1, -1);
+    const QRect cell = part<QTableView>(*form, "NG")
+                           ->visualRect(part<BoardModel>(*form, "board")->index(0, ColFlag))
+                           .adjusted(0, 0, -1, -1);
     const QRgb background = ResolveColor(clWindow);
     QCOMPARE(image.pixel(cell.topLeft()), background);
     QRect picture;
@@ -843,7 +839,7 @@ void TestApp::flagPictureCentred() {
 
 void TestApp::saveReportEmptyBoard() {
     auto form = makeForm(dir_->path());
-    form->S1->trigger();
+    part<QAction>(*form, "S1")->trigger();
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("report.html"))));
     QVERIFY(urls_.opened.isEmpty());
     QVERIFY(sink_.errors.isEmpty());
@@ -859,9 +855,11 @@ void TestApp::saveReportFilledBoard() {
     const auto restorePalette = qScopeGuard([&] { QApplication::setPalette(desktop); });
 
     auto form = makeForm(dir_->path());
-    QVERIFY(AddMatchRow(*form->board, match("Alpha", "England. Premier League", "25", "0", "-12")));
-    QVERIFY(AddMatchRow(*form->board, match("Beta <&>", "", "-3", "7", "1", "LIVE")));
-    form->S1->trigger();
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"),
+                        match("Alpha", "England. Premier League", "25", "0", "-12")));
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"),
+                        match("Beta <&>", "", "-3", "7", "1", "LIVE")));
+    part<QAction>(*form, "S1")->trigger();
 
     const QString path = dir_->filePath(QStringLiteral("report.html"));
     QCOMPARE(readFile(path), QByteArray("<table border=1>\r\n"
@@ -911,9 +909,9 @@ void TestApp::saveReportFilledBoard() {
     QCOMPARE(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(path)}));
 
     // Saving again replaces the report: it never grows by appending.
-    form->board->clear();
-    QVERIFY(AddMatchRow(*form->board, match("Gamma", "", "1", "1", "1")));
-    form->S1->trigger();
+    part<BoardModel>(*form, "board")->clear();
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match("Gamma", "", "1", "1", "1")));
+    part<QAction>(*form, "S1")->trigger();
     QCOMPARE(reportLines(readFile(path)).size(), 15 + 14);
     QCOMPARE(urls_.opened.size(), 2);
 }
@@ -924,10 +922,10 @@ void TestApp::saveReportFollowsSorting() {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     for (const char* home : {"Mike", "Alpha", "Zulu", "beta"})
-        QVERIFY(AddMatchRow(*form->board, match(home, "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match(home, "", "1", "1", "1")));
 
     const auto homesInReport = [&] {
-        form->S1->trigger();
+        part<QAction>(*form, "S1")->trigger();
         QList<QByteArray> homes;
         const QList<QByteArray> lines =
             reportLines(readFile(dir_->filePath(QStringLiteral("report.html"))));
@@ -950,8 +948,8 @@ void TestApp::saveReportFollowsSorting() {
 void TestApp::saveReportCannotCreate() {
     const QString gone = dir_->filePath(QStringLiteral("gone"));
     auto form = makeForm(gone);
-    QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
-    form->S1->trigger();
+    QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match("Alpha", "", "1", "1", "1")));
+    part<QAction>(*form, "S1")->trigger();
     QCOMPARE(sink_.errors.size(), 1);
     const QString prefix = QStringLiteral("Cannot create file \"%1/report.html\". ").arg(gone);
     QVERIFY2(sink_.errors.first().startsWith(prefix), qPrintable(sink_.errors.first()));
@@ -963,8 +961,8 @@ void TestApp::saveReportCannotCreate() {
     const QString report = dir_->filePath(QStringLiteral("report.html"));
     writeFile(report, "old report");
     auto readOnly = makeForm(dir_->path());
-    QVERIFY(AddMatchRow(*readOnly->board, match("Alpha", "", "1", "1", "1")));
-    InReadOnlyFolder(dir_->path(), [&] { readOnly->S1->trigger(); });
+    QVERIFY(AddMatchRow(*part<BoardModel>(*readOnly, "board"), match("Alpha", "", "1", "1", "1")));
+    InReadOnlyFolder(dir_->path(), [&] { part<QAction>(*readOnly, "S1")->trigger(); });
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(sink_.errors.size(), 2);
@@ -981,7 +979,7 @@ void TestApp::saveReportWriteFails() {
     writeFile(report, "old report");
     auto form = makeForm(dir_->path());
     for (int row = 0; row < 50; ++row)
-        QVERIFY(AddMatchRow(*form->board, match("Alpha", "", "1", "1", "1")));
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), match("Alpha", "", "1", "1", "1")));
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -989,7 +987,7 @@ void TestApp::saveReportWriteFails() {
     rlimit small = saved;
     small.rlim_cur = 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    form->S1->trigger();
+    part<QAction>(*form, "S1")->trigger();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

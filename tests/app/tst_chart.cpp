@@ -9,11 +9,13 @@
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "history/historydb.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
 #include "tests/support/boardfill.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +37,10 @@
 #include <memory>
 
 using namespace vantrel;
+using vantrel::test::FeedRecord;
+using vantrel::test::feedText;
 using vantrel::test::HungMs;
+using vantrel::test::part;
 
 namespace {
 
@@ -68,27 +73,19 @@ std::optional<double> orNone(double value) {
 
 constexpr double None = std::numeric_limits<double>::quiet_NaN();
 
-MatchRecord record(const char* id, const char* home, const char* k1n, const char* score = "0:0",
-                   const char* status = "SOON") {
-    MatchRecord r;
-    r.id = id;
-    r.date = "14.03";
-    r.time = "19:30";
-    r.home = home;
-    r.away = "Chelsea";
-    r.liga = "England. Premier League";
-    r.k1o = "2.60";
-    r.kxo = "3.20";
-    r.k2o = "2.75";
-    r.k1n = k1n;
-    r.kxn = "3.30";
-    r.k2n = "3.20";
-    r.pr1 = "-13";
-    r.prx = "3";
-    r.pr2 = "16";
-    r.score = score;
-    r.status = status;
-    return r;
+FeedRecord record(const char* id, const char* home, const char* k1n, const char* score = "0:0",
+                  const char* status = "SOON") {
+    FeedRecord record{.id = id, .date = "14.03", .time = "19:30", .home = home, .away = "Chelsea"};
+    record.k1o = "2.60";
+    record.k2o = "2.75";
+    record.k1n = k1n;
+    record.k2n = "3.20";
+    record.pr1 = "-13";
+    record.prx = "3";
+    record.pr2 = "16";
+    record.score = score;
+    record.status = status;
+    return record;
 }
 
 // The feed text of the records, as the loader hands it to the recorder.
@@ -367,12 +364,15 @@ void TestChart::appendTakesOnlyLaterMoves() {
 std::unique_ptr<TForm1> TestChart::boardWithMatches() {
     auto form = std::make_unique<TForm1>(&sink_, QDir(work_.path()));
     form->ShowBoardPage();
-    form->board->setDecimalSeparator(QLatin1Char('.'));
+    part<BoardModel>(*form, "board")->setDecimalSeparator(QLatin1Char('.'));
     [&] {
-        QVERIFY(AddMatchRow(*form->board, record("418207", "Arsenal", "2.25")));
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"),
+                            record("418207", "Arsenal", "2.25").fields()));
         // No id: the date and the teams make its key.
-        QVERIFY(AddMatchRow(*form->board, record("", "Spartak Moskva", "1.90", "1:0", "LIVE")));
-        QVERIFY(AddMatchRow(*form->board, record("418455", "Dynamo Kyiv", "2.90")));
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"),
+                            record("", "Spartak Moskva", "1.90", "1:0", "LIVE").fields()));
+        QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"),
+                            record("418455", "Dynamo Kyiv", "2.90").fields()));
     }();
     form->show();
     return form;
@@ -393,10 +393,11 @@ void TestChart::opensOnTheRightMatch() {
     auto form = boardWithMatches();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     // Some other cell is current: each way must find its own row.
-    form->NG->setCurrentIndex(form->board->index(0, ColHome));
-    const QModelIndex cell = form->board->index(row, ColAway);
-    QWidget* viewport = form->NG->viewport();
-    const QPoint at = form->NG->visualRect(cell).center();
+    part<QTableView>(*form, "NG")
+        ->setCurrentIndex(part<BoardModel>(*form, "board")->index(0, ColHome));
+    const QModelIndex cell = part<BoardModel>(*form, "board")->index(row, ColAway);
+    QWidget* viewport = part<QTableView>(*form, "NG")->viewport();
+    const QPoint at = part<QTableView>(*form, "NG")->visualRect(cell).center();
 
     if (way == QLatin1String("double-click")) {
         // As the mouse sends it: a click, then the press that makes it double.
@@ -405,9 +406,9 @@ void TestChart::opensOnTheRightMatch() {
     } else if (way == QLatin1String("menu")) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &event);
-        QMenu* menu = form->spSkinPopupMenu1;
+        QMenu* menu = part<QMenu>(*form, "spSkinPopupMenu1");
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), HungMs);
-        QAction* action = form->charts->action();
+        QAction* action = part<ChartWindows>(*form, "charts")->action();
         QVERIFY(menu->actions().contains(action));
         QCOMPARE(action->text(), QStringLiteral("Odds History…"));
         // The menu shows the shortcut beside the item.
@@ -415,46 +416,46 @@ void TestChart::opensOnTheRightMatch() {
         QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
     } else {
-        form->NG->setCurrentIndex(cell);
-        QTest::keyClick(form->NG, Qt::Key_H, Qt::ControlModifier);
+        part<QTableView>(*form, "NG")->setCurrentIndex(cell);
+        QTest::keyClick(part<QTableView>(*form, "NG"), Qt::Key_H, Qt::ControlModifier);
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(form->charts->windows().size(), 1, HungMs);
-    ChartWindow* window = form->charts->windows().first();
-    QCOMPARE(window->matchKey(), form->board->matchKey(row));
+    QTRY_COMPARE_WITH_TIMEOUT(part<ChartWindows>(*form, "charts")->windows().size(), 1, HungMs);
+    ChartWindow* window = part<ChartWindows>(*form, "charts")->windows().first();
+    QCOMPARE(window->matchKey(), part<BoardModel>(*form, "board")->matchKey(row));
     QVERIFY(window->isVisible());
-    const QString home = form->board->cellText(ColHome, row);
+    const QString home = part<BoardModel>(*form, "board")->cellText(ColHome, row);
     QVERIFY2(window->windowTitle().contains(home + QStringLiteral(" – Chelsea")),
              qPrintable(window->windowTitle()));
     auto* title = window->findChild<QLabel*>(QStringLiteral("title"));
     QVERIFY(title->text().contains(QStringLiteral("England. Premier League")));
     QVERIFY(!window->findChild<QLabel*>(QStringLiteral("flag"))->pixmap().isNull());
-    const double odds = form->board->cellText(ColOdd1, row).toDouble();
+    const double odds = part<BoardModel>(*form, "board")->cellText(ColOdd1, row).toDouble();
     QCOMPARE(seriesPoints(window->oddsSeries(0)).size(), 1);
     QCOMPARE(seriesPoints(window->oddsSeries(0)).first().y(), odds);
 }
 
 void TestChart::oneWindowPerMatch() {
     auto form = boardWithMatches();
-    ChartWindow* first = form->charts->open(0);
+    ChartWindow* first = part<ChartWindows>(*form, "charts")->open(0);
     QVERIFY(first);
-    QCOMPARE(form->charts->open(0), first);
-    ChartWindow* other = form->charts->open(2);
+    QCOMPARE(part<ChartWindows>(*form, "charts")->open(0), first);
+    ChartWindow* other = part<ChartWindows>(*form, "charts")->open(2);
     QVERIFY(other && other != first);
-    QCOMPARE(form->charts->windows().size(), 2);
-    QVERIFY(!form->charts->open(3));
+    QCOMPARE(part<ChartWindows>(*form, "charts")->windows().size(), 2);
+    QVERIFY(!part<ChartWindows>(*form, "charts")->open(3));
     // Closed, it is gone; opened again, it is new.
     QPointer<ChartWindow> closed(first);
     first->close();
     QTRY_VERIFY_WITH_TIMEOUT(closed.isNull(), HungMs);
-    QCOMPARE(form->charts->windows(), QList<ChartWindow*>{other});
-    QVERIFY(form->charts->open(0));
-    QCOMPARE(form->charts->windows().size(), 2);
+    QCOMPARE(part<ChartWindows>(*form, "charts")->windows(), QList<ChartWindow*>{other});
+    QVERIFY(part<ChartWindows>(*form, "charts")->open(0));
+    QCOMPARE(part<ChartWindows>(*form, "charts")->windows().size(), 2);
 }
 
 void TestChart::onePointSaysNoMove() {
     auto form = boardWithMatches();
-    ChartWindow* window = form->charts->open(1);
+    ChartWindow* window = part<ChartWindows>(*form, "charts")->open(1);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("noMove"))->isVisible());
     const std::array<double, 3> odds = {1.90, 3.30, 3.20};
@@ -527,17 +528,17 @@ void TestChart::windowShowsTheHistory() {
 
 void TestChart::loadsAppendPoints() {
     auto form = boardWithMatches();
-    ChartWindow* window = form->charts->open(1);
+    ChartWindow* window = part<ChartWindows>(*form, "charts")->open(1);
     QVERIFY(window);
     QSignalSpy loadsSeen(form.get(), &TForm1::feedLoadFinished);
-    const QByteArray key = form->board->matchKey(1);
+    const QByteArray key = part<BoardModel>(*form, "board")->matchKey(1);
 
     // The next load: the match has moved, sits elsewhere on the board and its
     // score has changed.
-    const auto load = [&](std::initializer_list<MatchRecord> records) {
-        form->board->clear();
-        for (const MatchRecord& r : records)
-            QVERIFY(AddMatchRow(*form->board, r));
+    const auto load = [&](std::initializer_list<FeedRecord> records) {
+        part<BoardModel>(*form, "board")->clear();
+        for (const FeedRecord& r : records)
+            QVERIFY(AddMatchRow(*part<BoardModel>(*form, "board"), r.fields()));
         emit form->feedLoadFinished();
     };
     load({record("418455", "Dynamo Kyiv", "2.90"),
@@ -558,7 +559,7 @@ void TestChart::loadsAppendPoints() {
     load({record("418455", "Dynamo Kyiv", "2.90")});
     QCOMPARE(window->data().points.size(), std::size_t(2));
     // Another match's window takes its own points only.
-    ChartWindow* other = form->charts->open(0);
+    ChartWindow* other = part<ChartWindows>(*form, "charts")->open(0);
     load({record("418455", "Dynamo Kyiv", "3.10"),
           record("", "Spartak Moskva", "1.60", "2:0", "LIVE")});
     QCOMPARE(other->data().points.back().odds[0], std::optional<double>(3.10));
@@ -569,12 +570,12 @@ void TestChart::loadsAppendPoints() {
 
 void TestChart::closingTheMainWindowClosesCharts() {
     auto form = boardWithMatches();
-    QPointer<ChartWindow> first = form->charts->open(0);
-    QPointer<ChartWindow> second = form->charts->open(1);
+    QPointer<ChartWindow> first = part<ChartWindows>(*form, "charts")->open(0);
+    QPointer<ChartWindow> second = part<ChartWindows>(*form, "charts")->open(1);
     QVERIFY(QTest::qWaitForWindowExposed(second.data()));
     QVERIFY(form->close());
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), HungMs);
-    QVERIFY(form->charts->windows().isEmpty());
+    QVERIFY(part<ChartWindows>(*form, "charts")->windows().isEmpty());
 }
 
 void TestChart::keysCloseAChart_data() {
@@ -588,8 +589,8 @@ void TestChart::keysCloseAChart() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     auto form = boardWithMatches();
-    QPointer<ChartWindow> chart = form->charts->open(0);
-    QPointer<ChartWindow> other = form->charts->open(1);
+    QPointer<ChartWindow> chart = part<ChartWindows>(*form, "charts")->open(0);
+    QPointer<ChartWindow> other = part<ChartWindows>(*form, "charts")->open(1);
     QVERIFY(chart && other);
     chart->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(chart.data()));
@@ -602,25 +603,25 @@ void TestChart::keysCloseAChart() {
     // That window alone: the others and the board stay.
     QVERIFY(other && other->isVisible());
     QVERIFY(form->isVisible());
-    QCOMPARE(form->charts->windows(), QList<ChartWindow*>{other.data()});
+    QCOMPARE(part<ChartWindows>(*form, "charts")->windows(), QList<ChartWindow*>{other.data()});
 }
 
 void TestChart::alertsAreMarked() {
     auto form = boardWithMatches();
-    const QByteArray spartak = form->board->matchKey(1);
-    const QByteArray arsenal = form->board->matchKey(0);
+    const QByteArray spartak = part<BoardModel>(*form, "board")->matchKey(1);
+    const QByteArray arsenal = part<BoardModel>(*form, "board")->matchKey(0);
     const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-600);
-    form->charts->markAlerts({spartak}, earlier);
+    part<ChartWindows>(*form, "charts")->markAlerts({spartak}, earlier);
     // Fired before the window opened: it shows it.
-    ChartWindow* window = form->charts->open(1);
+    ChartWindow* window = part<ChartWindows>(*form, "charts")->open(1);
     QCOMPARE(window->data().alerts, std::vector<QDateTime>{earlier});
     QCOMPARE(window->marksAxis()->categoriesLabels(), QStringList{QStringLiteral("alert")});
     QVERIFY(window->timeAxis()->min() < earlier);
     // Fired while it is open: added, and only to the alerted match's window.
-    ChartWindow* other = form->charts->open(0);
+    ChartWindow* other = part<ChartWindows>(*form, "charts")->open(0);
     const QDateTime later = earlier.addSecs(300);
-    form->charts->markAlerts({spartak}, later);
-    form->charts->markAlerts({arsenal, spartak}, later.addSecs(60));
+    part<ChartWindows>(*form, "charts")->markAlerts({spartak}, later);
+    part<ChartWindows>(*form, "charts")->markAlerts({arsenal, spartak}, later.addSecs(60));
     QCOMPARE(window->data().alerts.size(), std::size_t(3));
     QCOMPARE(window->marksAxis()->count(), 3);
     QCOMPARE(other->data().alerts, std::vector<QDateTime>{later.addSecs(60)});
@@ -635,19 +636,9 @@ void TestChart::windowShowsTheRecordedHistory() {
     options.path = HistoryFilePath();
     HistoryRecorder recorder(options);
     QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
-    const auto recordLoad = [&](const QDateTime& at, std::initializer_list<MatchRecord> records) {
-        // The feed text, as the loader hands it over.
-        QByteArray feed;
-        for (const MatchRecord& r : records) {
-            feed += "<match>";
-            r.forEachField([&feed](int i, const QByteArray& value) {
-                const QByteArray name = MatchFieldNames[i];
-                feed += '<' + name + '>' + value + "</" + name + '>';
-            });
-            feed += "</match>\n";
-        }
+    const auto recordLoad = [&](const QDateTime& at, const QList<FeedRecord>& records) {
         const qsizetype before = recorded.size();
-        recorder.feedLoaded(at, feed);
+        recorder.feedLoaded(at, feedText(records));
         QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), before + 1, HungMs);
     };
     recordLoad(minute(0), {record("418207", "Arsenal", "2.25"),
@@ -657,7 +648,7 @@ void TestChart::windowShowsTheRecordedHistory() {
 
     // The board shows the state of a later load than the history's last.
     auto form = boardWithMatches();
-    ChartWindow* spartak = form->charts->open(1);
+    ChartWindow* spartak = part<ChartWindows>(*form, "charts")->open(1);
     QTRY_COMPARE_WITH_TIMEOUT(spartak->data().points.size(), std::size_t(2), HungMs);
     QCOMPARE(spartak->data().points.front().at, minute(0));
     const auto at = [&minute](int m) { return qreal(minute(m).toMSecsSinceEpoch()); };
@@ -668,7 +659,7 @@ void TestChart::windowShowsTheRecordedHistory() {
     QVERIFY(!spartak->findChild<QLabel*>(QStringLiteral("noMove"))->isVisibleTo(spartak));
 
     // A match that never moved has one recorded point.
-    ChartWindow* arsenal = form->charts->open(0);
+    ChartWindow* arsenal = part<ChartWindows>(*form, "charts")->open(0);
     QTRY_COMPARE_WITH_TIMEOUT(arsenal->data().points.front().at, minute(0), HungMs);
     QCOMPARE(arsenal->data().points.size(), std::size_t(1));
     QVERIFY(arsenal->findChild<QLabel*>(QStringLiteral("noMove"))->isVisibleTo(arsenal));
@@ -678,8 +669,8 @@ void TestChart::windowShowsTheRecordedHistory() {
                             record("", "Spartak Moskva", "1.60", "2:0", "LIVE")});
     // As the window asks: when the load has ended, and again when its points
     // are in the history; the second read waits for the first.
-    form->charts->refresh();
-    form->charts->refresh();
+    part<ChartWindows>(*form, "charts")->refresh();
+    part<ChartWindows>(*form, "charts")->refresh();
     QTRY_COMPARE_WITH_TIMEOUT(spartak->data().points.size(), std::size_t(3), HungMs);
     QTRY_COMPARE_WITH_TIMEOUT(arsenal->data().points.size(), std::size_t(2), HungMs);
     QCOMPARE(spartak->data().points.back().odds[0], std::optional<double>(1.60));

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "feed/dropfilter.h"
+#include "feedrecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,9 @@
 #include <optional>
 
 using namespace vantrel;
+using vantrel::test::FeedRecord;
+
+Q_DECLARE_METATYPE(vantrel::test::FeedRecord)
 
 namespace {
 
@@ -211,6 +215,8 @@ class TestFeed : public QObject {
     void unclosedRecordsShareOneClose();
     void unclosedElementsShareOneClose();
     void ownedRecordOutlivesBody();
+    void builtRecordsReadBack_data();
+    void builtRecordsReadBack();
     void matchKey_data();
     void matchKey();
     void matchKeyPieces_data();
@@ -510,6 +516,33 @@ void TestFeed::ownedRecordOutlivesBody() {
     QCOMPARE(record.status, QByteArray("LIVE"));
     QCOMPARE(record.away, QByteArray());
     QCOMPARE(toOwned(toView(record)), record);
+}
+
+// The records the other tests build are read as they were written, each value
+// in its own field.
+void TestFeed::builtRecordsReadBack_data() {
+    QTest::addColumn<FeedRecord>("record");
+    QTest::newRow("the defaults") << FeedRecord{};
+    QTest::newRow("every value its own") << FeedRecord{"a", "b", "c", "d", "e", "f", "g", "h", "i",
+                                                       "j", "k", "l", "m", "n", "o", "p", "q"};
+    QTest::newRow("Windows-1251 names")
+        << FeedRecord{.home = toCp1251(u"Зенит"), .liga = toCp1251(u"Россия. Премьер-лига")};
+    QTest::newRow("empty values") << FeedRecord{.id = "", .date = "", .home = "", .k1n = ""};
+}
+
+void TestFeed::builtRecordsReadBack() {
+    QFETCH(FeedRecord, record);
+    const QByteArray feed = test::feedText({record, record});
+    const std::vector<MatchRecordView> read = ReadFeed(feed);
+    QCOMPARE(read.size(), std::size_t(2));
+    // Field by field, so that a failure names the first one that differs.
+    const auto values = [](const MatchRecord& fields) {
+        QByteArrayList out;
+        fields.forEachField([&out](int, const QByteArray& value) { out << value; });
+        return out;
+    };
+    for (const MatchRecordView& view : read)
+        QCOMPARE(values(toOwned(view)), values(record.fields()));
 }
 
 void TestFeed::matchKey_data() {

@@ -3,6 +3,7 @@
 #include "base/appfiles.h"
 #include "base/codepage.h"
 #include "feed/feedreader.h"
+#include "feedrecord.h"
 #include "history/historyreader.h"
 #include "history/historyrecorder.h"
 #include "testfiles.h"
@@ -23,33 +24,32 @@
 #include <unistd.h>
 
 using namespace vantrel;
+using vantrel::test::FeedRecord;
+using vantrel::test::feedText;
 using vantrel::test::HungMs;
 using vantrel::test::readFile;
 using vantrel::test::writeFile;
 
 namespace {
 
-struct Fields {
-    QByteArray id = "418311";
-    QByteArray k1n = "1.70", kxn = "3.80", k2n = "5.00";
-    QByteArray score = "1:0", status = "LIVE";
-    QByteArray home = "Arsenal";
-    QByteArray date = "14.03";
+// Arsenal v Chelsea as a load here starts out; each case changes the fields it
+// is about.
+struct Fields : FeedRecord {
+    Fields() : FeedRecord{.id = "418311", .date = "14.03", .time = "21:00", .home = "Arsenal"} {
+        away = "Chelsea";
+        k1o = "1.95";
+        kxo = "3.50";
+        k2o = "4.00";
+        k1n = "1.70";
+        kxn = "3.80";
+        k2n = "5.00";
+        pr1 = "-12";
+        prx = "8";
+        pr2 = "25";
+        score = "1:0";
+        status = "LIVE";
+    }
 };
-
-QByteArray record(const Fields& f) {
-    return "<match><id>" + f.id + "</id><date>" + f.date + "</date><time>21:00</time><home>" +
-           f.home +
-           "</home><away>Chelsea</away><liga>England. Premier League</liga>"
-           "<k1o>1.95</k1o><kxo>3.50</kxo><k2o>4.00</k2o><k1n>" +
-           f.k1n + "</k1n><kxn>" + f.kxn + "</kxn><k2n>" + f.k2n +
-           "</k2n><pr1>-12</pr1><prx>8</prx><pr2>25</pr2><score>" + f.score + "</score><status>" +
-           f.status + "</status></match>\r\n";
-}
-
-QByteArray feed(const QByteArrayList& records) {
-    return "<matches>\r\n" + records.join() + "</matches>\r\n";
-}
 
 QDateTime at(qint64 secondsFromNow) {
     return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + secondsFromNow,
@@ -210,8 +210,8 @@ class TestHistory : public QObject {
         QSignalSpy offSecond(second.get(), &HistoryRecorder::off);
         QSignalSpy doneFirst(first.get(), &HistoryRecorder::loadRecorded);
         QSignalSpy doneSecond(second.get(), &HistoryRecorder::loadRecorded);
-        first->feedLoaded(at(-30), feed({record(match)}));
-        second->feedLoaded(at(0), feed({record(match)}));
+        first->feedLoaded(at(-30), feedText({match.text()}));
+        second->feedLoaded(at(0), feedText({match.text()}));
         QTRY_VERIFY_WITH_TIMEOUT((!waitFirst.isEmpty() && !waitSecond.isEmpty()) ||
                                      !offFirst.isEmpty() || !offSecond.isEmpty(),
                                  HungMs);
@@ -242,39 +242,38 @@ class TestHistory : public QObject {
         const auto with = [](auto change) {
             Fields g;
             change(g);
-            return record(g);
+            return g.text();
         };
-        QTest::newRow("unchanged") << record(f) << record(f) << f.id << 1 << "Arsenal";
-        QTest::newRow("1 fell") << record(f) << with([](Fields& g) { g.k1n = "1.65"; }) << f.id << 2
+        QTest::newRow("unchanged") << f.text() << f.text() << f.id << 1 << "Arsenal";
+        QTest::newRow("1 fell") << f.text() << with([](Fields& g) { g.k1n = "1.65"; }) << f.id << 2
                                 << "Arsenal";
-        QTest::newRow("X rose") << record(f) << with([](Fields& g) { g.kxn = "3.9"; }) << f.id << 2
+        QTest::newRow("X rose") << f.text() << with([](Fields& g) { g.kxn = "3.9"; }) << f.id << 2
                                 << "Arsenal";
-        QTest::newRow("2 fell") << record(f) << with([](Fields& g) { g.k2n = "4.75"; }) << f.id << 2
+        QTest::newRow("2 fell") << f.text() << with([](Fields& g) { g.k2n = "4.75"; }) << f.id << 2
                                 << "Arsenal";
         QTest::newRow("the same number written otherwise")
-            << record(f) << with([](Fields& g) { g.k1n = " 1.7"; }) << f.id << 1 << "Arsenal";
+            << f.text() << with([](Fields& g) { g.k1n = " 1.7"; }) << f.id << 1 << "Arsenal";
         QTest::newRow("score changed")
-            << record(f) << with([](Fields& g) { g.score = "2:0"; }) << f.id << 2 << "Arsenal";
+            << f.text() << with([](Fields& g) { g.score = "2:0"; }) << f.id << 2 << "Arsenal";
         QTest::newRow("status changed")
-            << record(f) << with([](Fields& g) { g.status = "FINISH"; }) << f.id << 2 << "Arsenal";
+            << f.text() << with([](Fields& g) { g.status = "FINISH"; }) << f.id << 2 << "Arsenal";
         QTest::newRow("odds gone")
-            << record(f) << with([](Fields& g) { g.k1n = ""; }) << f.id << 2 << "Arsenal";
+            << f.text() << with([](Fields& g) { g.k1n = ""; }) << f.id << 2 << "Arsenal";
         QTest::newRow("no odds, twice")
             << with([](Fields& g) { g.k1n = "-"; }) << with([](Fields& g) { g.k1n = "-"; }) << f.id
             << 1 << "Arsenal";
         QTest::newRow("elements missing")
-            << record(f)
-            << record(f).replace("<k2n>5.00</k2n>", "").replace("<score>1:0</score>", "") << f.id
-            << 2 << "Arsenal";
+            << f.text() << f.text().replace("<k2n>5.00</k2n>", "").replace("<score>1:0</score>", "")
+            << f.id << 2 << "Arsenal";
         QTest::newRow("new in the second load")
-            << QByteArray() << record(f) << f.id << 1 << "Arsenal";
+            << QByteArray() << f.text() << f.id << 1 << "Arsenal";
         const QByteArray cyrillic = toCp1251(u"Спартак Москва");
         QTest::newRow("Cyrillic names")
             << with([&](Fields& g) { g.home = cyrillic; })
             << with([&](Fields& g) { g.home = cyrillic, g.k1n = "1.6"; }) << f.id << 2
             << QString::fromUtf16(u"Спартак Москва");
         QTest::newRow("status changed, in Cyrillic")
-            << record(f) << with([](Fields& g) { g.status = toCp1251(u"Перерыв"); }) << f.id << 2
+            << f.text() << with([](Fields& g) { g.status = toCp1251(u"Перерыв"); }) << f.id << 2
             << "Arsenal";
         const QByteArray emptyIdKey = "14.03\x1f"
                                       "Arsenal\x1f"
@@ -301,8 +300,8 @@ class TestHistory : public QObject {
         const QDateTime first = at(-60), second = at(-30);
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, first, feed({record(steady), before}));
-            recordLoad(recorder, second, feed({after, record(steady)}));
+            recordLoad(recorder, first, feedText({steady.text(), before}));
+            recordLoad(recorder, second, feedText({after, steady.text()}));
         }
         QCOMPARE(int(pointsOf(path, "1").size()), 1);
 
@@ -348,7 +347,7 @@ class TestHistory : public QObject {
         // What the loader hands over of an answer that broke off: its text up
         // to the last record's end.
         QTest::newRow("broken off after a record")
-            << QByteArray("<matches>\r\n" + record(a) + record(b).chopped(2))
+            << QByteArray("<matches>\r\n" + a.text() + b.text().chopped(2))
             << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"}
             << QList<double>{1.7, 1.7};
         // The later record of a match listed twice stands, as the later of
@@ -356,12 +355,12 @@ class TestHistory : public QObject {
         Fields again = a;
         again.k1n = "1.55";
         QTest::newRow("a match listed twice")
-            << feed({record(a), record(b), record(again)}) << QByteArrayList{a.id, b.id}
+            << feedText({a.text(), b.text(), again.text()}) << QByteArrayList{a.id, b.id}
             << QStringList{"Arsenal", "Everton"} << QList<double>{1.55, 1.7};
         Fields d = c;
         d.home = "Arsenal";
         QTest::newRow("matches without an id, side by side")
-            << feed({record(d), record(c), record(b)})
+            << feedText({d.text(), c.text(), b.text()})
             << QByteArrayList{"14.03\x1f"
                               "Arsenal\x1f"
                               "Chelsea",
@@ -370,10 +369,10 @@ class TestHistory : public QObject {
         // Junk read as records: no id, no date, no teams. They name no match
         // and are not recorded as one of an empty key.
         QTest::newRow("records that name no match")
-            << feed({record(a), "<match></match>\r\n",
-                     "<match><id> </id><home> "
-                     "</home><k1n>1.5</k1n><status>LIVE</status></match>\r\n",
-                     "<match>\x01\x7f<<k1n>></match>\r\n", record(b)})
+            << feedText({a.text(), "<match></match>\r\n",
+                         "<match><id> </id><home> "
+                         "</home><k1n>1.5</k1n><status>LIVE</status></match>\r\n",
+                         "<match>\x01\x7f<<k1n>></match>\r\n", b.text()})
             << QByteArrayList{a.id, b.id} << QStringList{"Arsenal", "Everton"}
             << QList<double>{1.7, 1.7};
     }
@@ -424,7 +423,7 @@ class TestHistory : public QObject {
         const QString path = newPath();
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, at(-30), feed({record(f)}));
+            recordLoad(recorder, at(-30), feedText({f.text()}));
         }
         const auto points = pointsOf(path, f.id);
         QCOMPARE(int(points.size()), 1);
@@ -441,9 +440,9 @@ class TestHistory : public QObject {
     void loadsQueueUp() {
         const QString path = newPath();
         Fields f;
-        QByteArray first = feed({record(f)});
+        QByteArray first = feedText({f.text()});
         f.k1n = "1.60";
-        QByteArray second = feed({record(f)});
+        QByteArray second = feedText({f.text()});
         const QDateTime firstAt = at(-60), secondAt = at(-30);
         HistoryRecorder recorder(options(path));
         QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
@@ -462,7 +461,7 @@ class TestHistory : public QObject {
         QCOMPARE(points[0].k1, 1.7);
         QCOMPARE(points[1].k1, 1.6);
 
-        const QByteArray third = feed({record(f)});
+        const QByteArray third = feedText({f.text()});
         recordLoad(recorder, at(0), third);
         QVERIFY(third.isDetached());
     }
@@ -486,14 +485,14 @@ class TestHistory : public QObject {
         f.status = status;
         {
             HistoryRecorder recorder(options(path));
-            observeLoad(recorder, at(-90), feed({record(f)}));
+            observeLoad(recorder, at(-90), feedText({f.text()}));
         }
         QCOMPARE(int(pointsOf(path, f.id).size()), 1);
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, at(-60), feed({record(f)}));
+            recordLoad(recorder, at(-60), feedText({f.text()}));
             f.k2n = "5.50";
-            recordLoad(recorder, at(-30), feed({record(f)}));
+            recordLoad(recorder, at(-30), feedText({f.text()}));
         }
         const auto points = pointsOf(path, f.id);
         QCOMPARE(int(points.size()), 2);
@@ -536,11 +535,11 @@ class TestHistory : public QObject {
         {
             HistoryRecorder recorder(options(path, 0, 5000, moveAtPoints));
             recordLoad(recorder, at(-30 * day),
-                       feed({record(moving), record(gone), record(steady)}));
+                       feedText({moving.text(), gone.text(), steady.text()}));
             moving.k1n = "1.60";
-            recordLoad(recorder, at(-20 * day), feed({record(moving), record(steady)}));
+            recordLoad(recorder, at(-20 * day), feedText({moving.text(), steady.text()}));
             moving.k1n = "1.50";
-            recordLoad(recorder, lastLoad, feed({record(moving), record(steady)}));
+            recordLoad(recorder, lastLoad, feedText({moving.text(), steady.text()}));
         }
         {
             Sql sql(path);
@@ -552,7 +551,7 @@ class TestHistory : public QObject {
         {
             // Pruning runs before the first load is written.
             HistoryRecorder recorder(options(path, keepDays));
-            recordLoad(recorder, at(0), feed({record(moving)}));
+            recordLoad(recorder, at(0), feedText({moving.text()}));
         }
         QCOMPARE(int(pointsOf(path, moving.id).size()), oldPoints + 1);
         QCOMPARE(pointsOf(path, moving.id).back().k1, 1.5);
@@ -644,8 +643,8 @@ class TestHistory : public QObject {
             QVERIFY2(spy.first().first().toString().contains(reason),
                      qPrintable(spy.first().first().toString()));
             // Loads go on, and none is written.
-            observeLoad(recorder, at(-30), feed({record(Fields())}));
-            observeLoad(recorder, at(0), feed({record(Fields())}));
+            observeLoad(recorder, at(-30), feedText({Fields().text()}));
+            observeLoad(recorder, at(0), feedText({Fields().text()}));
         }
         QCOMPARE(readFile(path), bytes);
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
@@ -671,11 +670,11 @@ class TestHistory : public QObject {
         Fields last;
         for (int i = 0; i < 3000; ++i) {
             last.id = QByteArray::number(100000 + i);
-            many << record(last);
+            many << last.text();
         }
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, at(-60), feed(many));
+            recordLoad(recorder, at(-60), feedText(many));
         }
         const int root = Sql(path)
                              .value(QStringLiteral("SELECT rootpage FROM sqlite_schema "
@@ -706,7 +705,7 @@ class TestHistory : public QObject {
             QSignalSpy off(&recorder, &HistoryRecorder::off);
             QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
             last.k1n = "1.55";
-            observeLoad(recorder, at(0), feed({record(last)}));
+            observeLoad(recorder, at(0), feedText({last.text()}));
             QTRY_VERIFY_WITH_TIMEOUT(!off.isEmpty() || !recorded.isEmpty(), HungMs);
             QVERIFY2(recorded.isEmpty(), "the load was recorded");
             const QString text = off.first().first().toString();
@@ -734,7 +733,7 @@ class TestHistory : public QObject {
         const QString path = newPath();
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, at(-60), feed({record(Fields())}));
+            recordLoad(recorder, at(-60), feedText({Fields().text()}));
         }
         auto locker = std::make_unique<Sql>(path);
         for (const QString& statement : lock)
@@ -746,7 +745,7 @@ class TestHistory : public QObject {
             QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
             Fields moved;
             moved.k1n = "1.50";
-            observeLoad(recorder, at(-30), feed({record(moved)}));
+            observeLoad(recorder, at(-30), feedText({moved.text()}));
             QVERIFY(off.wait(HungMs) || !off.isEmpty());
             QCOMPARE(off.first().first().toString(),
                      QStringLiteral("Odds history is off: database is locked"));
@@ -791,7 +790,7 @@ class TestHistory : public QObject {
         QVERIFY(QDir().mkpath(folder));
         if (history) {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, at(-60), feed({record(Fields())}));
+            recordLoad(recorder, at(-60), feedText({Fields().text()}));
         }
         const QByteArray bytes = readFile(path);
         QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
@@ -810,14 +809,14 @@ class TestHistory : public QObject {
             QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
             Fields moved;
             moved.k1n = "1.50";
-            observeLoad(recorder, at(-30), feed({record(moved)}));
+            observeLoad(recorder, at(-30), feedText({moved.text()}));
             QTRY_VERIFY_WITH_TIMEOUT(!off.isEmpty() || !recorded.isEmpty(), HungMs);
             QVERIFY2(recorded.isEmpty(), "the load was recorded");
             const QString text = off.first().first().toString();
             QVERIFY2(text.startsWith(QStringLiteral("Odds history is off: ") + path) &&
                          text.contains(reason),
                      qPrintable(text));
-            observeLoad(recorder, at(0), feed({record(moved)}));
+            observeLoad(recorder, at(0), feedText({moved.text()}));
         }
         QCOMPARE(QFile::exists(path), history);
         QCOMPARE(readFile(path), bytes);
@@ -830,14 +829,14 @@ class TestHistory : public QObject {
         const QString path = newPath();
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, at(-60), feed({record(Fields())}));
+            recordLoad(recorder, at(-60), feedText({Fields().text()}));
         }
         const QByteArray bytes = readFile(path);
         QByteArrayList many;
         for (int i = 0; i < 2000; ++i) {
             Fields f;
             f.id = QByteArray::number(500000 + i);
-            many << record(f);
+            many << f.text();
         }
         {
             // Room for the WAL index (32 KiB), not for the load's pages.
@@ -845,7 +844,7 @@ class TestHistory : public QObject {
             QVERIFY(limit.ok());
             HistoryRecorder recorder(options(path));
             QSignalSpy off(&recorder, &HistoryRecorder::off);
-            observeLoad(recorder, at(-30), feed(many));
+            observeLoad(recorder, at(-30), feedText(many));
             QVERIFY(off.wait(HungMs) || !off.isEmpty());
             // SQLite reads the limit's EFBIG as an I/O error (ENOSPC would be
             // "database or disk is full").
@@ -869,10 +868,10 @@ class TestHistory : public QObject {
         Fields a, b;
         b.id = "2";
         const QDateTime start = at(-100);
-        recordLoad(first, start, feed({record(a), record(b)}));
-        recordLoad(second, start.addSecs(1), feed({record(a), record(b)}));
+        recordLoad(first, start, feedText({a.text(), b.text()}));
+        recordLoad(second, start.addSecs(1), feedText({a.text(), b.text()}));
         a.k1n = "1.60";
-        recordLoad(first, start.addSecs(2), feed({record(a), record(b)}));
+        recordLoad(first, start.addSecs(2), feedText({a.text(), b.text()}));
         const auto points = pointsOf(path, a.id);
         QCOMPARE(int(points.size()), 2);
         QCOMPARE(points.front().time, start);
@@ -883,9 +882,9 @@ class TestHistory : public QObject {
         constexpr int Loads = 20;
         for (int i = 0; i < Loads; ++i) {
             a.k1n = QByteArray::number(2.0 + i / 100.0);
-            observeLoad(first, start.addSecs(20 + 2 * i), feed({record(a), record(b)}));
+            observeLoad(first, start.addSecs(20 + 2 * i), feedText({a.text(), b.text()}));
             b.k2n = QByteArray::number(6.0 + i / 100.0);
-            observeLoad(second, start.addSecs(21 + 2 * i), feed({record(a), record(b)}));
+            observeLoad(second, start.addSecs(21 + 2 * i), feedText({a.text(), b.text()}));
         }
         QTRY_VERIFY_WITH_TIMEOUT((doneFirst.size() == Loads && doneSecond.size() == Loads) ||
                                      !offFirst.isEmpty() || !offSecond.isEmpty(),
@@ -921,8 +920,8 @@ class TestHistory : public QObject {
             const std::vector<Fields> matches = market(load);
             QByteArrayList records;
             for (const Fields& f : matches)
-                records << record(f);
-            recordLoad(*windows[load % 2], start.addSecs(load), feed(records));
+                records << f.text();
+            recordLoad(*windows[load % 2], start.addSecs(load), feedText(records));
             for (const Fields& f : matches) {
                 const auto points = pointsOf(path, f.id);
                 QVERIFY(!points.empty());
@@ -987,7 +986,7 @@ class TestHistory : public QObject {
         b.id = "2";
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, second(t1 + loadAt), feed({record(a), record(b)}));
+            recordLoad(recorder, second(t1 + loadAt), feedText({a.text(), b.text()}));
         }
         {
             Sql sql(path);
@@ -1057,7 +1056,7 @@ class TestHistory : public QObject {
             b.id = "2";
             b.k2n = load.k2n;
             const QDateTime time = start.addSecs(load.second);
-            recordLoad(recorder, time, feed({record(a), record(b)}));
+            recordLoad(recorder, time, feedText({a.text(), b.text()}));
             if (!wantA.empty() && wantA.back().time == time)
                 wantA.pop_back();
             wantA.push_back({time, load.k1n.toDouble()});
@@ -1093,8 +1092,8 @@ class TestHistory : public QObject {
         Fields c, d;
         c.id = "3";
         d.id = "4";
-        recordLoad(first, start.addSecs(-2), feed({record(c)}));
-        recordLoad(second, start.addSecs(-1), feed({record(d)}));
+        recordLoad(first, start.addSecs(-2), feedText({c.text()}));
+        recordLoad(second, start.addSecs(-1), feedText({d.text()}));
         waitFirst.clear();
         waitSecond.clear();
         // The test holds the write lock until each waits for it with its
@@ -1107,8 +1106,8 @@ class TestHistory : public QObject {
             a.k1n = QByteArray::number(2.0 + i / 100.0);
             b.id = "2";
             b.k1n = QByteArray::number(3.0 + i / 100.0);
-            observeLoad(first, start.addSecs(2 * i), feed({record(a)}));
-            observeLoad(second, start.addSecs(2 * i + 1), feed({record(b)}));
+            observeLoad(first, start.addSecs(2 * i), feedText({a.text()}));
+            observeLoad(second, start.addSecs(2 * i + 1), feedText({b.text()}));
             wantA.push_back({start.addSecs(2 * i), a.k1n.toDouble()});
             wantB.push_back({start.addSecs(2 * i + 1), b.k1n.toDouble()});
         }
@@ -1147,15 +1146,15 @@ class TestHistory : public QObject {
         Fields a;
         {
             HistoryRecorder recorder(options(path));
-            recordLoad(recorder, start, feed({record(a)}));
+            recordLoad(recorder, start, feedText({a.text()}));
             a.k1n = "1.60";
-            recordLoad(recorder, start.addSecs(30), feed({record(a)}));
+            recordLoad(recorder, start.addSecs(30), feedText({a.text()}));
         }
         {
             HistoryRecorder recorder(options(path, 0, 5000, moveAtPoints));
-            recordLoad(recorder, start.addSecs(60), feed({record(a)}));
+            recordLoad(recorder, start.addSecs(60), feedText({a.text()}));
             a.k1n = "1.50";
-            recordLoad(recorder, start.addSecs(90), feed({record(a)}));
+            recordLoad(recorder, start.addSecs(90), feedText({a.text()}));
         }
         QCOMPARE(
             readBack(path, a.id),

@@ -6,10 +6,13 @@
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "service/config.h"
 #include "service/httpclient.h"
+#include "signedinwindow.h"
 #include "testfiles.h"
 #include "testserver.h"
+#include "windowpart.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -41,25 +44,18 @@ Q_DECLARE_METATYPE(vantrel::test::Answer)
 namespace {
 
 constexpr char FeedPath[] = "/login/vantrel.php";
-constexpr char ProbePath[] = "/refresh/vantrel2.6.2.txt";
 
 // One whole feed record; `pr1` decides whether "All" admits it.
 QByteArray record(const QByteArray& id, const QByteArray& home, const QByteArray& pr1 = "-12") {
-    return "<match><id>" + id + "</id><date>01.06</date><time>18:00</time><home>" + home +
-           "</home><away>Away FC</away><liga>England. Premier League</liga>"
-           "<k1o>2.10</k1o><kxo>3.20</kxo><k2o>3.40</k2o>"
-           "<k1n>1.85</k1n><kxn>3.30</kxn><k2n>3.90</k2n>"
-           "<pr1>" +
-           pr1 +
-           "</pr1><prx>3</prx><pr2>14</pr2>"
-           "<score>0:0</score><status>SOON</status></match>\r\n";
+    return FeedRecord{.id = id, .home = home, .k1n = "1.85", .pr1 = pr1, .prx = "3", .pr2 = "14"}
+        .text();
 }
 
 QByteArray goodFeed(int records) {
-    QByteArray feed = "<matches>\r\n";
+    QByteArrayList texts;
     for (int i = 0; i < records; ++i)
-        feed += record(QByteArray::number(i), "Team " + QByteArray::number(i));
-    return feed + "</matches>\r\n";
+        texts << record(QByteArray::number(i), "Team " + QByteArray::number(i));
+    return feedText(texts);
 }
 
 // Bytes of every value, NULs included, the same on every run.
@@ -170,9 +166,9 @@ class TestHostile : public QObject {
 
   private:
     std::unique_ptr<TForm1> makeWindow();
-    // A window on its board page, signed in as "demo" against `server`, after
-    // one good load of three rows, so that the next load has rows to clear.
-    std::unique_ptr<TForm1> boardWindow(TestServer& server);
+    // The window signed in as "demo" against `w.server`, after one good load
+    // of three rows, so that the next load has rows to clear.
+    TForm1* boardWindow(SignedInWindow& w);
     // Runs LoadFeed and waits for its end; false when it never ends.
     bool loadFeed(TForm1& form, int waitMs = HungMs);
     // Presses LOGIN and waits for the press and the feed load it may start
@@ -204,18 +200,11 @@ std::unique_ptr<TForm1> TestHostile::makeWindow() {
     return form;
 }
 
-std::unique_ptr<TForm1> TestHostile::boardWindow(TestServer& server) {
-    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
-    auto form = makeWindow();
-    if (!form)
+TForm1* TestHostile::boardWindow(SignedInWindow& w) {
+    if (!w.signIn(goodFeed(3), QStringLiteral("demo"), QStringLiteral("demo")) ||
+        part<BoardModel>(*w, "board")->rows() != 3)
         return nullptr;
-    form->UserLogin = "demo";
-    form->UserPassword = "demo";
-    form->ShowBoardPage();
-    server.enqueue(Answer::text(goodFeed(3)));
-    if (!loadFeed(*form) || form->board->rows() != 3)
-        return nullptr;
-    return form;
+    return &w.window();
 }
 
 bool TestHostile::loadFeed(TForm1& form, int waitMs) {
@@ -228,7 +217,7 @@ bool TestHostile::signIn(TForm1& form, int waitMs) {
     QSignalSpy started(&form, &TForm1::feedLoadStarted);
     QSignalSpy loaded(&form, &TForm1::feedLoadFinished);
     QSignalSpy finished(&form, &TForm1::signInFinished);
-    form.logb->click();
+    part<QPushButton>(form, "logb")->click();
     if (!finished.wait(waitMs))
         return false;
     return started.isEmpty() || !loaded.isEmpty() || loaded.wait(waitMs);
@@ -236,17 +225,19 @@ bool TestHostile::signIn(TForm1& form, int waitMs) {
 
 QStringList TestHostile::homes(const TForm1& form) {
     QStringList names;
-    for (int row = 0; row < form.board->rows(); ++row)
-        names << form.board->cellText(ColHome, row);
+    for (int row = 0; row < part<BoardModel>(form, "board")->rows(); ++row)
+        names << part<BoardModel>(form, "board")->cellText(ColHome, row);
     return names;
 }
 
 // No request runs, the controls are back and the label counts the board.
 void TestHostile::verifyIdle(const TForm1& form) {
     QVERIFY(!form.isBusy());
-    QVERIFY(form.logb->isEnabled());
-    QVERIFY(form.f0->isEnabled() && form.f1->isEnabled());
-    QCOMPARE(form.fcount->text(), QStringLiteral("Count: %1").arg(form.board->rows()));
+    QVERIFY(part<QPushButton>(form, "logb")->isEnabled());
+    QVERIFY(part<QRadioButton>(form, "f0")->isEnabled() &&
+            part<QRadioButton>(form, "f1")->isEnabled());
+    QCOMPARE(part<QLabel>(form, "fcount")->text(),
+             QStringLiteral("Count: %1").arg(part<BoardModel>(form, "board")->rows()));
 }
 
 void TestHostile::defaultLimits() {
@@ -282,20 +273,20 @@ void TestHostile::bodyOverTheCap() {
     QFETCH(qint64, cap);
     QFETCH(QString, status);
 
-    TestServer first;
-    auto form = boardWindow(first);
+    SignedInWindow w;
+    TForm1* const form = boardWindow(w);
     QVERIFY(form);
     // Whole records, so that only the size is wrong with it.
     StreamingServer server(goodFeed(50), bodySize, announced);
     qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
     if (cap > 0)
-        form->IdHTTP1->setMaxBodySize(cap);
+        part<HttpClient>(*form, "IdHTTP1")->setMaxBodySize(cap);
 
     QVERIFY(loadFeed(*form));
-    QCOMPARE(form->status->text(), status);
-    QCOMPARE(form->board->rows(), 0);
+    QCOMPARE(part<QLabel>(*form, "status")->text(), status);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 0);
     verifyIdle(*form);
-    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+    QVERIFY(w.sink.messages.isEmpty() && w.sink.errors.isEmpty());
     // It stopped at the announced length, or once the cap was reached, not
     // at the end. Past that point only buffers can hold what was sent: the
     // kernel's at both ends of the connection (as large as this machine lets
@@ -342,21 +333,24 @@ void TestHostile::garbageInTheFeed() {
     QFETCH(QStringList, shown);
     QFETCH(QString, status);
 
-    TestServer server;
-    auto form = boardWindow(server);
+    SignedInWindow w;
+    TestServer& server = w.server;
+    TForm1* const form = boardWindow(w);
     QVERIFY(form);
     server.enqueue(Answer::text(feed));
     QVERIFY(loadFeed(*form));
 
     QCOMPARE(homes(*form), shown);
     // Each row is whole: the record's last cells are there too.
-    for (int row = 0; row < form->board->rows(); ++row) {
-        QCOMPARE(form->board->cellText(ColAway, row), QStringLiteral("Away FC"));
-        QCOMPARE(form->board->cellText(ColStatus, row), QStringLiteral("SOON"));
+    for (int row = 0; row < part<BoardModel>(*form, "board")->rows(); ++row) {
+        QCOMPARE(part<BoardModel>(*form, "board")->cellText(ColAway, row),
+                 QStringLiteral("Away FC"));
+        QCOMPARE(part<BoardModel>(*form, "board")->cellText(ColStatus, row),
+                 QStringLiteral("SOON"));
     }
-    QCOMPARE(form->status->text(), status);
+    QCOMPARE(part<QLabel>(*form, "status")->text(), status);
     verifyIdle(*form);
-    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+    QVERIFY(w.sink.messages.isEmpty() && w.sink.errors.isEmpty());
 }
 
 void TestHostile::millionBareRecordStarts_data() {
@@ -378,44 +372,46 @@ void TestHostile::millionBareRecordStarts() {
     QFETCH(QByteArray, tail);
     QFETCH(int, leftOff);
 
-    TestServer server;
-    auto form = boardWindow(server);
+    SignedInWindow w;
+    TestServer& server = w.server;
+    TForm1* const form = boardWindow(w);
     QVERIFY(form);
     server.enqueue(Answer::text(unit.repeated(1'000'000) + tail));
     QVERIFY(loadFeed(*form));
 
     // Every record read empty, which "All" admits and the board cannot take:
     // none is shown, and the status says how many were left off and why.
-    QCOMPARE(form->board->rows(), 0);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 0);
     const QString records =
         leftOff == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(leftOff);
-    QCOMPARE(form->status->text(),
+    QCOMPARE(part<QLabel>(*form, "status")->text(),
              records + QStringLiteral(" left off: '' is not a valid floating point value"));
     verifyIdle(*form);
-    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+    QVERIFY(w.sink.messages.isEmpty() && w.sink.errors.isEmpty());
 }
 
 void TestHostile::tricklingBodyMeetsTheOverallLimit() {
-    TestServer server;
-    auto form = boardWindow(server);
+    SignedInWindow w;
+    TestServer& server = w.server;
+    TForm1* const form = boardWindow(w);
     QVERIFY(form);
     // A byte every 20 s keeps a 30 s inactivity time-out from ever firing:
     // only the overall limit can end it.
     Answer trickle = Answer::text(goodFeed(2));
     trickle.trickle = 20s;
     server.enqueue(trickle);
-    form->IdHTTP1->setInactivityTimeout(30s);
-    form->IdHTTP1->setOverallLimit(2s);
+    part<HttpClient>(*form, "IdHTTP1")->setInactivityTimeout(30s);
+    part<HttpClient>(*form, "IdHTTP1")->setOverallLimit(2s);
 
     QElapsedTimer clock;
     clock.start();
     QVERIFY(loadFeed(*form));
     QVERIFY(clock.elapsed() >= 1900); // not before the limit (Qt's timers may fire 5 % early)
-    QCOMPARE(form->status->text(),
+    QCOMPARE(part<QLabel>(*form, "status")->text(),
              QStringLiteral("The answer of the odds service took longer than 2 seconds."));
-    QCOMPARE(form->board->rows(), 0);
+    QCOMPARE(part<BoardModel>(*form, "board")->rows(), 0);
     verifyIdle(*form);
-    QVERIFY(sink_.messages.isEmpty() && sink_.errors.isEmpty());
+    QVERIFY(w.sink.messages.isEmpty() && w.sink.errors.isEmpty());
 }
 
 void TestHostile::oversizedHeaders_data() {
@@ -507,22 +503,22 @@ void TestHostile::oversizedHeaders() {
     // However long Qt takes to read a 5 MiB header line: this only ends a
     // hung test. Once the header is read, 3 s without a byte of the body
     // ends an answer that only the close of its connection could end.
-    form->IdHTTP1->setHeaderTimeout(120s);
-    form->IdHTTP1->setInactivityTimeout(3s);
-    form->loginedit->setText(QStringLiteral("demo"));
-    form->passedit->setText(QStringLiteral("demo"));
+    part<HttpClient>(*form, "IdHTTP1")->setHeaderTimeout(120s);
+    part<HttpClient>(*form, "IdHTTP1")->setInactivityTimeout(3s);
+    part<QLineEdit>(*form, "loginedit")->setText(QStringLiteral("demo"));
+    part<QLineEdit>(*form, "passedit")->setText(QStringLiteral("demo"));
 
     QVERIFY(signIn(*form));
     QVERIFY(sink_.errors.isEmpty());
 
     if (!message.isEmpty()) {
         QCOMPARE(sink_.messages, QStringList{message});
-        QCOMPARE(form->Page->currentIndex(), 0);
+        QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
         QCOMPARE(form->feedLoadCount(), 0);
     } else {
         QVERIFY(sink_.messages.isEmpty());
-        QCOMPARE(form->Page->currentIndex(), 1);
-        QCOMPARE(form->status->text(), status);
+        QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 1);
+        QCOMPARE(part<QLabel>(*form, "status")->text(), status);
         QCOMPARE(homes(*form), QStringList({"Team 0", "Team 1"}).first(rows));
         const QByteArray sent = server.requests().last().header("Cookie");
         QVERIFY2(sent.contains(cookie), sent.left(200).constData());
@@ -550,7 +546,7 @@ void TestHostile::probeRedirectLoop() {
     server.route("/refresh/other.txt", other);
     auto form = makeWindow();
     QVERIFY(form);
-    form->loginedit->setText(QStringLiteral("demo"));
+    part<QLineEdit>(*form, "loginedit")->setText(QStringLiteral("demo"));
 
     QVERIFY(signIn(*form));
 
@@ -597,21 +593,21 @@ void TestHostile::filesNeverHalfWritten() {
 
     if (credentials) {
         // The file ticks "Remember"; a long password outgrows the limit.
-        QVERIFY(form->zap->isChecked());
-        form->passedit->setText(QString(8000, QLatin1Char('p')));
+        QVERIFY(part<QCheckBox>(*form, "zap")->isChecked());
+        part<QLineEdit>(*form, "passedit")->setText(QString(8000, QLatin1Char('p')));
         FileSizeLimit limit(1024);
         QVERIFY(limit.ok());
         QVERIFY(signIn(*form));
         // The sign-in stops at the failed write, before the board.
-        QCOMPARE(form->Page->currentIndex(), 0);
+        QCOMPARE(part<QTabWidget>(*form, "Page")->currentIndex(), 0);
         QCOMPARE(form->feedLoadCount(), 0);
     } else {
         form->ShowBoardPage();
         QVERIFY(loadFeed(*form));
-        QCOMPARE(form->board->rows(), records);
+        QCOMPARE(part<BoardModel>(*form, "board")->rows(), records);
         FileSizeLimit limit(1024);
         QVERIFY(limit.ok());
-        form->S1->trigger();
+        part<QAction>(*form, "S1")->trigger();
         QVERIFY(urls_.opened.isEmpty());
     }
     // The error names the file and the system's reason.

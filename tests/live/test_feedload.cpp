@@ -2,6 +2,7 @@
 #include "board/boardmodel.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
+#include "feedrecord.h"
 #include "live/feedload.h"
 #include "live/feedobserver.h"
 #include "service/httpclient.h"
@@ -17,6 +18,8 @@
 
 using namespace vantrel;
 using vantrel::test::Answer;
+using vantrel::test::FeedRecord;
+using vantrel::test::feedText;
 using vantrel::test::HungMs;
 using vantrel::test::settle;
 using vantrel::test::TestServer;
@@ -29,16 +32,10 @@ namespace {
 
 QByteArray record(const QByteArray& id, const QByteArray& pr1, const QByteArray& prx,
                   const QByteArray& pr2, const QByteArray& home = "Home") {
-    return "<match><id>" + id + "</id><time>18:00</time><home>" + home +
-           "</home><away>Away</away><liga>England. Premier League</liga><k1o>2.00</k1o>"
-           "<k1n>1.80</k1n><pr1>" +
-           pr1 + "</pr1><kxo>3.10</kxo><kxn>3.20</kxn><prx>" + prx +
-           "</prx><k2o>4.00</k2o><k2n>4.40</k2n><pr2>" + pr2 +
-           "</pr2><score>-:-</score><status>SOON</status></match>\r\n";
-}
-
-QByteArray feed(const QList<QByteArray>& records) {
-    return "<matches>\r\n" + records.join() + "</matches>\r\n";
+    // No date: a record without an id is known by its teams alone.
+    return FeedRecord{.id = id, .date = "", .home = home, .away = "Away"}
+        .changes(pr1, prx, pr2)
+        .text();
 }
 
 HttpResult answer(const QByteArray& body, HttpError error = HttpError::None, int status = 200) {
@@ -155,7 +152,7 @@ QByteArray unreadableThen(int unreadable, const QList<QByteArray>& good) {
     QList<QByteArray> records;
     for (int i = 0; i < unreadable; ++i)
         records << record("u" + QByteArray::number(i), "x", "-20", "1");
-    return feed(records + good);
+    return feedText(records + good);
 }
 
 } // namespace
@@ -232,15 +229,15 @@ class TestFeedLoad : public QObject {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<int>("leftOff");
 
-        const QByteArray good = feed({record("a", "-12", "3", "4"), record("b", "2", "3", "4"),
-                                      record("c", "1", "-25", "0")});
+        const QByteArray good = feedText({record("a", "-12", "3", "4"), record("b", "2", "3", "4"),
+                                          record("c", "1", "-25", "0")});
         const int loaded = int(FeedLoadOutcome::Kind::Loaded);
         QTest::newRow("All, in feed order")
             << answer(good) << 1 << loaded << QStringList{"a", "c"} << 0;
         QTest::newRow(">20 %") << answer(good) << -20 << loaded << QStringList{"c"} << 0;
         QTest::newRow("nothing admitted") << answer(good) << -30 << loaded << QStringList{} << 0;
         QTest::newRow("\"Failed\" in a team name refuses")
-            << answer(feed({record("a", "-12", "3", "4", "Failed United")})) << 1
+            << answer(feedText({record("a", "-12", "3", "4", "Failed United")})) << 1
             << int(FeedLoadOutcome::Kind::Refused) << QStringList{} << 0;
         QTest::newRow("\"Login Failed\"")
             << answer("Login Failed") << 1 << int(FeedLoadOutcome::Kind::Refused) << QStringList{}
@@ -254,13 +251,14 @@ class TestFeedLoad : public QObject {
             << answer({}, HttpError::NoConnection, 0) << 1 << int(FeedLoadOutcome::Kind::NoRecords)
             << QStringList{} << 0;
         QTest::newRow("a bad percentage is left off, the load goes on")
-            << answer(feed({record("a", "-12", "3", "4"), record("bad", "", "", ""),
-                            record("c", "x1", "-25", "0"), record("d", "1", "1", "1")}))
+            << answer(feedText({record("a", "-12", "3", "4"), record("bad", "", "", ""),
+                                record("c", "x1", "-25", "0"), record("d", "1", "1", "1")}))
             << 1 << loaded << QStringList{"a", "d"} << 2;
         QTest::newRow("a bad percentage under >10 % with -15 admits then leaves off")
-            << answer(feed({record("a", "-15", "", "3"), record("b", "-11", "0", "3")})) << -10
+            << answer(feedText({record("a", "-15", "", "3"), record("b", "-11", "0", "3")})) << -10
             << loaded << QStringList{"b"} << 1;
-        const QByteArray cut = feed({record("a", "-12", "3", "4"), record("b", "-12", "3", "4")});
+        const QByteArray cut =
+            feedText({record("a", "-12", "3", "4"), record("b", "-12", "3", "4")});
         QTest::newRow("a body cut off keeps the whole records")
             << answer(cut.first(cut.indexOf("<match>", 20) + 40), HttpError::CutOff) << 1 << loaded
             << QStringList{"a"} << 0;
@@ -275,7 +273,7 @@ class TestFeedLoad : public QObject {
             << answer(refusal.first(refusal.indexOf("Failed") + 10), HttpError::Timeout) << 1
             << int(FeedLoadOutcome::Kind::Refused) << QStringList{} << 0;
         const QByteArray failedAfter =
-            feed({record("a", "-12", "3", "4"), record("b", "-12", "3", "4", "Failed United")});
+            feedText({record("a", "-12", "3", "4"), record("b", "-12", "3", "4", "Failed United")});
         QTest::newRow("\"Failed\" in the record cut off")
             << answer(failedAfter.first(failedAfter.indexOf("Failed") + 8), HttpError::CutOff) << 1
             << int(FeedLoadOutcome::Kind::Refused) << QStringList{} << 0;
@@ -310,7 +308,8 @@ class TestFeedLoad : public QObject {
         QTest::addColumn<QString>("unreadableError");
         QTest::addColumn<int>("seen");
 
-        const QByteArray good = feed({record("a", "-12", "3", "4"), record("b", "2", "3", "4")});
+        const QByteArray good =
+            feedText({record("a", "-12", "3", "4"), record("b", "2", "3", "4")});
         const QString empty = QStringLiteral("'' is not a valid floating point value");
         QTest::newRow("a whole feed") << answer(good) << 1 << 2 << true << QString() << 2;
         QTest::newRow("a record cut inside a whole answer, then junk")
@@ -324,14 +323,16 @@ class TestFeedLoad : public QObject {
         QTest::newRow("readable only after the first batch")
             << answer(unreadableThen(5000, {record("a", "-12", "3", "4")})) << 1 << 5001 << true
             << QString() << 5001;
-        const QByteArray cut = feed({record("a", "-12", "3", "4"), record("b", "-12", "3", "4")});
+        const QByteArray cut =
+            feedText({record("a", "-12", "3", "4"), record("b", "-12", "3", "4")});
         const QByteArray cutAfterA = cut.first(cut.indexOf("<id>b</id>"));
         QTest::newRow("whole records of a body cut off")
             << answer(cutAfterA, HttpError::CutOff) << 1 << 1 << true << QString() << 0;
         QTest::newRow("whole records of a body timed out")
             << answer(cutAfterA, HttpError::Timeout) << 1 << 1 << true << QString() << 0;
-        QTest::newRow("a refusal") << answer(feed({record("a", "-12", "3", "4", "Failed United")}))
-                                   << 1 << 0 << false << QString() << 0;
+        QTest::newRow("a refusal")
+            << answer(feedText({record("a", "-12", "3", "4", "Failed United")})) << 1 << 0 << false
+            << QString() << 0;
         QTest::newRow("an empty list of matches")
             << answer("<matches></matches>") << 1 << 0 << false << QString() << 0;
     }
@@ -370,7 +371,7 @@ class TestFeedLoad : public QObject {
     void leftOffRecordNamesItsText() {
         BoardModel board;
         const FeedLoadOutcome outcome =
-            FillBoard(answer(feed({record("a", "12%", "0", "0")})), 1, board);
+            FillBoard(answer(feedText({record("a", "12%", "0", "0")})), 1, board);
         QCOMPARE(outcome.firstLeftOffError,
                  QStringLiteral("'12%' is not a valid floating point value"));
         QCOMPARE(board.rows(), 0);
@@ -391,7 +392,7 @@ class TestFeedLoad : public QObject {
         }
         BoardModel board;
         QSignalSpy inserted(&board, &QAbstractItemModel::rowsInserted);
-        const FeedLoadOutcome outcome = FillBoard(answer(feed(records)), 1, board);
+        const FeedLoadOutcome outcome = FillBoard(answer(feedText(records)), 1, board);
         QCOMPARE(int(outcome.kind), int(FeedLoadOutcome::Kind::Loaded));
         QCOMPARE(ids(board), good);
         QCOMPARE(outcome.leftOff, 3);
@@ -405,7 +406,8 @@ class TestFeedLoad : public QObject {
     void loaderAgainstServer() {
         TestServer server;
         QVERIFY(server.isListening());
-        const QByteArray body = feed({record("a", "-12", "3", "4"), record("b", "-31", "3", "4")});
+        const QByteArray body =
+            feedText({record("a", "-12", "3", "4"), record("b", "-31", "3", "4")});
         server.route("/login/vantrel.php", Answer::text(body));
 
         HttpClient client;
@@ -452,8 +454,8 @@ class TestFeedLoad : public QObject {
         for (int i = 0; i < 30000; ++i)
             many << record("old" + QByteArray::number(i), "-12", "3", "4");
         TestServer server;
-        server.enqueue(Answer::text(feed(many)));
-        server.enqueue(Answer::text(feed({record("new", "-12", "3", "4")})));
+        server.enqueue(Answer::text(feedText(many)));
+        server.enqueue(Answer::text(feedText({record("new", "-12", "3", "4")})));
         HttpClient client;
         BoardModel board;
         FeedLoader loader(&client, &board);
@@ -533,8 +535,9 @@ class TestFeedLoad : public QObject {
         QTest::addColumn<HttpError>("error");
         QTest::addColumn<QStringList>("rows");
 
-        const QByteArray whole = feed({record("a", "-12", "3", "4"), record("b", "-31", "3", "4"),
-                                       record("c", "1", "1", "1")});
+        const QByteArray whole =
+            feedText({record("a", "-12", "3", "4"), record("b", "-31", "3", "4"),
+                      record("c", "1", "1", "1")});
         // Cut after the percentages of "b", before its "</match>".
         const qsizetype cut = whole.indexOf("<score>", whole.indexOf("<id>b</id>"));
 
@@ -579,8 +582,8 @@ class TestFeedLoad : public QObject {
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("rows");
 
-        const QByteArray body = feed({record("a", "-12", "3", "4"), record("b", "2", "3", "4"),
-                                      record("", "x", "", "", "NoId")});
+        const QByteArray body = feedText({record("a", "-12", "3", "4"), record("b", "2", "3", "4"),
+                                          record("", "x", "", "", "NoId")});
         QTest::newRow("every record, the dropped and the left off too")
             << Answer::text(body) << -10
             << QStringList{"begin", "a", "b", QString(QChar(0x1f)) + "NoId" + QChar(0x1f) + "Away",
@@ -661,8 +664,8 @@ class TestFeedLoad : public QObject {
         }
         expected << "end";
         TestServer server;
-        server.enqueue(Answer::text(feed(first)));
-        server.enqueue(Answer::text(feed(second)));
+        server.enqueue(Answer::text(feedText(first)));
+        server.enqueue(Answer::text(feedText(second)));
         HttpClient client;
         BoardModel board;
         FeedLoader loader(&client, &board);
@@ -688,15 +691,16 @@ class TestFeedLoad : public QObject {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<bool>("replaced");
         QTest::newRow("a whole answer")
-            << Answer::text(feed({record("c", "-1", "0", "0"), record("a", "-2", "0", "0")}))
+            << Answer::text(feedText({record("c", "-1", "0", "0"), record("a", "-2", "0", "0")}))
             << QStringList{"c", "a"} << true;
         QTest::newRow("an answer none of which passes")
-            << Answer::text(feed({record("c", "5", "5", "5")})) << QStringList{} << true;
+            << Answer::text(feedText({record("c", "5", "5", "5")})) << QStringList{} << true;
         QTest::newRow("an error status")
             << Answer::text("oops", 503) << QStringList{"a", "b"} << false;
         QTest::newRow("no records")
             << Answer::text("<html></html>") << QStringList{"a", "b"} << false;
-        Answer cut = Answer::text(feed({record("c", "-1", "0", "0"), record("d", "-1", "0", "0")}));
+        Answer cut =
+            Answer::text(feedText({record("c", "-1", "0", "0"), record("d", "-1", "0", "0")}));
         cut.closeAfter = 60;
         QTest::newRow("a body cut off") << cut << QStringList{"a", "b"} << false;
         cut.closeAfter = cut.body.indexOf("<match><id>d</id>") + 20;
@@ -717,7 +721,7 @@ class TestFeedLoad : public QObject {
 
         TestServer server;
         server.enqueue(
-            Answer::text(feed({record("a", "-1", "0", "0"), record("b", "-1", "0", "0")})));
+            Answer::text(feedText({record("a", "-1", "0", "0"), record("b", "-1", "0", "0")})));
         server.enqueue(second);
         HttpClient client;
         BoardModel board;
@@ -759,15 +763,15 @@ class TestFeedLoad : public QObject {
         manyMoved.insert(100, record("new", "-50", "0", "0"));
         manyMoved.removeAt(3000);
         const QList<QByteArray> answers = {
-            feed(many),
-            feed(manyMoved),
-            feed(many),
-            feed({record("a", "-1", "0", "0"), record("b", "-12", "3", "0", "Borussia II")}),
-            feed({record("c", "-35", "0", "1", "A very long name of a home team"),
-                  record("a", "-1", "0", "0"), record("d", "-2", "-2", "-2")}),
+            feedText(many),
+            feedText(manyMoved),
+            feedText(many),
+            feedText({record("a", "-1", "0", "0"), record("b", "-12", "3", "0", "Borussia II")}),
+            feedText({record("c", "-35", "0", "1", "A very long name of a home team"),
+                      record("a", "-1", "0", "0"), record("d", "-2", "-2", "-2")}),
             "oops",
-            feed({record("e", "-4", "0", "0", "X")}),
-            feed({record("f", "-1", "-50", "0"), record("g", "-9", "0", "0", "Home team")}),
+            feedText({record("e", "-4", "0", "0", "X")}),
+            feedText({record("f", "-1", "-50", "0"), record("g", "-9", "0", "0", "Home team")}),
         };
         TestServer server;
         for (const QByteArray& body : answers)
@@ -802,8 +806,8 @@ class TestFeedLoad : public QObject {
     // A refresh sorts its rows again as the user last sorted the board.
     void keepModeSortsAgain() {
         const QByteArray body =
-            feed({record("a", "-1", "0", "0", "Zulu"), record("b", "-1", "0", "0", "Alpha"),
-                  record("c", "-1", "0", "0", "Mike")});
+            feedText({record("a", "-1", "0", "0", "Zulu"), record("b", "-1", "0", "0", "Alpha"),
+                      record("c", "-1", "0", "0", "Mike")});
         BoardPlace place;
         place.sortColumn = ColHome;
         place.sortOrder = Qt::DescendingOrder;

@@ -1,6 +1,7 @@
 // The memory of what moved: each match compared with its values at the
 // previous load that held it, the marks that fade, the summary.
 #include "feed/feedreader.h"
+#include "feedrecord.h"
 #include "live/marketmemory.h"
 
 #include <QDateTime>
@@ -8,35 +9,26 @@
 #include <QtConcurrent>
 
 using namespace vantrel;
+using vantrel::test::FeedRecord;
 
 namespace {
 
-struct Fields {
-    QByteArray id = "1";
-    QByteArray k1n = "2.10";
-    QByteArray kxn = "3.20";
-    QByteArray k2n = "3.60";
-    QByteArray score = "-:-";
-    QByteArray status = "SOON";
-    QByteArray pr1 = "-12"; // admitted under ">10 %"
-    QByteArray home = "Arsenal";
-    QByteArray date = "17.05.2025";
+// Arsenal v Chelsea as a load here starts out, admitted under ">10 %" by its
+// -12; each case changes the fields it is about.
+struct Fields : FeedRecord {
+    Fields()
+        : FeedRecord{.date = "17.05.2025", .home = "Arsenal", .away = "Chelsea", .pr1 = "-12"} {
+        k1n = "2.10";
+        kxn = "3.20";
+        k2n = "3.60";
+        score = "-:-";
+    }
 };
-
-QByteArray record(const Fields& f) {
-    return "<match><id>" + f.id + "</id><date>" + f.date + "</date><time>18:00</time><home>" +
-           f.home +
-           "</home><away>Chelsea</away><liga>England. Premier League</liga>"
-           "<k1o>2.40</k1o><kxo>3.20</kxo><k2o>3.00</k2o><k1n>" +
-           f.k1n + "</k1n><kxn>" + f.kxn + "</kxn><k2n>" + f.k2n + "</k2n><pr1>" + f.pr1 +
-           "</pr1><prx>0</prx><pr2>20</pr2><score>" + f.score + "</score><status>" + f.status +
-           "</status></match>\n";
-}
 
 template <typename Change> QByteArray changed(Change change) {
     Fields f;
     change(f);
-    return record(f);
+    return f.text();
 }
 
 const QDateTime FirstLoad = QDateTime(QDate(2025, 5, 17), QTime(15, 31, 40), Qt::LocalTime);
@@ -104,7 +96,7 @@ void TestMarketMemory::moves_data() {
     QTest::addColumn<int>("wasLoad");    // the load that held it
     QTest::addColumn<QString>("summary");
 
-    const QByteArray base = record({});
+    const QByteArray base = Fields().text();
     const QList<int> two = {0, 30};
 
     QTest::newRow("first load: nothing to compare")
@@ -378,7 +370,7 @@ void TestMarketMemory::tooltipAndFading() {
 // a later load must leave it as it was.
 void TestMarketMemory::resultStaysAsHandedOver() {
     MarketMemory memory;
-    load(memory, record({}), 0);
+    load(memory, Fields().text(), 0);
     load(memory, changed([](Fields& f) { f.k1n = "1.95"; }), 30);
     const std::shared_ptr<const MarketMoves> taken = memory.latest();
     QCOMPARE(describe(taken->find("1")), QStringLiteral("v.."));

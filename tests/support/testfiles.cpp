@@ -46,11 +46,15 @@ XdgFolders::~XdgFolders() {
 void XdgFolders::fresh() {
     dir_ = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("data"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
 }
 
 QString XdgFolders::configHome() const {
     return dir_->filePath(QStringLiteral("config"));
+}
+
+QString XdgFolders::dataHome() const {
+    return dir_->filePath(QStringLiteral("data"));
 }
 
 QByteArray readFile(const QString& path) {

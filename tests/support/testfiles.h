@@ -39,6 +39,7 @@ class XdgFolders {
     XdgFolders& operator=(const XdgFolders&) = delete;
     void fresh();
     QString configHome() const;
+    QString dataHome() const;
     bool ok() const { return dir_->isValid(); }
 
   private:
