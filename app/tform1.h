@@ -138,11 +138,11 @@ class TForm1 : public QWidget {
     void signInFinished();
 
   private:
-    // The controls and the objects behind them, owned by the window; tests
-    // and callers find them by their object names.
     QByteArray UserLogin;
     QByteArray UserPassword;
 
+    // The controls and the objects behind them, owned by the window and its
+    // pages; tests find them by their object names.
     QTabWidget* Page = nullptr;
     QWidget* spSkinTabSheet1 = nullptr;
     QWidget* spSkinTabSheet2 = nullptr;
@@ -197,7 +197,7 @@ class TForm1 : public QWidget {
 
     // Makes `page` active and its tab the only one shown and reachable.
     void showPageAlone(int page);
-    // The public fields pointed at the pages' controls.
+    // The fields pointed at the pages' controls.
     void takeControls();
     // The pages' controls to the window's handlers, and what the session
     // says to the pages.
