@@ -203,7 +203,7 @@ void BM_BoardRefreshRows(benchmark::State& state) {
             const auto admitted =
                 std::remove_if(batch.begin(), batch.end(),
                                [](const MatchRecordView& r) { return !IsAdmitted(r, 1); });
-            builder.add(std::span(batch.begin(), admitted));
+            builder.AddMatchRows(std::span(batch.begin(), admitted));
         });
         return builder.take();
     };

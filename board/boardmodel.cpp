@@ -172,7 +172,8 @@ QString RowFailure::error() const {
     return NumberCellError(fromCp1251(field));
 }
 
-bool BoardRowBuilder::add(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField) {
+bool BoardRowBuilder::AddMatchRow(const MatchRecordView& record, BoardRow& row,
+                                  QByteArrayView* badField) {
     // The percentages first: a row whose percentage does not convert is never
     // built, so none is left half-built on the board. They are tried in column
     // order, so the error names the first bad one.
@@ -255,7 +256,7 @@ bool BoardRowBuilder::converts(const MatchRecordView& record, QByteArrayView* ba
     return true;
 }
 
-std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> records) {
+std::vector<RowFailure> BoardRowBuilder::AddMatchRows(std::span<const MatchRecordView> records) {
     std::vector<RowFailure> failures;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::size_t source = sourceOf(records[i]);
@@ -267,7 +268,7 @@ std::vector<RowFailure> BoardRowBuilder::add(std::span<const MatchRecordView> re
         // that does not convert leaves its slot for the next one.
         BoardRow& row = built_ < rows_.size() ? rows_[built_] : rows_.emplace_back();
         QByteArrayView badField;
-        if (add(records[i], row, &badField)) {
+        if (AddMatchRow(records[i], row, &badField)) {
             row.source = source;
             ++built_;
         } else {

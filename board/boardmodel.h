@@ -102,7 +102,7 @@ class BoardRowBuilder {
     // come: growing a vector of wide rows step by step moves them all each
     // time. Room never used takes no memory.
     void reserve(qsizetype rows);
-    // Rows that have left a board, taken before the first add: the rows built
+    // Rows that have left a board, taken before the first row is built: the rows built
     // next are written over them, reusing their memory. Fresh memory costs a
     // page fault per page, which for a board of a hundred thousand rows is
     // dearer than building them. A record whose fields are those a recycled
@@ -111,10 +111,10 @@ class BoardRowBuilder {
     void recycle(BoardRows rows);
     // Builds a row for every record that converts, in order; the others are
     // left off and returned (positions in `records`).
-    std::vector<RowFailure> add(std::span<const MatchRecordView> records);
+    std::vector<RowFailure> AddMatchRows(std::span<const MatchRecordView> records);
     // One row; a percentage that does not convert builds nothing and returns
     // false with that field in *badField.
-    bool add(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField);
+    bool AddMatchRow(const MatchRecordView& record, BoardRow& row, QByteArrayView* badField);
     // Whether `record` would build a row, without building it: false with the
     // percentage that does not convert in *badField.
     bool converts(const MatchRecordView& record, QByteArrayView* badField) const;

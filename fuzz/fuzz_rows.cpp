@@ -27,7 +27,7 @@ Built build(QByteArrayView feed, int threshold, QChar separator, BoardRows recyc
     ReadFeed(feed, 3, [&](std::span<MatchRecordView> batch) {
         const auto admitted = std::remove_if(
             batch.begin(), batch.end(), [&](const auto& r) { return !IsAdmitted(r, threshold); });
-        for (const RowFailure& failure : builder.add(std::span(batch.begin(), admitted)))
+        for (const RowFailure& failure : builder.AddMatchRows(std::span(batch.begin(), admitted)))
             built.leftOff.push_back(before + failure.record);
         before += admitted - batch.begin();
     });

@@ -148,7 +148,7 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
         const auto admitted =
             std::remove_if(batch.begin(), batch.end(),
                            [&](const MatchRecordView& r) { return !IsAdmitted(r, dropThreshold); });
-        const std::vector<RowFailure> failures = builder.add(std::span(batch.begin(), admitted));
+        const std::vector<RowFailure> failures = builder.AddMatchRows(std::span(batch.begin(), admitted));
         if (outcome.leftOff == 0 && !failures.empty())
             outcome.firstLeftOffError = failures.front().error();
         outcome.leftOff += int(failures.size());

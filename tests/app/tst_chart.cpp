@@ -88,20 +88,6 @@ FeedRecord record(const char* id, const char* home, const char* k1n, const char*
     return record;
 }
 
-// The feed text of the records, as the loader hands it to the recorder.
-QByteArray feedText(std::initializer_list<MatchRecord> records) {
-    QByteArray feed;
-    for (const MatchRecord& r : records) {
-        feed += "<match>";
-        r.forEachField([&feed](int i, const QByteArray& value) {
-            const QByteArray name = MatchFieldNames[i];
-            feed += '<' + name + '>' + value + "</" + name + '>';
-        });
-        feed += "</match>\n";
-    }
-    return feed;
-}
-
 QList<QPointF> seriesPoints(const QLineSeries* series) {
     return series->points();
 }
@@ -697,7 +683,7 @@ void TestChart::historyAndBoardAgreeOnAPrice_data() {
 void TestChart::historyAndBoardAgreeOnAPrice() {
     QFETCH(QByteArray, odds);
     QFETCH(double, price);
-    MatchRecord match = record("418207", "Arsenal", odds.constData());
+    FeedRecord match = record("418207", "Arsenal", odds.constData());
     match.k1o = odds;
 
     HistoryOptions options;
@@ -709,7 +695,7 @@ void TestChart::historyAndBoardAgreeOnAPrice() {
         QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, HungMs);
     }
     HistoryReader reader;
-    const auto found = reader.match(MatchKey(toView(match)));
+    const auto found = reader.match(MatchKey(toView(match.fields())));
     QVERIFY2(found.ok() && found.value(), qPrintable(found.error()));
     const auto points = reader.points(found.value()->id);
     QVERIFY2(points.ok() && points.value().size() == 1, qPrintable(points.error()));
@@ -717,7 +703,7 @@ void TestChart::historyAndBoardAgreeOnAPrice() {
 
     BoardModel board;
     board.setDecimalSeparator(QLatin1Char('.'));
-    QVERIFY(AddMatchRow(board, match));
+    QVERIFY(AddMatchRow(board, match.fields()));
     const MatchChartData fromBoard = ChartDataFromBoardRow(board, 0, minute(0));
 
     QCOMPARE(fromHistory.odds[0], orNone(price));

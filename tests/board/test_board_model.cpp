@@ -637,7 +637,7 @@ void TestBoardModel::rowsBuiltOverRecycledRows() {
             views.push_back(toView(r));
         BoardRowBuilder builder(separator);
         builder.recycle(std::move(recycled));
-        builder.add(views);
+        builder.AddMatchRows(views);
         return builder.take();
     };
     const BoardRows fresh = build(after, {});

@@ -499,8 +499,8 @@ class TestFeedLoad : public QObject {
         for (int i = 0; i < 30000; ++i)
             many << record("old" + QByteArray::number(i), "-12", "3", "4");
         TestServer server;
-        server.enqueue(Answer::text(feed(many)));
-        server.enqueue(Answer::text(feed({record("new", "-12", "3", "4")})));
+        server.enqueue(Answer::text(feedText(many)));
+        server.enqueue(Answer::text(feedText({record("new", "-12", "3", "4")})));
         HttpClient client;
         BoardModel board;
         FeedLoader loader(&client, &board);

@@ -17,7 +17,7 @@ BoardFiller::~BoardFiller() {
 bool BoardFiller::AddMatchRow(const MatchRecordView& record, QString* error) {
     BoardRows rows(1);
     QByteArrayView badField;
-    if (!prepared_.add(record, rows.front(), &badField)) {
+    if (!prepared_.AddMatchRow(record, rows.front(), &badField)) {
         if (error)
             *error = NumberCellError(fromCp1251(badField));
         return false;
@@ -38,7 +38,7 @@ std::vector<RowFailure> BoardFiller::AddMatchRows(std::span<const MatchRecordVie
 }
 
 std::vector<RowFailure> BoardFiller::prepareMatchRows(std::span<const MatchRecordView> records) {
-    return prepared_.add(records);
+    return prepared_.AddMatchRows(records);
 }
 
 void BoardFiller::reservePreparedRows(qsizetype rows) {
