@@ -103,6 +103,10 @@ class HistoryWriter {
     Result<void> moveRecentPoints();
     Result<qint64> number(const QString& statement);
     Result<void> exec(const QString& statement);
+    // Undoes the transaction of a step that failed. A rollback that fails
+    // too leaves nothing written: SQLite drops the open transaction when the
+    // connection closes, and the file is refused from then on anyway.
+    void rollBack();
     void finalizeStatements();
     void goOff(const QString& reason);
 
@@ -155,6 +159,10 @@ void HistoryWriter::close() {
 // The first column of the statement's only row.
 Result<qint64> HistoryWriter::number(const QString& statement) {
     return m_connection->number(statement);
+}
+
+void HistoryWriter::rollBack() {
+    static_cast<void>(exec(QStringLiteral("ROLLBACK")));
 }
 
 Result<void> HistoryWriter::exec(const QString& statement) {
@@ -266,7 +274,8 @@ Result<int> HistoryWriter::checkSchema() {
     if (Result<void> begun = exec(QStringLiteral("BEGIN")); !begun.ok())
         return Failure{begun.error()};
     const Result<int> found = readSchema();
-    exec(QStringLiteral("COMMIT"));
+    // Ends a transaction that only read: what it read stands either way.
+    static_cast<void>(exec(QStringLiteral("COMMIT")));
     return found;
 }
 
@@ -406,7 +415,7 @@ Result<void> HistoryWriter::settleSchema() {
     if (Result<void> begun = exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
         return begun;
     const auto fail = [this](const QString& reason) -> Result<void> {
-        exec(QStringLiteral("ROLLBACK"));
+        rollBack();
         return Failure{reason};
     };
     const Result<qint64> found = number(QStringLiteral("PRAGMA user_version"));
@@ -502,7 +511,7 @@ Result<void> HistoryWriter::prune(int keepDays) {
     if (done.ok())
         done = exec(QStringLiteral("COMMIT"));
     if (!done.ok())
-        exec(QStringLiteral("ROLLBACK"));
+        rollBack();
     return done;
 }
 
@@ -545,7 +554,7 @@ bool HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
     if (done.ok())
         done = exec(QStringLiteral("COMMIT"));
     if (!done.ok()) {
-        exec(QStringLiteral("ROLLBACK"));
+        rollBack();
         goOff(done.error());
         return false;
     }
