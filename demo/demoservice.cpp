@@ -79,60 +79,60 @@ QByteArray forLog(const QByteArray& cp1251) {
 } // namespace
 
 DemoService::DemoService(DemoOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)) {
-    if (!m_options.tls) {
-        m_server = new QTcpServer(this);
-        connect(m_server, &QTcpServer::newConnection, this, &DemoService::onNewConnection);
+    : QObject(parent), options_(std::move(options)) {
+    if (!options_.tls) {
+        server_ = new QTcpServer(this);
+        connect(server_, &QTcpServer::newConnection, this, &DemoService::onNewConnection);
         return;
     }
     auto* server = new QSslServer(this);
-    server->setSslConfiguration(*m_options.tls);
+    server->setSslConfiguration(*options_.tls);
     // A handshake the client gave up on is logged, like every request.
     connect(server, &QSslServer::errorOccurred, this,
             [](QSslSocket* socket, QAbstractSocket::SocketError) {
                 std::fprintf(stderr, "TLS handshake failed: %s\n",
                              qPrintable(socket->errorString()));
             });
-    m_server = server;
+    server_ = server;
     // A TLS connection is pending once its handshake is done, which is after
     // newConnection() was sent.
-    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &DemoService::onNewConnection);
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, &DemoService::onNewConnection);
 }
 
 DemoService::~DemoService() {
-    for (QTcpSocket* socket : m_connections.keys()) {
+    for (QTcpSocket* socket : connections_.keys()) {
         socket->disconnect(this);
         socket->abort();
     }
 }
 
 bool DemoService::listen(quint16 port) {
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return server_->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 DemoService::port() const {
-    return m_server->serverPort();
+    return server_->serverPort();
 }
 
 QString DemoService::errorString() const {
-    return m_server->errorString();
+    return server_->errorString();
 }
 
 void DemoService::onNewConnection() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_connections.insert(socket, Connection{});
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        connections_.insert(socket, Connection{});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { writeMore(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_connections.remove(socket);
+            connections_.remove(socket);
             socket->deleteLater();
         });
     }
 }
 
 void DemoService::onReadyRead(QTcpSocket* socket) {
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
         return;
     Connection& connection = *it;
     if (connection.answered) {
@@ -171,8 +171,8 @@ void DemoService::onReadyRead(QTcpSocket* socket) {
         log(socket, requestLine, answer);
         send(socket, method, answer);
     };
-    if (m_options.delayMs > 0)
-        QTimer::singleShot(m_options.delayMs, socket, respond);
+    if (options_.delayMs > 0)
+        QTimer::singleShot(options_.delayMs, socket, respond);
     else
         respond();
 }
@@ -185,14 +185,14 @@ DemoService::Answer DemoService::answerFor(const QByteArray& method, const QByte
     const QByteArray path = mark < 0 ? target : target.left(mark);
     const QByteArray query = mark < 0 ? QByteArray() : target.mid(mark + 1);
 
-    if (path == ProbePath && !m_options.withdrawn)
+    if (path == ProbePath && !options_.withdrawn)
         return {200, "text/plain", {}, VANTREL_VERSION "\n", "probe: served"};
     if (path.startsWith("/refresh/"))
         return {404,
                 "text/plain",
                 {},
                 "Not Found\n",
-                m_options.withdrawn ? "probe: release withdrawn" : "probe: unknown release"};
+                options_.withdrawn ? "probe: release withdrawn" : "probe: unknown release"};
     if (path == "/login/vantrel.php")
         return loginAnswer(query, cookieHeader);
     return {404, "text/plain", {}, "Not Found\n", {}};
@@ -203,7 +203,7 @@ DemoService::Answer DemoService::loginAnswer(const QByteArray& query,
     const QByteArray login = queryValue(query, "login");
     const QByteArray password = queryValue(query, "pass");
     const bool known = std::any_of(
-        m_options.accounts.cbegin(), m_options.accounts.cend(),
+        options_.accounts.cbegin(), options_.accounts.cend(),
         [&](const DemoAccount& a) { return a.login == login && a.password == password; });
     if (!known)
         return {200,
@@ -215,41 +215,41 @@ DemoService::Answer DemoService::loginAnswer(const QByteArray& query,
     Answer answer;
     QByteArray session = cookieValue(cookieHeader, SessionCookie);
     QByteArray sessionNote = "session kept";
-    if (!m_sessions.contains(session)) {
+    if (!sessions_.contains(session)) {
         session = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        m_sessions.insert(session);
+        sessions_.insert(session);
         answer.cookie = SessionCookie + '=' + session + "; Path=/; HttpOnly";
         sessionNote = "new session";
     }
     FeedOptions feed;
-    feed.matches = m_options.matches;
-    feed.seed = m_options.seed;
-    feed.request = m_feedRequests++;
+    feed.matches = options_.matches;
+    feed.seed = options_.seed;
+    feed.request = feedRequests_++;
     feed.firstDay = QDate::currentDate();
-    if (m_options.junkFrom && feed.request >= *m_options.junkFrom) {
+    if (options_.junkFrom && feed.request >= *options_.junkFrom) {
         answer.body = JunkFeed;
         answer.note = "login \"" + forLog(login) + "\" accepted, " + sessionNote + ", feed #" +
                       QByteArray::number(feed.request) + " junk";
         return answer;
     }
-    if (m_options.drift) {
-        if (!m_market)
-            m_market.emplace(feed);
+    if (options_.drift) {
+        if (!market_)
+            market_.emplace(feed);
         else
-            m_market->step();
-        answer.body = m_market->feed();
+            market_->step();
+        answer.body = market_->feed();
     } else {
         answer.body = GenerateFeed(feed);
     }
     answer.note = "login \"" + forLog(login) + "\" accepted, " + sessionNote + ", feed #" +
                   QByteArray::number(feed.request) + " of " + QByteArray::number(feed.matches) +
-                  " matches" + (m_options.drift ? ", drifting" : "");
+                  " matches" + (options_.drift ? ", drifting" : "");
     return answer;
 }
 
 void DemoService::send(QTcpSocket* socket, const QByteArray& method, const Answer& answer) {
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
                       reasonPhrase(answer.status) + "\r\nContent-Type: " + answer.contentType +
@@ -265,8 +265,8 @@ void DemoService::send(QTcpSocket* socket, const QByteArray& method, const Answe
 }
 
 void DemoService::writeMore(QTcpSocket* socket) {
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end() || !it->sending)
+    const auto it = connections_.find(socket);
+    if (it == connections_.end() || !it->sending)
         return;
     while (it->sent < it->pending.size() && socket->bytesToWrite() < Slice) {
         const qsizetype size = qMin(Slice, it->pending.size() - it->sent);

@@ -82,12 +82,12 @@ class DemoService : public QObject {
     void writeMore(QTcpSocket* socket);
     void log(QTcpSocket* socket, const QByteArray& requestLine, const Answer& answer) const;
 
-    DemoOptions m_options;
-    QTcpServer* m_server;
-    QHash<QTcpSocket*, Connection> m_connections;
-    QSet<QByteArray> m_sessions;
-    quint64 m_feedRequests = 0;
-    std::optional<DriftingMarket> m_market; // with drift, from the first feed on
+    DemoOptions options_;
+    QTcpServer* server_;
+    QHash<QTcpSocket*, Connection> connections_;
+    QSet<QByteArray> sessions_;
+    quint64 feedRequests_ = 0;
+    std::optional<DriftingMarket> market_; // with drift, from the first feed on
 };
 
 } // namespace vantrel

@@ -156,14 +156,14 @@ quint64 mix(quint64 x) {
 
 class Random {
   public:
-    explicit Random(quint64 seed) : m_state(seed) {}
-    quint64 next() { return m_state = mix(m_state); }
+    explicit Random(quint64 seed) : state_(seed) {}
+    quint64 next() { return state_ = mix(state_); }
     int below(int n) { return int(next() % quint64(n)); }
     double unit() { return double(next() >> 11) * 0x1.0p-53; }
     double between(double low, double high) { return low + (high - low) * unit(); }
 
   private:
-    quint64 m_state;
+    quint64 state_;
 };
 
 // The change of one odds value, in per cent, before the request's drift:
@@ -206,16 +206,16 @@ void appendOdds(QByteArray& out, int hundredths) {
 
 class Element {
   public:
-    Element(QByteArray& out, const char* name) : m_out(out), m_name(name) {
-        m_out.append('<').append(m_name).append('>');
+    Element(QByteArray& out, const char* name) : out_(out), name_(name) {
+        out_.append('<').append(name_).append('>');
     }
-    ~Element() { m_out.append("</").append(m_name).append('>'); }
+    ~Element() { out_.append("</").append(name_).append('>'); }
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
 
   private:
-    QByteArray& m_out;
-    const char* m_name;
+    QByteArray& out_;
+    const char* name_;
 };
 
 // What a match is apart from its current odds, status and score: the same for
@@ -394,15 +394,15 @@ QByteArray GenerateFeed(const FeedOptions& options) {
     return out;
 }
 
-DriftingMarket::DriftingMarket(const FeedOptions& options) : m_options(options) {
-    m_listed.reserve(std::size_t(qMax(options.matches, 0)));
+DriftingMarket::DriftingMarket(const FeedOptions& options) : options_(options) {
+    listed_.reserve(std::size_t(qMax(options.matches, 0)));
     for (int i = 0; i < options.matches; ++i)
-        m_listed.push_back(fresh(i, true));
-    m_nextIndex = qMax(options.matches, 0);
+        listed_.push_back(fresh(i, true));
+    nextIndex_ = qMax(options.matches, 0);
 }
 
 DriftingMarket::Listed DriftingMarket::fresh(int index, bool started) const {
-    const MatchFacts facts = matchFacts(m_options, index);
+    const MatchFacts facts = matchFacts(options_, index);
     Listed match{index, {}, facts.status, facts.homeGoals, facts.awayGoals};
     for (std::size_t k = 0; k < 3; ++k)
         match.current[k] = currentOdds(facts.opening[k], facts.change[k]);
@@ -415,19 +415,19 @@ DriftingMarket::Listed DriftingMarket::fresh(int index, bool started) const {
 }
 
 QByteArray DriftingMarket::feed() const {
-    QByteArray out = feedStart(qsizetype(m_listed.size()));
-    for (const Listed& match : m_listed)
+    QByteArray out = feedStart(qsizetype(listed_.size()));
+    for (const Listed& match : listed_)
         appendMatch(
-            out, matchFacts(m_options, match.index),
+            out, matchFacts(options_, match.index),
             MatchState{match.index, match.current, match.status, match.homeGoals, match.awayGoals});
     out.append("</feed>\n");
     return out;
 }
 
 void DriftingMarket::step() {
-    ++m_steps;
-    Random random(mix(m_options.seed ^ mix(m_steps + 0xD21F7)));
-    for (Listed& match : m_listed) {
+    ++steps_;
+    Random random(mix(options_.seed ^ mix(steps_ + 0xD21F7)));
+    for (Listed& match : listed_) {
         switch (match.status) {
         case Soon:
             if (random.below(100) < 4) {
@@ -451,7 +451,7 @@ void DriftingMarket::step() {
             break;
         case Finish:
             if (random.below(100) < 10) {
-                match = fresh(m_nextIndex++, false);
+                match = fresh(nextIndex_++, false);
                 continue;
             }
             break;

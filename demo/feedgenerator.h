@@ -43,7 +43,7 @@ class DriftingMarket {
     QByteArray feed() const;
     void step();
     // Steps taken so far.
-    quint64 steps() const { return m_steps; }
+    quint64 steps() const { return steps_; }
 
   private:
     struct Listed {
@@ -56,10 +56,10 @@ class DriftingMarket {
 
     Listed fresh(int index, bool started) const;
 
-    FeedOptions m_options;
-    std::vector<Listed> m_listed;
-    int m_nextIndex = 0;
-    quint64 m_steps = 0;
+    FeedOptions options_;
+    std::vector<Listed> listed_;
+    int nextIndex_ = 0;
+    quint64 steps_ = 0;
 };
 
 } // namespace vantrel

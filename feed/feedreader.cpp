@@ -234,41 +234,41 @@ quint64 byteMask(const char* block, char c) {
 class TagScanner {
   public:
     explicit TagScanner(QByteArrayView text)
-        : m_next(text.data()), m_end(text.data() + text.size()) {}
+        : next_(text.data()), end_(text.data() + text.size()) {}
 
     // The next '<', or nullptr after the last.
     const char* next() {
-        while (m_mask == 0) {
-            if (m_end - m_next >= 64) {
+        while (mask_ == 0) {
+            if (end_ - next_ >= 64) {
                 // The text is read once, front to back: asking for it 2 KiB
                 // ahead hides the wait for memory behind the work on the tags
                 // (about 5 % on a feed larger than the caches).
-                if (m_end - m_next > PrefetchDistance)
-                    __builtin_prefetch(m_next + PrefetchDistance);
-                m_mask = byteMask(m_next, '<');
-            } else if (m_next != m_end) {
+                if (end_ - next_ > PrefetchDistance)
+                    __builtin_prefetch(next_ + PrefetchDistance);
+                mask_ = byteMask(next_, '<');
+            } else if (next_ != end_) {
                 // The last bytes, padded with zeros (no '<') to a whole block.
                 char last[64] = {};
-                std::memcpy(last, m_next, std::size_t(m_end - m_next));
-                m_mask = byteMask(last, '<');
+                std::memcpy(last, next_, std::size_t(end_ - next_));
+                mask_ = byteMask(last, '<');
             } else {
                 return nullptr;
             }
-            m_block = m_next;
-            m_next += std::min<qsizetype>(64, m_end - m_next);
+            block_ = next_;
+            next_ += std::min<qsizetype>(64, end_ - next_);
         }
-        const char* const at = m_block + std::countr_zero(m_mask);
-        m_mask &= m_mask - 1;
+        const char* const at = block_ + std::countr_zero(mask_);
+        mask_ &= mask_ - 1;
         return at;
     }
 
   private:
     static constexpr qsizetype PrefetchDistance = 2048;
 
-    const char* m_block = nullptr; // the block m_mask describes
-    const char* m_next;            // the block after it
-    const char* m_end;
-    quint64 m_mask = 0;
+    const char* block_ = nullptr; // the block mask_ describes
+    const char* next_;            // the block after it
+    const char* end_;
+    quint64 mask_ = 0;
 };
 
 // The fewest bytes a record with all its elements takes (220): "<match>", each

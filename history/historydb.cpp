@@ -15,38 +15,38 @@ QString HistoryFilePath() {
 }
 
 HistoryStatement::~HistoryStatement() {
-    sqlite3_finalize(m_statement);
+    sqlite3_finalize(statement_);
 }
 
 HistoryStatement::HistoryStatement(HistoryStatement&& other) noexcept
-    : m_statement(std::exchange(other.m_statement, nullptr)) {}
+    : statement_(std::exchange(other.statement_, nullptr)) {}
 
 HistoryStatement& HistoryStatement::operator=(HistoryStatement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(m_statement);
-        m_statement = std::exchange(other.m_statement, nullptr);
+        sqlite3_finalize(statement_);
+        statement_ = std::exchange(other.statement_, nullptr);
     }
     return *this;
 }
 
 QString HistoryStatement::reason() const {
-    return QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))).trimmed();
+    return QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement_))).trimmed();
 }
 
 void HistoryStatement::bind(int at, qint64 value) {
-    sqlite3_bind_int64(m_statement, at, value);
+    sqlite3_bind_int64(statement_, at, value);
 }
 
 void HistoryStatement::bind(int at, double value) {
     if (std::isnan(value))
-        sqlite3_bind_null(m_statement, at);
+        sqlite3_bind_null(statement_, at);
     else
-        sqlite3_bind_double(m_statement, at, value);
+        sqlite3_bind_double(statement_, at, value);
 }
 
 Result<void> HistoryStatement::bind(int at, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_bind_text(m_statement, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
+    if (sqlite3_bind_text(statement_, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)
         return Failure{reason()};
     return {};
@@ -54,14 +54,14 @@ Result<void> HistoryStatement::bind(int at, const QString& text) {
 
 Result<void> HistoryStatement::bindUnchanged(int at, QByteArrayView utf8) {
     // A missing element is an empty text, never NULL.
-    if (sqlite3_bind_text(m_statement, at, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()),
+    if (sqlite3_bind_text(statement_, at, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()),
                           SQLITE_STATIC) != SQLITE_OK)
         return Failure{reason()};
     return {};
 }
 
 Result<bool> HistoryStatement::step() {
-    switch (sqlite3_step(m_statement)) {
+    switch (sqlite3_step(statement_)) {
     case SQLITE_ROW:
         return true;
     case SQLITE_DONE:
@@ -82,23 +82,23 @@ Result<void> HistoryStatement::run() {
 }
 
 void HistoryStatement::reset() {
-    sqlite3_reset(m_statement);
-    sqlite3_clear_bindings(m_statement);
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
 }
 
 qint64 HistoryStatement::integer(int column) const {
-    return sqlite3_column_int64(m_statement, column);
+    return sqlite3_column_int64(statement_, column);
 }
 
 double HistoryStatement::number(int column) const {
-    return sqlite3_column_type(m_statement, column) == SQLITE_NULL
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL
                ? std::nan("")
-               : sqlite3_column_double(m_statement, column);
+               : sqlite3_column_double(statement_, column);
 }
 
 QByteArrayView HistoryStatement::utf8(int column) const {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    return QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column));
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(statement_, column));
 }
 
 QString HistoryStatement::text(int column) const {
@@ -107,14 +107,14 @@ QString HistoryStatement::text(int column) const {
 
 HistoryConnection::~HistoryConnection() {
     // Closed once the statements still open are finalized.
-    sqlite3_close_v2(m_db);
+    sqlite3_close_v2(db_);
 }
 
 Result<void> HistoryConnection::open(const QString& path, bool create, int busyTimeoutMs) {
     // Opening would make an empty file where there is none.
     if (!create && !QFile::exists(path))
         return Failure{QObject::tr("no history has been recorded yet")};
-    sqlite3_close_v2(std::exchange(m_db, nullptr));
+    sqlite3_close_v2(std::exchange(db_, nullptr));
     // Each connection belongs to one thread: SQLite's own locks between
     // threads are not needed. Failures answer with extended codes.
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
@@ -127,16 +127,16 @@ Result<void> HistoryConnection::open(const QString& path, bool create, int busyT
         sqlite3_close_v2(db);
         return Failure{reason};
     }
-    m_db = db;
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    db_ = db;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     return {};
 }
 
 Result<void> HistoryConnection::prepare(const QString& statement, HistoryStatement& into) {
     sqlite3_stmt* prepared = nullptr;
     const QByteArray utf8 = statement.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &prepared, nullptr) !=
+    if (sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &prepared, nullptr) !=
         SQLITE_OK)
         return Failure{reason()};
     into = HistoryStatement(prepared);
@@ -144,7 +144,7 @@ Result<void> HistoryConnection::prepare(const QString& statement, HistoryStateme
 }
 
 Result<void> HistoryConnection::exec(const QString& statements) {
-    if (sqlite3_exec(m_db, statements.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db_, statements.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return Failure{reason()};
     return {};
 }
@@ -162,31 +162,31 @@ Result<qint64> HistoryConnection::number(const QString& statement) {
 }
 
 QString HistoryConnection::reason() const {
-    return QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed();
+    return QString::fromUtf8(sqlite3_errmsg(db_)).trimmed();
 }
 
 bool HistoryConnection::lastFailedBusy() const {
-    const int code = sqlite3_errcode(m_db) & 0xff;
+    const int code = sqlite3_errcode(db_) & 0xff;
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 int HistoryConnection::lastSystemError() const {
-    const int code = sqlite3_errcode(m_db) & 0xff;
+    const int code = sqlite3_errcode(db_) & 0xff;
     if (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_READONLY)
         return 0;
-    return sqlite3_system_errno(m_db);
+    return sqlite3_system_errno(db_);
 }
 
 bool HistoryConnection::isReadOnly() const {
-    return sqlite3_db_readonly(m_db, "main") != 0;
+    return sqlite3_db_readonly(db_, "main") != 0;
 }
 
 qint64 HistoryConnection::lastInsertId() const {
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(db_);
 }
 
 void HistoryConnection::setBusyHandler(BusyHandler handler, void* context) {
-    sqlite3_busy_handler(m_db, handler, context);
+    sqlite3_busy_handler(db_, handler, context);
 }
 
 } // namespace vantrel

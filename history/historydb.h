@@ -42,7 +42,7 @@ class HistoryStatement {
     HistoryStatement(const HistoryStatement&) = delete;
     HistoryStatement& operator=(const HistoryStatement&) = delete;
 
-    bool isNull() const { return m_statement == nullptr; }
+    bool isNull() const { return statement_ == nullptr; }
 
     // Values by position, from 1. A NaN number is bound as NULL.
     void bind(int at, qint64 value);
@@ -68,10 +68,10 @@ class HistoryStatement {
 
   private:
     friend class HistoryConnection;
-    explicit HistoryStatement(sqlite3_stmt* statement) : m_statement(statement) {}
+    explicit HistoryStatement(sqlite3_stmt* statement) : statement_(statement) {}
     QString reason() const;
 
-    sqlite3_stmt* m_statement = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
 };
 
 // A connection of its own to the file at `path`, for the calling thread only,
@@ -85,7 +85,7 @@ class HistoryConnection {
     HistoryConnection& operator=(const HistoryConnection&) = delete;
 
     Result<void> open(const QString& path, bool create, int busyTimeoutMs);
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return db_ != nullptr; }
 
     // The statement, prepared into `into` (in place of what it held).
     Result<void> prepare(const QString& statement, HistoryStatement& into);
@@ -112,7 +112,7 @@ class HistoryConnection {
     void setBusyHandler(BusyHandler handler, void* context);
 
   private:
-    sqlite3* m_db = nullptr;
+    sqlite3* db_ = nullptr;
 };
 
 } // namespace vantrel

@@ -15,14 +15,14 @@ QDateTime utc(qint64 seconds) {
 } // namespace
 
 HistoryReader::HistoryReader(const QString& path, int busyTimeoutMs)
-    : m_path(path), m_busyTimeoutMs(busyTimeoutMs) {}
+    : path_(path), busyTimeoutMs_(busyTimeoutMs) {}
 
 Result<void> HistoryReader::ensureOpen() {
-    if (m_open)
+    if (open_)
         return {};
-    if (const Result<void> opened = m_connection.open(m_path, false, m_busyTimeoutMs); !opened.ok())
+    if (const Result<void> opened = connection_.open(path_, false, busyTimeoutMs_); !opened.ok())
         return opened;
-    const Result<qint64> version = m_connection.number(QStringLiteral("PRAGMA user_version"));
+    const Result<qint64> version = connection_.number(QStringLiteral("PRAGMA user_version"));
     if (!version.ok())
         return Failure{version.error()};
     const qint64 found = version.value();
@@ -34,7 +34,7 @@ Result<void> HistoryReader::ensureOpen() {
         return Failure{QObject::tr("the history file has version %1; this program reads version %2")
                            .arg(found)
                            .arg(HistorySchemaVersion)};
-    m_open = true;
+    open_ = true;
     return {};
 }
 
@@ -42,7 +42,7 @@ Result<std::optional<HistoryMatch>> HistoryReader::match(const QByteArray& key) 
     if (const Result<void> opened = ensureOpen(); !opened.ok())
         return Failure{opened.error()};
     HistoryStatement query;
-    Result<void> done = m_connection.prepare(
+    Result<void> done = connection_.prepare(
         QStringLiteral("SELECT id, key, date, time, home, away, league, k1o, kxo, k2o, "
                        "first_seen, last_seen FROM matches WHERE key = ?"),
         query);
@@ -76,9 +76,9 @@ Result<std::vector<HistoryPoint>> HistoryReader::points(qint64 matchId, const QD
         return Failure{opened.error()};
     HistoryStatement query;
     if (const Result<void> prepared =
-            m_connection.prepare(QStringLiteral("SELECT utc, k1, kx, k2, score, status FROM points "
-                                                "WHERE match = ? AND utc > ? ORDER BY utc"),
-                                 query);
+            connection_.prepare(QStringLiteral("SELECT utc, k1, kx, k2, score, status FROM points "
+                                               "WHERE match = ? AND utc > ? ORDER BY utc"),
+                                query);
         !prepared.ok())
         return Failure{prepared.error()};
     query.bind(1, matchId);

@@ -70,10 +70,10 @@ class HistoryReader {
   private:
     Result<void> ensureOpen();
 
-    QString m_path;
-    int m_busyTimeoutMs;
-    HistoryConnection m_connection;
-    bool m_open = false;
+    QString path_;
+    int busyTimeoutMs_;
+    HistoryConnection connection_;
+    bool open_ = false;
 };
 
 } // namespace vantrel

@@ -78,7 +78,7 @@ class HistoryWriter {
     void close();
     // "Odds history is off: " and the reason, once, after the job that found
     // it; empty otherwise.
-    QString takeOffText() { return std::exchange(m_offText, {}); }
+    QString takeOffText() { return std::exchange(offText_, {}); }
 
   private:
     using Known = KnownMatches::Match;
@@ -110,55 +110,55 @@ class HistoryWriter {
     void finalizeStatements();
     void goOff(const QString& reason);
 
-    std::unique_ptr<HistoryConnection> m_connection;
-    QString m_path; // as the messages name it
-    int m_busyTimeoutMs = HistoryBusyTimeoutMs;
-    QDeadlineTimer m_lockWait; // of the lock being waited for
+    std::unique_ptr<HistoryConnection> connection_;
+    QString path_; // as the messages name it
+    int busyTimeoutMs_ = HistoryBusyTimeoutMs;
+    QDeadlineTimer lockWait_; // of the lock being waited for
     // PRAGMA data_version when this connection last looked: it changes when
-    // another connection has committed, which makes m_known stale.
-    qint64 m_dataVersion = -1;
-    bool m_off = false;
-    QString m_offText; // not told yet
-    KnownMatches m_known;
-    QByteArray m_spareKey; // the key of a record without an id
-    qint64 m_moveAtPoints = HistoryMoveAtPoints;
+    // another connection has committed, which makes known_ stale.
+    qint64 dataVersion_ = -1;
+    bool off_ = false;
+    QString offText_; // not told yet
+    KnownMatches known_;
+    QByteArray spareKey_; // the key of a record without an id
+    qint64 moveAtPoints_ = HistoryMoveAtPoints;
     // Of the load being written: points_settled_until as it began, the
     // lowest id of a match it added to the file, and how many points it
     // put into points_recent.
-    qint64 m_settledUntil = 0;
-    qint64 m_addedFrom = 0;
-    qint64 m_staged = 0;
+    qint64 settledUntil_ = 0;
+    qint64 addedFrom_ = 0;
+    qint64 staged_ = 0;
     static Result<void> bindText(HistoryStatement& statement, int at, QByteArrayView bytes);
 
     // The statements of a load, prepared once.
-    HistoryStatement m_findMatch, m_lastPoint, m_insertMatch, m_stagePoint, m_settlePoint,
-        m_unsettle, m_touch;
+    HistoryStatement findMatch_, lastPoint_, insertMatch_, stagePoint_, settlePoint_, unsettle_,
+        touch_;
 };
 
 void HistoryWriter::finalizeStatements() {
-    for (HistoryStatement* statement : {&m_findMatch, &m_lastPoint, &m_insertMatch, &m_stagePoint,
-                                        &m_settlePoint, &m_unsettle, &m_touch})
+    for (HistoryStatement* statement : {&findMatch_, &lastPoint_, &insertMatch_, &stagePoint_,
+                                        &settlePoint_, &unsettle_, &touch_})
         *statement = HistoryStatement();
 }
 
 void HistoryWriter::goOff(const QString& reason) {
-    if (m_off)
+    if (off_)
         return;
-    m_off = true;
+    off_ = true;
     finalizeStatements();
-    m_known = KnownMatches();
-    m_connection.reset();
-    m_offText = QObject::tr("Odds history is off: ") + reason;
+    known_ = KnownMatches();
+    connection_.reset();
+    offText_ = QObject::tr("Odds history is off: ") + reason;
 }
 
 void HistoryWriter::close() {
     finalizeStatements();
-    m_connection.reset();
+    connection_.reset();
 }
 
 // The first column of the statement's only row.
 Result<qint64> HistoryWriter::number(const QString& statement) {
-    return m_connection->number(statement);
+    return connection_->number(statement);
 }
 
 void HistoryWriter::rollBack() {
@@ -166,7 +166,7 @@ void HistoryWriter::rollBack() {
 }
 
 Result<void> HistoryWriter::exec(const QString& statement) {
-    return m_connection->exec(statement);
+    return connection_->exec(statement);
 }
 
 Result<void> HistoryWriter::bindText(HistoryStatement& statement, int at, QByteArrayView bytes) {
@@ -178,7 +178,7 @@ Result<void> HistoryWriter::bindText(HistoryStatement& statement, int at, QByteA
 }
 
 void HistoryWriter::start(const HistoryOptions& options) {
-    m_moveAtPoints = options.moveAtPoints;
+    moveAtPoints_ = options.moveAtPoints;
     Result<void> started = openFile(options);
     if (started.ok())
         started = prune(options.keepDays);
@@ -189,7 +189,7 @@ void HistoryWriter::start(const HistoryOptions& options) {
 }
 
 Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
-    m_path = QDir::toNativeSeparators(options.path);
+    path_ = QDir::toNativeSeparators(options.path);
     const QString folder = QFileInfo(options.path).absolutePath();
     if (!QDir().mkpath(folder))
         return Failure{QObject::tr("cannot make the folder %1").arg(folder)};
@@ -197,20 +197,20 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     // may not write read-only, to fail at the first load that moves.
     if (QFile::exists(options.path)) {
         if (const std::optional<QString> denied = NoReadWriteAccess(options.path))
-            return Failure{QObject::tr("%1 cannot be opened for writing: %2").arg(m_path, *denied)};
+            return Failure{QObject::tr("%1 cannot be opened for writing: %2").arg(path_, *denied)};
     } else if (const std::optional<QString> denied = NoCreateAccess(folder)) {
-        return Failure{QObject::tr("%1 cannot be made: %2").arg(m_path, *denied)};
+        return Failure{QObject::tr("%1 cannot be made: %2").arg(path_, *denied)};
     }
-    m_connection = std::make_unique<HistoryConnection>();
-    if (const Result<void> opened = m_connection->open(options.path, true, options.busyTimeoutMs);
+    connection_ = std::make_unique<HistoryConnection>();
+    if (const Result<void> opened = connection_->open(options.path, true, options.busyTimeoutMs);
         !opened.ok()) {
-        m_connection.reset();
+        connection_.reset();
         return Failure{fileFailure(opened.error())};
     }
-    if (m_connection->isReadOnly())
-        return Failure{QObject::tr("%1 cannot be written").arg(m_path)};
-    m_busyTimeoutMs = options.busyTimeoutMs;
-    m_connection->setBusyHandler(&HistoryWriter::waitForLock, this);
+    if (connection_->isReadOnly())
+        return Failure{QObject::tr("%1 cannot be written").arg(path_)};
+    busyTimeoutMs_ = options.busyTimeoutMs;
+    connection_->setBusyHandler(&HistoryWriter::waitForLock, this);
 
     // Everything is read before anything is written: a file that is not ours,
     // of a newer version or damaged is left exactly as it is.
@@ -249,13 +249,13 @@ int HistoryWriter::waitForLock(void* writer, int waitedBefore) {
     // go, then longer ones.
     static constexpr int StepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     if (waitedBefore == 0) {
-        self->m_lockWait.setRemainingTime(self->m_busyTimeoutMs);
+        self->lockWait_.setRemainingTime(self->busyTimeoutMs_);
         self->onWaiting();
     }
-    if (self->m_lockWait.hasExpired())
+    if (self->lockWait_.hasExpired())
         return 0;
     const int step = StepsMs[std::min<size_t>(size_t(waitedBefore), std::size(StepsMs) - 1)];
-    QThread::msleep(ulong(std::min<qint64>(step, self->m_lockWait.remainingTime())));
+    QThread::msleep(ulong(std::min<qint64>(step, self->lockWait_.remainingTime())));
     return 1;
 }
 
@@ -284,7 +284,7 @@ Result<int> HistoryWriter::readSchema() {
     qint64 objects = 0;
     {
         HistoryStatement version;
-        Result<void> prepared = m_connection->prepare(
+        Result<void> prepared = connection_->prepare(
             QStringLiteral("SELECT (SELECT user_version FROM pragma_user_version), "
                            "(SELECT count(*) FROM sqlite_schema)"),
             version);
@@ -299,12 +299,12 @@ Result<int> HistoryWriter::readSchema() {
     if (found > HistorySchemaVersion)
         return Failure{QObject::tr("%1 has version %2; this program writes "
                                    "version %3 and leaves it alone")
-                           .arg(m_path)
+                           .arg(path_)
                            .arg(found)
                            .arg(HistorySchemaVersion)};
     if (found == 0) {
         if (objects != 0)
-            return Failure{QObject::tr("%1 holds tables of another program").arg(m_path)};
+            return Failure{QObject::tr("%1 holds tables of another program").arg(path_)};
         return 0;
     }
 
@@ -321,7 +321,7 @@ Result<int> HistoryWriter::readSchema() {
                                         {"view", "points", point}};
     for (const SchemaObject& object : expected) {
         HistoryStatement columns;
-        Result<void> done = m_connection->prepare(
+        Result<void> done = connection_->prepare(
             QStringLiteral("SELECT name FROM pragma_table_info(?1) "
                            "WHERE (SELECT type FROM sqlite_schema WHERE name = ?1) = ?2"),
             columns);
@@ -348,7 +348,7 @@ Result<int> HistoryWriter::readSchema() {
                                      : QObject::tr("no column %1 in %2").arg(column, object.name);
             return Failure{QObject::tr("%1 has version %2 but is no odds history (%3); this "
                                        "program leaves it alone")
-                               .arg(m_path)
+                               .arg(path_)
                                .arg(found)
                                .arg(what)};
         }
@@ -364,7 +364,7 @@ Result<void> HistoryWriter::checkPages() {
     {
         HistoryStatement check;
         Result<void> prepared =
-            m_connection->prepare(QStringLiteral("PRAGMA quick_check(1)"), check);
+            connection_->prepare(QStringLiteral("PRAGMA quick_check(1)"), check);
         if (!prepared.ok())
             return Failure{fileFailure(prepared.error())};
         const Result<bool> row = check.step();
@@ -379,19 +379,19 @@ Result<void> HistoryWriter::checkPages() {
         verdict = verdict.section(u'\n', 1);
     return Failure{QObject::tr("%1 is damaged (%2); this program leaves it alone: move it away "
                                "to start a new history")
-                       .arg(m_path, verdict.simplified())};
+                       .arg(path_, verdict.simplified())};
 }
 
 QString HistoryWriter::fileFailure(const QString& reason) const {
-    if (!m_connection)
-        return QObject::tr("%1: %2").arg(m_path, reason);
+    if (!connection_)
+        return QObject::tr("%1: %2").arg(path_, reason);
     // Another program holding the file is no fault of the file's.
-    if (m_connection->lastFailedBusy())
+    if (connection_->lastFailedBusy())
         return reason;
     // The system's reason, where there is one ("Permission denied").
-    if (const int error = m_connection->lastSystemError(); error != 0)
-        return QObject::tr("%1: %2 (%3)").arg(m_path, reason, qt_error_string(error));
-    return QObject::tr("%1: %2").arg(m_path, reason);
+    if (const int error = connection_->lastSystemError(); error != 0)
+        return QObject::tr("%1: %2 (%3)").arg(path_, reason, qt_error_string(error));
+    return QObject::tr("%1: %2").arg(path_, reason);
 }
 
 Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
@@ -403,7 +403,7 @@ Result<void> HistoryWriter::switchToWal(int busyTimeoutMs) {
         const Result<void> switched = exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         if (switched.ok())
             return {};
-        if (!m_connection->lastFailedBusy() || deadline.hasExpired())
+        if (!connection_->lastFailedBusy() || deadline.hasExpired())
             return switched;
         QThread::msleep(5);
     }
@@ -452,7 +452,7 @@ Result<void> HistoryWriter::settleSchema() {
     } else if (found.value() != HistorySchemaVersion) {
         return fail(QObject::tr("%1 has version %2; this program writes "
                                 "version %3 and leaves it alone")
-                        .arg(m_path)
+                        .arg(path_)
                         .arg(found.value())
                         .arg(HistorySchemaVersion));
     }
@@ -502,7 +502,7 @@ Result<void> HistoryWriter::prune(int keepDays) {
     for (const QString& text : statements) {
         HistoryStatement statement;
         if (done.ok())
-            done = m_connection->prepare(text, statement);
+            done = connection_->prepare(text, statement);
         if (!done.ok())
             break;
         statement.bind(1, cutoff);
@@ -517,34 +517,34 @@ Result<void> HistoryWriter::prune(int keepDays) {
 
 Result<void> HistoryWriter::prepare() {
     const std::pair<HistoryStatement*, const char*> statements[] = {
-        {&m_findMatch, "SELECT id, last_seen FROM matches WHERE key = ?"},
+        {&findMatch_, "SELECT id, last_seen FROM matches WHERE key = ?"},
         // The newer of the match's last point in each table.
-        {&m_lastPoint, "SELECT k1, kx, k2, score, status FROM ("
-                       "SELECT * FROM (SELECT utc, k1, kx, k2, score, status FROM points_recent "
-                       "WHERE match = ?1 ORDER BY utc DESC LIMIT 1) "
-                       "UNION ALL "
-                       "SELECT * FROM (SELECT utc, k1, kx, k2, score, status FROM points_settled "
-                       "WHERE match = ?1 ORDER BY utc DESC LIMIT 1)) "
-                       "ORDER BY utc DESC LIMIT 1"},
-        {&m_insertMatch, "INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
-                         "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
+        {&lastPoint_, "SELECT k1, kx, k2, score, status FROM ("
+                      "SELECT * FROM (SELECT utc, k1, kx, k2, score, status FROM points_recent "
+                      "WHERE match = ?1 ORDER BY utc DESC LIMIT 1) "
+                      "UNION ALL "
+                      "SELECT * FROM (SELECT utc, k1, kx, k2, score, status FROM points_settled "
+                      "WHERE match = ?1 ORDER BY utc DESC LIMIT 1)) "
+                      "ORDER BY utc DESC LIMIT 1"},
+        {&insertMatch_, "INSERT INTO matches (key, date, time, home, away, league, k1o, kxo, "
+                        "k2o, first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
         // Two loads within one second: the later one's point stands.
-        {&m_stagePoint, "INSERT OR REPLACE INTO points_recent "
+        {&stagePoint_, "INSERT OR REPLACE INTO points_recent "
+                       "(match, utc, k1, kx, k2, score, status) VALUES (?, ?, ?, ?, ?, ?, ?)"},
+        {&settlePoint_, "INSERT OR REPLACE INTO points_settled "
                         "(match, utc, k1, kx, k2, score, status) VALUES (?, ?, ?, ?, ?, ?, ?)"},
-        {&m_settlePoint, "INSERT OR REPLACE INTO points_settled "
-                         "(match, utc, k1, kx, k2, score, status) VALUES (?, ?, ?, ?, ?, ?, ?)"},
-        {&m_unsettle, "DELETE FROM points_settled WHERE match = ? AND utc = ?"},
-        {&m_touch, "UPDATE matches SET last_seen = ? WHERE id = ? AND last_seen < ?"},
+        {&unsettle_, "DELETE FROM points_settled WHERE match = ? AND utc = ?"},
+        {&touch_, "UPDATE matches SET last_seen = ? WHERE id = ? AND last_seen < ?"},
     };
     for (const auto& [statement, text] : statements)
-        if (Result<void> prepared = m_connection->prepare(QString::fromLatin1(text), *statement);
+        if (Result<void> prepared = connection_->prepare(QString::fromLatin1(text), *statement);
             !prepared.ok())
             return prepared;
     return {};
 }
 
 bool HistoryWriter::write(const QDateTime& loadedAt, QByteArray records) {
-    if (m_off)
+    if (off_)
         return false;
     if (Result<void> begun = exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok()) {
         goOff(begun.error());
@@ -567,39 +567,39 @@ Result<void> HistoryWriter::writeLoad(qint64 utc, QByteArray& records) {
     const Result<qint64> until = number(QStringLiteral("SELECT utc FROM points_settled_until"));
     if (!until.ok())
         return Failure{until.error()};
-    m_settledUntil = until.value();
+    settledUntil_ = until.value();
     // Another window may have recorded points since this one's last load: a
     // match that moved there and back here must be compared with the file's
     // point, not with this window's memory of its own.
     const Result<qint64> version = number(QStringLiteral("PRAGMA data_version"));
     if (!version.ok())
         return Failure{version.error()};
-    if (version.value() != m_dataVersion) {
-        m_known = KnownMatches();
-        m_dataVersion = version.value();
+    if (version.value() != dataVersion_) {
+        known_ = KnownMatches();
+        dataVersion_ = version.value();
     }
-    m_addedFrom = std::numeric_limits<qint64>::max();
-    m_staged = 0;
+    addedFrom_ = std::numeric_limits<qint64>::max();
+    staged_ = 0;
     const Result<void> done = writeRecords(utc, records);
     // The answer's bytes are not needed for the rest.
     records = QByteArray();
     if (!done.ok())
         return done;
     // The added matches' first points went into points_settled.
-    if (m_addedFrom != std::numeric_limits<qint64>::max() && utc > m_settledUntil) {
+    if (addedFrom_ != std::numeric_limits<qint64>::max() && utc > settledUntil_) {
         if (Result<void> stamped =
                 exec(QStringLiteral("UPDATE points_settled_until SET utc = %1").arg(utc));
             !stamped.ok())
             return stamped;
     }
-    if (m_staged == 0)
+    if (staged_ == 0)
         return {};
     // Counted here, so that of two windows only the first to find enough
     // points moves them.
     const Result<qint64> recent = number(QStringLiteral("SELECT count(*) FROM points_recent"));
     if (!recent.ok())
         return Failure{recent.error()};
-    return recent.value() >= m_moveAtPoints ? moveRecentPoints() : Result<void>();
+    return recent.value() >= moveAtPoints_ ? moveRecentPoints() : Result<void>();
 }
 
 Result<void> HistoryWriter::moveRecentPoints() {
@@ -630,7 +630,7 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
     Known known;
     bool inFile = false;
     {
-        HistoryStatement& find = m_findMatch;
+        HistoryStatement& find = findMatch_;
         const Reset reset{find};
         Result<void> bound = bindText(find, 1, key);
         if (!bound.ok())
@@ -645,7 +645,7 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
         }
     }
     if (inFile) {
-        HistoryStatement& last = m_lastPoint;
+        HistoryStatement& last = lastPoint_;
         const Reset reset{last};
         last.bind(1, known.id);
         const Result<bool> found = last.step();
@@ -659,7 +659,7 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
         return known;
     }
 
-    HistoryStatement& insert = m_insertMatch;
+    HistoryStatement& insert = insertMatch_;
     const Reset reset{insert};
     int at = 1;
     Result<void> bound;
@@ -675,9 +675,9 @@ Result<HistoryWriter::Known> HistoryWriter::lookUp(const MatchRecordView& r, QBy
     insert.bind(at++, utc);
     if (const Result<bool> inserted = insert.step(); !inserted.ok())
         return Failure{inserted.error()};
-    known.id = m_connection->lastInsertId();
+    known.id = connection_->lastInsertId();
     known.lastSeen = utc;
-    m_addedFrom = std::min(m_addedFrom, known.id);
+    addedFrom_ = std::min(addedFrom_, known.id);
     *addedToFile = true;
     return known;
 }
@@ -686,18 +686,18 @@ Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qin
                                        const double (&k)[3], const MatchRecordView& r) {
     // A match added to the file now has the newest id: its point lands at the
     // end of points_settled, as cheap as an append.
-    if (!firstInFile && (utc <= m_settledUntil || known.id >= m_addedFrom)) {
+    if (!firstInFile && (utc <= settledUntil_ || known.id >= addedFrom_)) {
         // points_settled may hold a point of this second (another window's
         // load in the same second, a clock set back, or a match this load
         // lists twice): the later one stands, and only once.
-        HistoryStatement& unsettle = m_unsettle;
+        HistoryStatement& unsettle = unsettle_;
         const Reset reset{unsettle};
         unsettle.bind(1, known.id);
         unsettle.bind(2, utc);
         if (const Result<bool> deleted = unsettle.step(); !deleted.ok())
             return Failure{deleted.error()};
     }
-    HistoryStatement& insert = firstInFile ? m_settlePoint : m_stagePoint;
+    HistoryStatement& insert = firstInFile ? settlePoint_ : stagePoint_;
     const Reset reset{insert};
     insert.bind(1, known.id);
     insert.bind(2, utc);
@@ -710,7 +710,7 @@ Result<void> HistoryWriter::writePoint(const Known& known, bool firstInFile, qin
         return bound;
     if (const Result<bool> inserted = insert.step(); !inserted.ok())
         return Failure{inserted.error()};
-    m_staged += !firstInFile;
+    staged_ += !firstInFile;
     return {};
 }
 
@@ -720,14 +720,14 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
     if (TrimBlanks(r.id).isEmpty() && TrimBlanks(r.date).isEmpty() &&
         TrimBlanks(r.home).isEmpty() && TrimBlanks(r.away).isEmpty())
         return {};
-    const QByteArrayView key = MatchKeyView(r, m_spareKey);
-    Known* known = m_known.find(key);
+    const QByteArrayView key = MatchKeyView(r, spareKey_);
+    Known* known = known_.find(key);
     bool firstInFile = false;
     if (known == nullptr) {
         Result<Known> looked = lookUp(r, key, utc, &firstInFile);
         if (!looked.ok())
             return Failure{looked.error()};
-        known = &m_known.add(key, looked.value());
+        known = &known_.add(key, looked.value());
     }
     // Texts as the last load gave them are not read into numbers again.
     const quint64 texts = textsOf(r);
@@ -744,7 +744,7 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
         }
     }
     if (utc - known->lastSeen >= LastSeenStepSeconds) {
-        HistoryStatement& touch = m_touch;
+        HistoryStatement& touch = touch_;
         const Reset reset{touch};
         touch.bind(1, utc);
         touch.bind(2, known->id);
@@ -758,7 +758,7 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
 
 Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
     Result<void> done;
-    m_known.startLoad();
+    known_.startLoad();
     ReadFeed(records, RecordBatch, [&](std::span<MatchRecordView> batch) {
         for (const MatchRecordView& r : batch) {
             if (!done.ok())
@@ -777,12 +777,12 @@ HistoryOptions DefaultHistoryOptions(const Settings& settings) {
 }
 
 HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
-    : QObject(parent), m_writer(std::make_unique<HistoryWriter>()) {
+    : QObject(parent), writer_(std::make_unique<HistoryWriter>()) {
     // Told in the middle of a job, while the writer waits: posted to the
     // recorder, and dropped with it.
-    m_writer->onWaiting = [this] { QMetaObject::invokeMethod(this, [this] { emit waiting(); }); };
-    m_worker.post(
-        [writer = m_writer.get(), options] {
+    writer_->onWaiting = [this] { QMetaObject::invokeMethod(this, [this] { emit waiting(); }); };
+    worker_.post(
+        [writer = writer_.get(), options] {
             // The board's threads come first: see LowerThisThreadPriority.
             LowerThisThreadPriority();
             writer->start(options);
@@ -794,14 +794,14 @@ HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
 HistoryRecorder::~HistoryRecorder() {
     // Queued after every load handed over, so those are written first; the
     // worker runs it before it ends.
-    m_worker.post([writer = m_writer.get()] { writer->close(); });
+    worker_.post([writer = writer_.get()] { writer->close(); });
 }
 
 void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& records) {
     // The bytes stay shared with the answer; the writer lets go of them once
     // it has read them.
-    m_worker.post(
-        [writer = m_writer.get(), loadedAt, records]() mutable {
+    worker_.post(
+        [writer = writer_.get(), loadedAt, records]() mutable {
             const bool recorded = writer->write(loadedAt, std::move(records));
             return News{writer->takeOffText(), recorded ? loadedAt : QDateTime()};
         },

@@ -89,8 +89,8 @@ class HistoryRecorder : public QObject, public FeedTextObserver {
     void tell(const News& news);
 
     // Used on the worker's thread alone; declared first, so it outlives it.
-    std::unique_ptr<HistoryWriter> m_writer;
-    Worker m_worker{QStringLiteral("history")};
+    std::unique_ptr<HistoryWriter> writer_;
+    Worker worker_{QStringLiteral("history")};
 };
 
 } // namespace vantrel

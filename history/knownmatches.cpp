@@ -3,47 +3,46 @@
 namespace vantrel {
 
 void KnownMatches::startLoad() {
-    m_previous = NoEntry;
+    previous_ = NoEntry;
 }
 
 QByteArrayView KnownMatches::keyOf(quint32 entry) const {
-    const qsizetype end = entry + 1 < m_entries.size() ? m_entries[entry + 1].keyAt : m_keys.size();
-    return QByteArrayView(m_keys.constData() + m_entries[entry].keyAt,
-                          end - m_entries[entry].keyAt);
+    const qsizetype end = entry + 1 < entries_.size() ? entries_[entry + 1].keyAt : keys_.size();
+    return QByteArrayView(keys_.constData() + entries_[entry].keyAt, end - entries_[entry].keyAt);
 }
 
 quint32 KnownMatches::lookUp(QByteArrayView key) const {
-    const std::size_t entry = m_index.find(
+    const std::size_t entry = index_.find(
         OpenIndex::hashOf(key), [&](std::size_t at) { return keyOf(quint32(at)) == key; });
     return entry == OpenIndex::NotFound ? NoEntry : quint32(entry);
 }
 
 void KnownMatches::follow(quint32 entry) {
-    if (m_previous == NoEntry)
-        m_first = entry;
+    if (previous_ == NoEntry)
+        first_ = entry;
     else
-        m_entries[m_previous].next = entry;
-    m_previous = entry;
+        entries_[previous_].next = entry;
+    previous_ = entry;
 }
 
 KnownMatches::Match* KnownMatches::find(QByteArrayView key) {
-    const quint32 guess = m_previous == NoEntry ? m_first : m_entries[m_previous].next;
+    const quint32 guess = previous_ == NoEntry ? first_ : entries_[previous_].next;
     quint32 entry = guess != NoEntry && keyOf(guess) == key ? guess : lookUp(key);
     if (entry == NoEntry)
         return nullptr;
     follow(entry);
-    return &m_entries[entry];
+    return &entries_[entry];
 }
 
 KnownMatches::Match& KnownMatches::add(QByteArrayView key, const Match& match) {
-    const quint32 entry = quint32(m_entries.size());
-    m_entries.push_back(match);
-    m_entries.back().next = NoEntry;
-    m_entries.back().keyAt = m_keys.size();
-    m_keys.append(key);
-    m_index.insert(OpenIndex::hashOf(key), entry);
+    const quint32 entry = quint32(entries_.size());
+    entries_.push_back(match);
+    entries_.back().next = NoEntry;
+    entries_.back().keyAt = keys_.size();
+    keys_.append(key);
+    index_.insert(OpenIndex::hashOf(key), entry);
     follow(entry);
-    return m_entries[entry];
+    return entries_[entry];
 }
 
 } // namespace vantrel

@@ -34,7 +34,7 @@ class KnownMatches {
         friend class KnownMatches;
         // The table's own, here where they fill what would be padding.
         quint32 next = NoEntry; // the match after it in the last load that held it
-        qsizetype keyAt = 0;    // where its key starts in m_keys; it runs to the next one's
+        qsizetype keyAt = 0;    // where its key starts in keys_; it runs to the next one's
     };
 
     // A new load starts: its first lookup tries the last load's first match.
@@ -45,19 +45,19 @@ class KnownMatches {
     // A match not seen before; it follows the last one found or added.
     Match& add(QByteArrayView key, const Match& match);
 
-    qsizetype size() const { return qsizetype(m_entries.size()); }
+    qsizetype size() const { return qsizetype(entries_.size()); }
 
   private:
     QByteArrayView keyOf(quint32 entry) const;
     quint32 lookUp(QByteArrayView key) const;
     void follow(quint32 entry);
 
-    std::vector<Match> m_entries;
-    QByteArray m_keys;
-    OpenIndex m_index{50, 1024}; // the entries by key
+    std::vector<Match> entries_;
+    QByteArray keys_;
+    OpenIndex index_{50, 1024}; // the entries by key
     // The entry of the last lookup of this load, and the first of the last load.
-    quint32 m_previous = NoEntry;
-    quint32 m_first = NoEntry;
+    quint32 previous_ = NoEntry;
+    quint32 first_ = NoEntry;
 };
 
 } // namespace vantrel

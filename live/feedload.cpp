@@ -148,7 +148,8 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
         const auto admitted =
             std::remove_if(batch.begin(), batch.end(),
                            [&](const MatchRecordView& r) { return !IsAdmitted(r, dropThreshold); });
-        const std::vector<RowFailure> failures = builder.AddMatchRows(std::span(batch.begin(), admitted));
+        const std::vector<RowFailure> failures =
+            builder.AddMatchRows(std::span(batch.begin(), admitted));
         if (outcome.leftOff == 0 && !failures.empty())
             outcome.firstLeftOffError = failures.front().error();
         outcome.leftOff += int(failures.size());
@@ -278,10 +279,10 @@ struct FeedLoader::LoadJob {
 };
 
 FeedLoader::FeedLoader(HttpClient* client, BoardModel* board, QObject* parent)
-    : QObject(parent), m_client(client), m_board(board),
-      m_spareBatches(std::make_shared<std::vector<std::vector<MatchRecordView>>>()) {
-    connect(m_client, &HttpClient::progress, this, [this](quint64 id, qint64 received, qint64) {
-        if (id == m_request)
+    : QObject(parent), client_(client), board_(board),
+      spareBatches_(std::make_shared<std::vector<std::vector<MatchRecordView>>>()) {
+    connect(client_, &HttpClient::progress, this, [this](quint64 id, qint64 received, qint64) {
+        if (id == request_)
             emit progress(received);
     });
 }
@@ -294,19 +295,19 @@ void FeedLoader::keepSpare(BoardRows rows) {
     // The larger board is kept: the smaller one's memory would not hold the
     // larger one's rows. The other is freed on the worker: freeing a hundred
     // thousand rows is too slow for the window.
-    if (rows.size() < m_spareRows.size())
-        rows.swap(m_spareRows);
-    auto doomed = std::make_shared<BoardRows>(std::move(m_spareRows));
-    m_spareRows = std::move(rows);
+    if (rows.size() < spareRows_.size())
+        rows.swap(spareRows_);
+    auto doomed = std::make_shared<BoardRows>(std::move(spareRows_));
+    spareRows_ = std::move(rows);
     if (!doomed->empty())
-        m_rowsWorker.post([doomed] { BoardRows().swap(*doomed); });
+        rowsWorker_.post([doomed] { BoardRows().swap(*doomed); });
 }
 
 void FeedLoader::freeLater(BoardRows rows, bool trim) {
     auto doomed = std::make_shared<BoardRows>(std::move(rows));
     if (doomed->empty() && !trim)
         return;
-    m_rowsWorker.post([doomed, trim] {
+    rowsWorker_.post([doomed, trim] {
         BoardRows().swap(*doomed);
         if (trim)
             ReleaseFreeMemory();
@@ -314,53 +315,53 @@ void FeedLoader::freeLater(BoardRows rows, bool trim) {
 }
 
 void FeedLoader::putAside(BoardRows rows, bool trim) {
-    if (m_keepSpares)
+    if (keepSpares_)
         keepSpare(std::move(rows));
     else
         freeLater(std::move(rows), trim);
 }
 
 void FeedLoader::setKeepsSpareMemory(bool keep) {
-    m_keepSpares = keep;
-    m_client->setReusesBodyMemory(keep);
-    if (!keep && !m_running)
-        freeLater(std::move(m_spareRows), true);
+    keepSpares_ = keep;
+    client_->setReusesBodyMemory(keep);
+    if (!keep && !running_)
+        freeLater(std::move(spareRows_), true);
 }
 
 void FeedLoader::start(const QUrl& url, int dropThreshold, FeedLoadMode mode,
                        const BoardPlace& place) {
-    ++m_generation;
-    m_running = true;
-    m_mode = mode;
-    m_place = place;
-    m_dropThreshold = dropThreshold;
-    m_loadSettings.clear();
-    for (FeedObserver* observer : m_observers)
-        m_loadSettings.push_back(observer->takeLoadSettings());
+    ++generation_;
+    running_ = true;
+    mode_ = mode;
+    place_ = place;
+    dropThreshold_ = dropThreshold;
+    loadSettings_.clear();
+    for (FeedObserver* observer : observers_)
+        loadSettings_.push_back(observer->takeLoadSettings());
     // Emptied before the request, so every outcome starts from nothing.
     if (mode == FeedLoadMode::Clear)
-        keepSpare(m_board->replaceRows({}));
-    m_request = m_client->get(url, this, [this](const HttpResult& result) { onAnswer(result); });
+        keepSpare(board_->replaceRows({}));
+    request_ = client_->get(url, this, [this](const HttpResult& result) { onAnswer(result); });
 }
 
 void FeedLoader::onAnswer(const HttpResult& result) {
     // A load started since has made this answer stale.
-    if (result.id != m_request || m_request == 0)
+    if (result.id != request_ || request_ == 0)
         return;
-    m_request = 0;
+    request_ = 0;
     const QDateTime answeredAt = QDateTime::currentDateTimeUtc();
     auto job = std::make_shared<LoadJob>();
-    job->built.rows = std::move(m_spareRows);
-    const quint64 generation = m_generation;
+    job->built.rows = std::move(spareRows_);
+    const quint64 generation = generation_;
     // Only a whole answer is observed: a broken one, whatever it brought,
     // reaches none of the observers.
     std::shared_ptr<ObservedLoad> observed;
     if (result.error == HttpError::None) {
         observed = std::make_shared<ObservedLoad>();
-        observed->observers = m_observers;
-        observed->textObservers = m_textObservers;
-        observed->settings = std::move(m_loadSettings);
-        observed->start = {answeredAt, m_dropThreshold};
+        observed->observers = observers_;
+        observed->textObservers = textObservers_;
+        observed->settings = std::move(loadSettings_);
+        observed->start = {answeredAt, dropThreshold_};
         observed->answer = result;
         BoardRows& rows = job->built.rows;
         if (rows.empty() && result.body.size() >= PrefetchFromBytes) {
@@ -369,16 +370,16 @@ void FeedLoader::onAnswer(const HttpResult& result) {
             rows.reserve(std::size_t(MaxWholeRecords(result.body)));
             AdviseHugePages(rows.data(), qsizetype(rows.capacity() * sizeof(BoardRow)));
             observed->prefetch = std::make_unique<RowMemoryPrefetch>(
-                rows.data(), qsizetype(rows.capacity()), m_dropThreshold);
+                rows.data(), qsizetype(rows.capacity()), dropThreshold_);
             observed->observers.insert(observed->observers.begin(), observed->prefetch.get());
         }
         if (observed->observers.empty() && observed->textObservers.empty())
             observed.reset();
     }
-    m_rowsWorker.post(
-        [job, result, observed, spareBatches = m_spareBatches, observers = &m_observersWorker,
-         threshold = m_dropThreshold, separator = m_board->decimalSeparator(), place = m_place,
-         answeredAt, trim = m_mode == FeedLoadMode::Clear] {
+    rowsWorker_.post(
+        [job, result, observed, spareBatches = spareBatches_, observers = &observersWorker_,
+         threshold = dropThreshold_, separator = board_->decimalSeparator(), place = place_,
+         answeredAt, trim = mode_ == FeedLoadMode::Clear] {
             // The network thread's buffers, freed as the body was taken out of
             // them, would otherwise stay with the process beside the body and
             // the rows. Only for a load that starts the board anew: a
@@ -407,7 +408,7 @@ void FeedLoader::onAnswer(const HttpResult& result) {
         },
         this,
         [this, job, generation] {
-            if (generation != m_generation) {
+            if (generation != generation_) {
                 putAside(std::move(job->built.rows), true);
                 // The observers saw the load all the same: what they keep of
                 // it still reaches their owners.
@@ -423,26 +424,26 @@ void FeedLoader::onAnswer(const HttpResult& result) {
 
 void FeedLoader::onBuilt(LoadJob& job) {
     // Taken before the signals below: a slot of theirs may start the next load.
-    const quint64 generation = m_generation;
+    const quint64 generation = generation_;
     FeedLoadOutcome& outcome = job.built.outcome;
-    if (m_mode == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
-                                      : outcome.succeeded()) {
+    if (mode_ == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
+                                     : outcome.succeeded()) {
         emit aboutToReplaceRows();
-        putAside(m_board->replaceRows(std::move(job.built.rows)), m_mode == FeedLoadMode::Clear);
+        putAside(board_->replaceRows(std::move(job.built.rows)), mode_ == FeedLoadMode::Clear);
         outcome.replaced = true;
         emit rowsReplaced();
     } else {
         putAside(std::move(job.built.rows), true);
     }
-    outcome.rows = m_board->rows();
+    outcome.rows = board_->rows();
     // Finished once the observers have seen the load too and handed back
     // what they keep for the window (what moved, the alerts).
     job.observed.then(this, [this, outcome, generation](const Deliveries& deliveries) {
         for (const auto& delivery : deliveries)
             delivery();
-        if (generation != m_generation)
+        if (generation != generation_)
             return;
-        m_running = false;
+        running_ = false;
         emit finished(outcome);
     });
 }

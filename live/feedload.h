@@ -120,7 +120,7 @@ class FeedLoader : public QObject {
     template <std::derived_from<FeedObserver> Observer>
     Observer* addObserver(std::unique_ptr<Observer> observer) {
         Observer* added = adopt(std::move(observer));
-        m_observers.push_back(added);
+        observers_.push_back(added);
         return added;
     }
     // The same for an observer that is handed the whole records of the same
@@ -128,14 +128,14 @@ class FeedLoader : public QObject {
     template <std::derived_from<FeedTextObserver> Observer>
     Observer* addTextObserver(std::unique_ptr<Observer> observer) {
         Observer* added = adopt(std::move(observer));
-        m_textObservers.push_back(added);
+        textObservers_.push_back(added);
         return added;
     }
 
     // Starts a load; a load still running is forgotten (its answer ignored).
     void start(const QUrl& url, int dropThreshold, FeedLoadMode mode = FeedLoadMode::Clear,
                const BoardPlace& place = {});
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return running_; }
 
     // With `keep`, the rows that leave the board and the memory of the last
     // answer's body are kept for the next load to be read and built into:
@@ -163,7 +163,7 @@ class FeedLoader : public QObject {
         if constexpr (std::derived_from<Observer, QObject>)
             observer.release()->setParent(this);
         else
-            m_heldObservers.push_back(std::shared_ptr<void>(std::move(observer)));
+            heldObservers_.push_back(std::shared_ptr<void>(std::move(observer)));
         return adopted;
     }
 
@@ -177,31 +177,31 @@ class FeedLoader : public QObject {
     void putAside(BoardRows rows, bool trim);
     void freeLater(BoardRows rows, bool trim);
 
-    HttpClient* m_client;
-    BoardModel* m_board;
+    HttpClient* client_;
+    BoardModel* board_;
     // Declared before the workers, so that they outlive them.
-    std::vector<std::shared_ptr<void>> m_heldObservers;
-    std::vector<FeedObserver*> m_observers;
-    std::vector<FeedTextObserver*> m_textObservers;
+    std::vector<std::shared_ptr<void>> heldObservers_;
+    std::vector<FeedObserver*> observers_;
+    std::vector<FeedTextObserver*> textObservers_;
     // What the observers' owners set for the load started last.
-    std::vector<std::function<void()>> m_loadSettings;
-    BoardRows m_spareRows;
-    bool m_keepSpares = false;
+    std::vector<std::function<void()>> loadSettings_;
+    BoardRows spareRows_;
+    bool keepSpares_ = false;
     // The memory of record batches handed to the observers, kept for the
     // loads to come; the rows' worker alone uses it.
-    std::shared_ptr<std::vector<std::vector<MatchRecordView>>> m_spareBatches;
-    quint64 m_request = 0;
-    quint64 m_generation = 0;
-    bool m_running = false;
-    int m_dropThreshold = 1;
-    FeedLoadMode m_mode = FeedLoadMode::Clear;
-    BoardPlace m_place;
+    std::shared_ptr<std::vector<std::vector<MatchRecordView>>> spareBatches_;
+    quint64 request_ = 0;
+    quint64 generation_ = 0;
+    bool running_ = false;
+    int dropThreshold_ = 1;
+    FeedLoadMode mode_ = FeedLoadMode::Clear;
+    BoardPlace place_;
     // The observers see the records on a thread of their own, one load at a
     // time, in order, as the rows' worker reads them.
-    Worker m_observersWorker{QStringLiteral("feed observers")};
+    Worker observersWorker_{QStringLiteral("feed observers")};
     // The rows of loads are built and old rows freed here, in order. Declared
     // last, so it ends first: a build may still hand records to the observers.
-    Worker m_rowsWorker{QStringLiteral("feed rows")};
+    Worker rowsWorker_{QStringLiteral("feed rows")};
 };
 
 } // namespace vantrel

@@ -33,30 +33,30 @@ void SetUnavoidableHeaders(QNetworkRequest& request) {
 }
 
 HttpClient::HttpClient(QObject* parent)
-    : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+    : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
 
 HttpClient::HttpClient(QNetworkAccessManager* manager, QObject* parent)
-    : QObject(parent), m_manager(manager) {}
+    : QObject(parent), manager_(manager) {}
 
 HttpClient::~HttpClient() {
-    for (Request& request : m_requests)
+    for (Request& request : requests_)
         discard(request);
 }
 
 QNetworkCookieJar* HttpClient::cookieJar() const {
-    return m_manager->cookieJar();
+    return manager_->cookieJar();
 }
 
 quint64 HttpClient::get(const QUrl& url, QObject* context,
                         std::function<void(const HttpResult&)> done) {
-    const quint64 id = ++m_lastId;
-    Request& request = m_requests[id];
+    const quint64 id = ++lastId_;
+    Request& request = requests_[id];
     request.done = std::move(done);
     // The context's end is the request's end: nobody is left to answer.
     request.contextGone = connect(context, &QObject::destroyed, this, [this, id] {
-        if (auto it = m_requests.find(id); it != m_requests.end()) {
+        if (auto it = requests_.find(id); it != requests_.end()) {
             discard(*it);
-            m_requests.erase(it);
+            requests_.erase(it);
         }
     });
 
@@ -72,15 +72,15 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
     // whole header is in, so until then a long header still coming in looks
     // exactly like silence: the text claims no more than what is known.
     request.header =
-        timer(m_headerTimeout, tr("The odds service did not complete the header of its answer "
-                                  "within %1.")
-                                   .arg(seconds(m_headerTimeout)));
+        timer(headerTimeout_, tr("The odds service did not complete the header of its answer "
+                                 "within %1.")
+                                  .arg(seconds(headerTimeout_)));
     request.inactivity =
-        timer(m_inactivityTimeout,
-              tr("The odds service sent nothing for %1.").arg(seconds(m_inactivityTimeout)));
+        timer(inactivityTimeout_,
+              tr("The odds service sent nothing for %1.").arg(seconds(inactivityTimeout_)));
     request.overall = timer(
-        m_overallLimit,
-        tr("The answer of the odds service took longer than %1.").arg(seconds(m_overallLimit)));
+        overallLimit_,
+        tr("The answer of the odds service took longer than %1.").arg(seconds(overallLimit_)));
 
     if (!url.isValid() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
@@ -102,14 +102,14 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
                                 QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    QNetworkReply* reply = m_manager->get(networkRequest);
+    QNetworkReply* reply = manager_->get(networkRequest);
     // Qt's network thread reads no further ahead of us than this, so a body
     // over the cap is given up after a bounded number of bytes, however the
     // two threads happen to be scheduled.
     reply->setReadBufferSize(ReadBufferSize);
     request.reply = reply;
     const auto stillMoving = [this, id] {
-        if (const auto it = m_requests.constFind(id); it != m_requests.cend()) {
+        if (const auto it = requests_.constFind(id); it != requests_.cend()) {
             it->header->stop();
             it->inactivity->start();
         }
@@ -118,10 +118,10 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
         stillMoving();
         // An announced length over the cap fails before any of it is read.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_maxBodySize)
+        if (length.isValid() && length.toLongLong() > maxBodySize_)
             fail(id, HttpError::TooLarge,
                  tr("The answer of the odds service is larger than %1.")
-                     .arg(QLocale::c().formattedDataSize(m_maxBodySize)));
+                     .arg(QLocale::c().formattedDataSize(maxBodySize_)));
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, id, stillMoving] {
         stillMoving();
@@ -129,7 +129,7 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
     });
     // Never ignored: Qt then ends the reply before a byte of the request is sent.
     connect(reply, &QNetworkReply::sslErrors, this, [this, id](const QList<QSslError>& errors) {
-        if (const auto it = m_requests.find(id); it != m_requests.end())
+        if (const auto it = requests_.find(id); it != requests_.end())
             it->untrusted = UntrustedCertificateText(errors);
     });
     connect(reply, &QNetworkReply::finished, this, [this, id] { onReplyFinished(id); });
@@ -140,14 +140,14 @@ quint64 HttpClient::get(const QUrl& url, QObject* context,
 }
 
 void HttpClient::setReusesBodyMemory(bool reuse) {
-    m_reuseBody = reuse;
+    reuseBody_ = reuse;
     if (!reuse)
-        m_lastBody = QByteArray();
+        lastBody_ = QByteArray();
 }
 
 void HttpClient::onReadyRead(quint64 id) {
-    const auto it = m_requests.find(id);
-    if (it == m_requests.end() || !it->reply)
+    const auto it = requests_.find(id);
+    if (it == requests_.end() || !it->reply)
         return;
     QNetworkReply* reply = it->reply;
     QByteArray& body = it->body;
@@ -155,13 +155,13 @@ void HttpClient::onReadyRead(quint64 id) {
     // Room for the whole announced body at once (the cap above it is checked
     // when the length arrives): a body grown chunk by chunk is copied again
     // at every growth.
-    if (body.isEmpty() && length.isValid() && length.toLongLong() <= m_maxBodySize) {
+    if (body.isEmpty() && length.isValid() && length.toLongLong() <= maxBodySize_) {
         const qsizetype wanted = qsizetype(length.toLongLong());
         // The last body's memory, if no one holds it any more; not for an
         // answer so much smaller that it would hold a large block for little.
-        if (m_reuseBody && m_lastBody.isDetached() && m_lastBody.capacity() >= wanted &&
-            wanted >= m_lastBody.capacity() / 2) {
-            body.swap(m_lastBody);
+        if (reuseBody_ && lastBody_.isDetached() && lastBody_.capacity() >= wanted &&
+            wanted >= lastBody_.capacity() / 2) {
+            body.swap(lastBody_);
             body.resize(0);
         }
         if (body.capacity() < wanted) {
@@ -173,7 +173,7 @@ void HttpClient::onReadyRead(quint64 id) {
     // bytes are counted before they are kept, so the body never holds more
     // than one byte past the cap, however the answer comes (no length
     // announced, chunked, or a length that lies).
-    const qint64 available = qMin(reply->bytesAvailable(), m_maxBodySize + 1 - body.size());
+    const qint64 available = qMin(reply->bytesAvailable(), maxBodySize_ + 1 - body.size());
     if (available > 0) {
         const qsizetype had = body.size();
         body.resize(had + qsizetype(available));
@@ -181,30 +181,30 @@ void HttpClient::onReadyRead(quint64 id) {
         body.resize(had + qsizetype(qMax<qint64>(0, got)));
     }
     const qint64 received = body.size();
-    if (received > m_maxBodySize) {
+    if (received > maxBodySize_) {
         fail(id, HttpError::TooLarge,
              tr("The answer of the odds service is larger than %1.")
-                 .arg(QLocale::c().formattedDataSize(m_maxBodySize)));
+                 .arg(QLocale::c().formattedDataSize(maxBodySize_)));
         return;
     }
     emit progress(id, received, length.isValid() ? length.toLongLong() : -1);
 }
 
 void HttpClient::onReplyFinished(quint64 id) {
-    const auto it = m_requests.find(id);
-    if (it == m_requests.end() || !it->reply)
+    const auto it = requests_.find(id);
+    if (it == requests_.end() || !it->reply)
         return;
     QNetworkReply* reply = it->reply;
     onReadyRead(id); // whatever is still buffered
-    if (!m_requests.contains(id))
+    if (!requests_.contains(id))
         return; // the rest outgrew the cap
 
     HttpResult result;
     result.id = id;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = it->body;
-    if (m_reuseBody)
-        m_lastBody = result.body;
+    if (reuseBody_)
+        lastBody_ = result.body;
     const QNetworkReply::NetworkError error = reply->error();
 
     if (result.status == 0 && !it->untrusted.isEmpty()) {
@@ -244,8 +244,8 @@ void HttpClient::onReplyFinished(quint64 id) {
 }
 
 void HttpClient::fail(quint64 id, HttpError error, const QString& text) {
-    const auto it = m_requests.find(id);
-    if (it == m_requests.end())
+    const auto it = requests_.find(id);
+    if (it == requests_.end())
         return;
     HttpResult result;
     result.id = id;
@@ -269,7 +269,7 @@ void HttpClient::fail(quint64 id, HttpError error, const QString& text) {
 }
 
 void HttpClient::complete(quint64 id, HttpResult result) {
-    Request request = m_requests.take(id);
+    Request request = requests_.take(id);
     discard(request);
     // Last: the callback may destroy the client.
     request.done(result);

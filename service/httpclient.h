@@ -74,21 +74,21 @@ class HttpClient : public QObject {
     // its id (never 0), which progress() carries.
     quint64 get(const QUrl& url, QObject* context, std::function<void(const HttpResult&)> done);
 
-    bool isBusy() const { return !m_requests.isEmpty(); }
+    bool isBusy() const { return !requests_.isEmpty(); }
 
-    QNetworkAccessManager* manager() const { return m_manager; }
+    QNetworkAccessManager* manager() const { return manager_; }
     QNetworkCookieJar* cookieJar() const;
 
     // A request fails with Timeout when its answer's header is not whole this
     // long after it started. Qt shows no byte of a header before the last one,
     // so a header still coming in cannot be told from a silent service.
-    void setHeaderTimeout(std::chrono::milliseconds timeout) { m_headerTimeout = timeout; }
+    void setHeaderTimeout(std::chrono::milliseconds timeout) { headerTimeout_ = timeout; }
     // ...when no byte of the body moves for this long...
-    void setInactivityTimeout(std::chrono::milliseconds timeout) { m_inactivityTimeout = timeout; }
+    void setInactivityTimeout(std::chrono::milliseconds timeout) { inactivityTimeout_ = timeout; }
     // ...or when it has not ended this long after it started, moving or not.
-    void setOverallLimit(std::chrono::milliseconds limit) { m_overallLimit = limit; }
+    void setOverallLimit(std::chrono::milliseconds limit) { overallLimit_ = limit; }
     // A body larger than this fails with TooLarge, as soon as that shows.
-    void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+    void setMaxBodySize(qint64 bytes) { maxBodySize_ = bytes; }
     // With `reuse`, the memory of the last answer's body is kept once nobody
     // else holds the body, and an answer of about its length is read into it:
     // fresh memory for a large body costs a page fault per page. Without it
@@ -117,15 +117,15 @@ class HttpClient : public QObject {
     void complete(quint64 id, HttpResult result);
     void discard(Request& request);
 
-    QNetworkAccessManager* m_manager;
-    QHash<quint64, Request> m_requests;
-    quint64 m_lastId = 0;
-    std::chrono::milliseconds m_headerTimeout = DefaultHeaderTimeout;
-    std::chrono::milliseconds m_inactivityTimeout = DefaultInactivityTimeout;
-    std::chrono::milliseconds m_overallLimit = DefaultOverallLimit;
-    qint64 m_maxBodySize = DefaultMaxBodySize;
-    bool m_reuseBody = false;
-    QByteArray m_lastBody; // shared with the last answer while anyone holds it
+    QNetworkAccessManager* manager_;
+    QHash<quint64, Request> requests_;
+    quint64 lastId_ = 0;
+    std::chrono::milliseconds headerTimeout_ = DefaultHeaderTimeout;
+    std::chrono::milliseconds inactivityTimeout_ = DefaultInactivityTimeout;
+    std::chrono::milliseconds overallLimit_ = DefaultOverallLimit;
+    qint64 maxBodySize_ = DefaultMaxBodySize;
+    bool reuseBody_ = false;
+    QByteArray lastBody_; // shared with the last answer while anyone holds it
 };
 
 } // namespace vantrel

@@ -26,7 +26,7 @@ bool isRedirect(int status) {
 class Probe : public QObject {
   public:
     Probe(QObject* context, std::function<void(const ProbeResult&)> done)
-        : QObject(context), m_done(std::move(done)), m_timer(new QTimer(this)) {}
+        : QObject(context), done_(std::move(done)), timer_(new QTimer(this)) {}
 
     ~Probe() override { dropReply(); }
 
@@ -45,33 +45,33 @@ class Probe : public QObject {
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-        m_reply = manager->get(request);
-        m_timer->setSingleShot(true);
-        m_timer->setInterval(timeout);
-        connect(m_timer, &QTimer::timeout, this, [this, timeout] {
+        reply_ = manager->get(request);
+        timer_->setSingleShot(true);
+        timer_->setInterval(timeout);
+        connect(timer_, &QTimer::timeout, this, [this, timeout] {
             finish({ProbeResult::Outcome::NoAnswer, 0,
                     QStringLiteral("no answer within %1 seconds")
                         .arg(double(timeout.count()) / 1000.0, 0, 'g', 3)});
         });
-        connect(m_reply, &QNetworkReply::redirected, m_timer, qOverload<>(&QTimer::start));
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        connect(reply_, &QNetworkReply::redirected, timer_, qOverload<>(&QTimer::start));
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
             // A redirect's headers may show here before it is followed; its
             // outcome is known only when the reply finishes.
-            const int status = statusOf(m_reply);
+            const int status = statusOf(reply_);
             if (status != 0 && !isRedirect(status))
                 finish(judge(status));
         });
-        connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
-            m_untrusted = UntrustedCertificateText(errors);
+        connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+            untrusted_ = UntrustedCertificateText(errors);
         });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { finish(judgeFinished()); });
-        m_timer->start();
+        connect(reply_, &QNetworkReply::finished, this, [this] { finish(judgeFinished()); });
+        timer_->start();
     }
 
     void finish(const ProbeResult& result) {
-        m_timer->stop();
+        timer_->stop();
         dropReply();
-        const auto done = std::move(m_done);
+        const auto done = std::move(done_);
         deleteLater();
         done(result);
     }
@@ -88,7 +88,7 @@ class Probe : public QObject {
     }
 
     ProbeResult judgeFinished() const {
-        const QNetworkReply::NetworkError error = m_reply->error();
+        const QNetworkReply::NetworkError error = reply_->error();
         // Errors below the content range mean the last hop got no HTTP answer
         // (a status seen on an earlier hop of a redirect does not count),
         // except the two that stop a redirect chain on an answer in hand.
@@ -96,21 +96,21 @@ class Probe : public QObject {
                               error == QNetworkReply::TooManyRedirectsError ||
                               error == QNetworkReply::InsecureRedirectError ||
                               error >= QNetworkReply::ContentAccessDenied;
-        const int status = statusOf(m_reply);
+        const int status = statusOf(reply_);
         if (answered && status != 0)
             return judge(status);
-        if (!m_untrusted.isEmpty())
-            return {ProbeResult::Outcome::Untrusted, 0, m_untrusted};
+        if (!untrusted_.isEmpty())
+            return {ProbeResult::Outcome::Untrusted, 0, untrusted_};
         return {ProbeResult::Outcome::NoAnswer, 0,
                 error == QNetworkReply::NoError ? QStringLiteral("no HTTP answer")
-                                                : m_reply->errorString()};
+                                                : reply_->errorString()};
     }
 
     void dropReply() {
-        if (QNetworkReply* reply = m_reply) {
-            m_reply = nullptr;
+        if (QNetworkReply* reply = reply_) {
+            reply_ = nullptr;
             disconnect(reply, nullptr, this, nullptr);
-            disconnect(reply, nullptr, m_timer, nullptr);
+            disconnect(reply, nullptr, timer_, nullptr);
             // Queued: this may run inside one of the reply's own signals, and
             // a reply aborted there still reports its own error afterwards.
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -118,10 +118,10 @@ class Probe : public QObject {
         }
     }
 
-    std::function<void(const ProbeResult&)> m_done;
-    QTimer* m_timer;
-    QPointer<QNetworkReply> m_reply;
-    QString m_untrusted;
+    std::function<void(const ProbeResult&)> done_;
+    QTimer* timer_;
+    QPointer<QNetworkReply> reply_;
+    QString untrusted_;
 };
 
 QString withScheme(const QString& url) {

@@ -125,29 +125,29 @@ QList<Expected> readBack(const QString& path, const QByteArray& key, bool k2 = f
 class Sql {
   public:
     explicit Sql(const QString& path)
-        : m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"))) {
-        m_db.setDatabaseName(path);
-        m_db.open();
+        : db_(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test"))) {
+        db_.setDatabaseName(path);
+        db_.open();
     }
     ~Sql() {
-        m_db.close();
-        m_db = QSqlDatabase();
+        db_.close();
+        db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("test"));
     }
     bool exec(const QString& statement) {
-        QSqlQuery query(m_db);
+        QSqlQuery query(db_);
         const bool ok = query.exec(statement);
         if (!ok)
             qWarning() << statement << query.lastError().text();
         return ok;
     }
     QVariant value(const QString& statement) {
-        QSqlQuery query(m_db);
+        QSqlQuery query(db_);
         return query.exec(statement) && query.next() ? query.value(0) : QVariant();
     }
 
   private:
-    QSqlDatabase m_db;
+    QSqlDatabase db_;
 };
 
 // A file as version 1 of the program left it: the points in one table
@@ -185,10 +185,10 @@ class TestHistory : public QObject {
     Q_OBJECT
 
   private:
-    QTemporaryDir m_home;
+    QTemporaryDir home_;
     QString newPath() {
         static int n = 0;
-        return m_home.filePath(QStringLiteral("data/Vantrel/h%1.sqlite").arg(++n));
+        return home_.filePath(QStringLiteral("data/Vantrel/h%1.sqlite").arg(++n));
     }
 
     // Two windows started at once on one file, each recording one load of the
@@ -225,10 +225,10 @@ class TestHistory : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY(m_home.isValid());
+        QVERIFY(home_.isValid());
         // Nothing of the user's own settings or history is ever touched.
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home_.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toLocal8Bit());
     }
 
     void pointsOnChange_data() {

@@ -34,8 +34,8 @@ QString kindName(TestCertificates::Kind kind) {
 } // namespace
 
 TestCertificates::TestCertificates() {
-    if (!m_dir.isValid()) {
-        m_error = QStringLiteral("no temporary directory: ") + m_dir.errorString();
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary directory: ") + dir_.errorString();
         return;
     }
     const QString localhost = QStringLiteral("subjectAltName=IP:127.0.0.1");
@@ -49,15 +49,15 @@ TestCertificates::TestCertificates() {
 }
 
 QString TestCertificates::caFile() const {
-    return m_dir.filePath(QStringLiteral("ca.pem"));
+    return dir_.filePath(QStringLiteral("ca.pem"));
 }
 
 QString TestCertificates::certificateFile(Kind kind) const {
-    return m_dir.filePath(kindName(kind) + QStringLiteral(".pem"));
+    return dir_.filePath(kindName(kind) + QStringLiteral(".pem"));
 }
 
 QString TestCertificates::keyFile(Kind kind) const {
-    return m_dir.filePath(kindName(kind) + QStringLiteral(".key"));
+    return dir_.filePath(kindName(kind) + QStringLiteral(".key"));
 }
 
 QSslConfiguration TestCertificates::serverConfiguration(Kind kind) const {
@@ -73,16 +73,16 @@ QSslConfiguration TestCertificates::serverConfiguration(Kind kind) const {
 
 bool TestCertificates::openssl(const QStringList& arguments) {
     QProcess process;
-    process.setWorkingDirectory(m_dir.path());
+    process.setWorkingDirectory(dir_.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
     // Bounded only to end a hung run: openssl may be slow on a busy machine.
     if (process.waitForFinished(HungMs) && process.exitStatus() == QProcess::NormalExit &&
         process.exitCode() == 0)
         return true;
-    m_error = QStringLiteral("openssl %1 failed: %2 %3")
-                  .arg(arguments.join(QLatin1Char(' ')), process.errorString(),
-                       QString::fromLocal8Bit(process.readAll()));
+    error_ = QStringLiteral("openssl %1 failed: %2 %3")
+                 .arg(arguments.join(QLatin1Char(' ')), process.errorString(),
+                      QString::fromLocal8Bit(process.readAll()));
     return false;
 }
 
@@ -101,10 +101,10 @@ bool TestCertificates::makeLeaf(Kind kind, const QString& ca, const QString& sub
                                 int days) {
     const QString name = kindName(kind);
     const QString extensions = name + QStringLiteral(".ext");
-    QFile file(m_dir.filePath(extensions));
+    QFile file(dir_.filePath(extensions));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(subjectAltName.toLatin1() + "\nextendedKeyUsage=serverAuth\n") < 0) {
-        m_error = file.errorString();
+        error_ = file.errorString();
         return false;
     }
     file.close();

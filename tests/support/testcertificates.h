@@ -33,7 +33,7 @@ class TestCertificates {
     static void addRefusedRows();
 
     // Why the certificates could not be made; empty when they were.
-    QString error() const { return m_error; }
+    QString error() const { return error_; }
     // The PEM file of the CA that signs all but Untrusted.
     QString caFile() const;
     QString certificateFile(Kind kind) const;
@@ -46,8 +46,8 @@ class TestCertificates {
     bool makeCa(const QString& name);
     bool makeLeaf(Kind kind, const QString& ca, const QString& subjectAltName, int days);
 
-    QTemporaryDir m_dir;
-    QString m_error;
+    QTemporaryDir dir_;
+    QString error_;
 };
 
 } // namespace vantrel::test

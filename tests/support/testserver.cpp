@@ -136,38 +136,38 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
-TestServer::TestServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
-    connect(m_server, &QTcpServer::newConnection, this, &TestServer::onNewConnection);
-    m_server->listen(QHostAddress::LocalHost, 0);
+TestServer::TestServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
+    connect(server_, &QTcpServer::newConnection, this, &TestServer::onNewConnection);
+    server_->listen(QHostAddress::LocalHost, 0);
 }
 
 TestServer::TestServer(const QSslConfiguration& tls, QObject* parent)
-    : QObject(parent), m_tls(true) {
+    : QObject(parent), tls_(true) {
     auto* server = new QSslServer(this);
     server->setSslConfiguration(tls);
     // Only a hung test should see a handshake run out of time.
     server->setHandshakeTimeout(HungMs);
-    m_server = server;
+    server_ = server;
     // A TLS connection is pending only once its handshake is done, after
     // newConnection() has already been sent.
-    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestServer::onNewConnection);
-    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, &TestServer::onNewConnection);
+    server_->listen(QHostAddress::LocalHost, 0);
 }
 
 TestServer::~TestServer() {
     // Quietly: a socket's disconnected() must not reach a half-destroyed server.
-    for (QTcpSocket* socket : m_connections.keys()) {
+    for (QTcpSocket* socket : connections_.keys()) {
         socket->disconnect(this);
         socket->abort();
     }
 }
 
 bool TestServer::isListening() const {
-    return m_server->isListening();
+    return server_->isListening();
 }
 
 quint16 TestServer::port() const {
-    return m_server->serverPort();
+    return server_->serverPort();
 }
 
 QString TestServer::host() const {
@@ -175,7 +175,7 @@ QString TestServer::host() const {
 }
 
 QString TestServer::base() const {
-    return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host();
+    return (tls_ ? QStringLiteral("https://") : QStringLiteral("http://")) + host();
 }
 
 QUrl TestServer::url(const QByteArray& pathAndQuery) const {
@@ -183,23 +183,23 @@ QUrl TestServer::url(const QByteArray& pathAndQuery) const {
 }
 
 void TestServer::route(const QByteArray& path, const Answer& answer) {
-    m_routes[path] = answer;
+    routes_[path] = answer;
 }
 
 void TestServer::enqueue(const Answer& answer) {
-    m_queue.append(answer);
+    queue_.append(answer);
 }
 
 void TestServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
-        m_connections.insert(socket, Connection{m_connectionCount++, {}, false});
+        connections_.insert(socket, Connection{connectionCount_++, {}, false});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            m_connections[socket].input += socket->readAll();
+            connections_[socket].input += socket->readAll();
             takeRequests(socket);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            const int index = m_connections.take(socket).index;
+            const int index = connections_.take(socket).index;
             socket->deleteLater();
             emit connectionClosed(index);
         });
@@ -207,8 +207,8 @@ void TestServer::onNewConnection() {
 }
 
 void TestServer::takeRequests(QTcpSocket* socket) {
-    while (m_connections.contains(socket)) {
-        Connection& connection = m_connections[socket];
+    while (connections_.contains(socket)) {
+        Connection& connection = connections_[socket];
         if (connection.answering)
             return;
         const qsizetype headEnd = connection.input.indexOf("\r\n\r\n");
@@ -241,15 +241,15 @@ void TestServer::takeRequests(QTcpSocket* socket) {
         connection.answering = true;
 
         Answer reply;
-        if (!m_queue.isEmpty())
-            reply = m_queue.takeFirst();
-        else if (const auto route = m_routes.constFind(request.path()); route != m_routes.cend())
+        if (!queue_.isEmpty())
+            reply = queue_.takeFirst();
+        else if (const auto route = routes_.constFind(request.path()); route != routes_.cend())
             reply = *route;
         else
             reply = Answer::text("Not Found", 404);
 
-        m_requests.append(request);
-        emit requestReceived(int(m_requests.size()) - 1);
+        requests_.append(request);
+        emit requestReceived(int(requests_.size()) - 1);
         answer(socket, reply);
     }
 }
@@ -321,7 +321,7 @@ void TestServer::endAnswer(QTcpSocket* socket, bool close) {
         socket->disconnectFromHost();
         return;
     }
-    if (const auto it = m_connections.find(socket); it != m_connections.end()) {
+    if (const auto it = connections_.find(socket); it != connections_.end()) {
         it->answering = false;
         takeRequests(socket);
     }

@@ -117,8 +117,8 @@ class TestServer : public QObject {
     // go first, in order.
     void enqueue(const Answer& answer);
 
-    const QList<RecordedRequest>& requests() const { return m_requests; }
-    int connectionCount() const { return m_connectionCount; }
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    int connectionCount() const { return connectionCount_; }
 
   signals:
     void requestReceived(int index);
@@ -138,13 +138,13 @@ class TestServer : public QObject {
     void sendBody(QTcpSocket* socket, const Answer& answer, QByteArray body);
     void endAnswer(QTcpSocket* socket, bool close);
 
-    QTcpServer* m_server;
-    bool m_tls = false;
-    QHash<QTcpSocket*, Connection> m_connections;
-    QHash<QByteArray, Answer> m_routes;
-    QList<Answer> m_queue;
-    QList<RecordedRequest> m_requests;
-    int m_connectionCount = 0;
+    QTcpServer* server_;
+    bool tls_ = false;
+    QHash<QTcpSocket*, Connection> connections_;
+    QHash<QByteArray, Answer> routes_;
+    QList<Answer> queue_;
+    QList<RecordedRequest> requests_;
+    int connectionCount_ = 0;
 };
 
 } // namespace vantrel::test
