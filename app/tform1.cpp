@@ -75,7 +75,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     // The version probe keeps its own connections and cookies, apart from
     // the service client's.
     signIn_ = new SignIn(IdHTTP1, new QNetworkAccessManager(this), credentials_, this);
-    session_ = new BoardSession(IdHTTP1, board, Settings::Load(), this);
+    session_ = std::make_unique<BoardSession>(IdHTTP1, board, Settings::Load(), this);
     alerts = Named(session_->alerts(), "alerts");
     connectSignInPage();
     connectBoardPage();
@@ -104,9 +104,6 @@ TForm1::~TForm1() {
     // leave it behind.
     if (session_->showsBusyCursor())
         QApplication::restoreOverrideCursor();
-    // The session's loader may still be at work on the board and the client:
-    // it goes while they are still here.
-    delete session_;
 }
 
 void TForm1::takeControls() {
@@ -189,35 +186,36 @@ void TForm1::connectBoardPage() {
 }
 
 void TForm1::connectSession() {
-    connect(session_, &BoardSession::loadStarted, this, &TForm1::feedLoadStarted);
-    connect(session_, &BoardSession::loadFinished, this, &TForm1::feedLoadFinished);
-    connect(session_, &BoardSession::statusChanged, boardPage_, &BoardPage::showStatus);
-    connect(session_, &BoardSession::requestsEnabledChanged, this, &TForm1::setRequestsEnabled);
-    connect(session_, &BoardSession::busyCursorChanged, this, [](bool shown) {
+    connect(session_.get(), &BoardSession::loadStarted, this, &TForm1::feedLoadStarted);
+    connect(session_.get(), &BoardSession::loadFinished, this, &TForm1::feedLoadFinished);
+    connect(session_.get(), &BoardSession::statusChanged, boardPage_, &BoardPage::showStatus);
+    connect(session_.get(), &BoardSession::requestsEnabledChanged, this,
+            &TForm1::setRequestsEnabled);
+    connect(session_.get(), &BoardSession::busyCursorChanged, this, [](bool shown) {
         if (shown)
             QApplication::setOverrideCursor(Qt::BusyCursor);
         else
             QApplication::restoreOverrideCursor();
     });
-    connect(session_, &BoardSession::updatedChanged, boardPage_, &BoardPage::showUpdated);
-    connect(session_, &BoardSession::intervalChanged, boardPage_, &BoardPage::showInterval);
-    connect(session_, &BoardSession::refreshDue, this,
+    connect(session_.get(), &BoardSession::updatedChanged, boardPage_, &BoardPage::showUpdated);
+    connect(session_.get(), &BoardSession::intervalChanged, boardPage_, &BoardPage::showInterval);
+    connect(session_.get(), &BoardSession::refreshDue, this,
             GuardedSlot(*messages_, [this] { RefreshFeed(); }));
-    connect(session_, &BoardSession::placeWanted, this,
+    connect(session_.get(), &BoardSession::placeWanted, this,
             [this] { session_->keepPlace(boardPage_->place()); });
-    connect(session_, &BoardSession::placeRestored, this, [this](const ViewPlace& place) {
+    connect(session_.get(), &BoardSession::placeRestored, this, [this](const ViewPlace& place) {
         Guarded(*messages_, [&] { boardPage_->applyPlace(place); });
     });
-    connect(session_, &BoardSession::movesShown, boardPage_, &BoardPage::showMoves);
-    connect(session_, &BoardSession::historyOff, boardPage_, &BoardPage::showHistoryOff);
-    connect(session_, &BoardSession::messageWanted, this,
+    connect(session_.get(), &BoardSession::movesShown, boardPage_, &BoardPage::showMoves);
+    connect(session_.get(), &BoardSession::historyOff, boardPage_, &BoardPage::showHistoryOff);
+    connect(session_.get(), &BoardSession::messageWanted, this,
             [this](const QString& text) { messages_->showMessage(text); });
 }
 
 void TForm1::createAlerts() {
     connect(alerts, &AlertWatch::activated, this,
             [this](const MatchAlert& first) { showAlertedMatch(first); });
-    alertsMenu = alertsMenu_ = new AlertsMenu(session_, this, spSkinPopupMenu1);
+    alertsMenu = alertsMenu_ = new AlertsMenu(session_.get(), this, spSkinPopupMenu1);
     spSkinPopupMenu1->addMenu(alertsMenu_);
 }
 
@@ -267,17 +265,6 @@ void TForm1::showPageAlone(int page) {
     Page->setTabVisible(page, true);
 }
 
-namespace {
-
-// Three lines: the English request, where to go, the Russian request.
-QString updateMessage(const QString& site) {
-    return QStringLiteral("Update New Version Programm Please!") + QLatin1Char('\n') +
-           QStringLiteral("Go to site ") + SiteUrl(site).host() + QLatin1Char('\n') +
-           QStringLiteral("Обновите программу с сайта!");
-}
-
-} // namespace
-
 void TForm1::logbClick() {
     // The boxes stay editable while the requests run: what counts is what
     // they held at the press, for the requests and for "qor.log" alike.
@@ -293,24 +280,14 @@ void TForm1::setProbeTimeout(std::chrono::milliseconds timeout) {
 
 void TForm1::onSignInDone(const SignInResult& result) {
     session_->setBusy(false);
-    if (!result.passedGate()) {
+    const SignInReaction reaction = ReactToSignIn(result, SiteHost());
+    if (!reaction.passedGate) {
         emit signInFinished();
-        if (result.outcome == SignInResult::Outcome::Untrusted ||
-            result.outcome == SignInResult::Outcome::NoCaFile) {
-            // Not the release's fault: say why and stay.
-            messages_->showMessage(result.errorText);
-            return;
+        messages_->showMessage(reaction.text);
+        if (reaction.then == SignInReaction::Then::OpenUpdatePageAndClose) {
+            QDesktopServices::openUrl(UpdatePageUrl(SiteHost()));
+            close();
         }
-        if (result.outcome == SignInResult::Outcome::Unreachable) {
-            // A passing outage is not a withdrawn release: say so and stay.
-            messages_->showMessage(
-                tr("The odds service cannot be reached: %1").arg(result.errorText));
-            return;
-        }
-        const QString site = SiteHost();
-        messages_->showMessage(updateMessage(site));
-        QDesktopServices::openUrl(UpdatePageUrl(site));
-        close();
         return;
     }
     UserLogin = result.login;
@@ -321,24 +298,19 @@ void TForm1::onSignInDone(const SignInResult& result) {
         ~Finish() { emit form->signInFinished(); }
     } finish{this};
 
-    switch (result.outcome) {
-    case SignInResult::Outcome::NoAnswer:
-        messages_->showMessage(tr("Sign-in failed: %1").arg(result.errorText));
-        return;
-    case SignInResult::Outcome::Refused:
-        messages_->showMessage(QStringLiteral("Autorization Failed!"));
-        return;
-    case SignInResult::Outcome::NotRemembered:
-        throw Error(result.errorText);
-    case SignInResult::Outcome::SignedIn:
-    case SignInResult::Outcome::Withdrawn:
-    case SignInResult::Outcome::Unreachable:
-    case SignInResult::Outcome::Untrusted:
-    case SignInResult::Outcome::NoCaFile:
+    switch (reaction.box) {
+    case SignInReaction::Box::Message:
+        messages_->showMessage(reaction.text);
+        break;
+    case SignInReaction::Box::Error:
+        throw Error(reaction.text);
+    case SignInReaction::Box::None:
         break;
     }
-    ShowBoardPage();
-    LoadFeed();
+    if (reaction.then == SignInReaction::Then::LoadBoard) {
+        ShowBoardPage();
+        LoadFeed();
+    }
 }
 
 void TForm1::f0Click() {

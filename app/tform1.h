@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QWidget>
 #include <chrono>
+#include <memory>
 
 class QAction;
 class QButtonGroup;
@@ -216,7 +217,9 @@ class TForm1 : public QWidget {
     SignInPage* signInPage_ = nullptr;
     BoardPage* boardPage_ = nullptr;
     SignIn* signIn_ = nullptr;
-    BoardSession* session_ = nullptr;
+    // A member, not only a child: it goes before the board and the client
+    // that its loader may still be working on.
+    std::unique_ptr<BoardSession> session_;
     AlertsMenu* alertsMenu_ = nullptr;
     FileSaveDialog fileSaveDialog_;
     SaveDialog* saveDialog_ = &fileSaveDialog_;

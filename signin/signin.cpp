@@ -8,6 +8,46 @@
 
 namespace vantrel {
 
+namespace {
+
+// Three lines: the English request, where to go, the Russian request.
+QString updateMessage(const QString& site) {
+    return QStringLiteral("Update New Version Programm Please!") + QLatin1Char('\n') +
+           QStringLiteral("Go to site ") + SiteUrl(site).host() + QLatin1Char('\n') +
+           QStringLiteral("Обновите программу с сайта!");
+}
+
+} // namespace
+
+SignInReaction ReactToSignIn(const SignInResult& result, const QString& siteHost) {
+    using Box = SignInReaction::Box;
+    using Then = SignInReaction::Then;
+    using Outcome = SignInResult::Outcome;
+    switch (result.outcome) {
+    // Not the release's fault: say why and stay.
+    case Outcome::Untrusted:
+    case Outcome::NoCaFile:
+        return {false, Box::Message, result.errorText, Then::Stay};
+    // A passing outage is not a withdrawn release: say so and stay.
+    case Outcome::Unreachable:
+        return {false, Box::Message,
+                QObject::tr("The odds service cannot be reached: %1").arg(result.errorText),
+                Then::Stay};
+    case Outcome::Withdrawn:
+        return {false, Box::Message, updateMessage(siteHost), Then::OpenUpdatePageAndClose};
+    case Outcome::NoAnswer:
+        return {true, Box::Message, QObject::tr("Sign-in failed: %1").arg(result.errorText),
+                Then::Stay};
+    case Outcome::Refused:
+        return {true, Box::Message, QStringLiteral("Autorization Failed!"), Then::Stay};
+    case Outcome::NotRemembered:
+        return {true, Box::Error, result.errorText, Then::Stay};
+    case Outcome::SignedIn:
+        break;
+    }
+    return {true, Box::None, {}, Then::LoadBoard};
+}
+
 SignIn::SignIn(HttpClient* client, QNetworkAccessManager* probeManager,
                CredentialsStore credentials, QObject* parent)
     : QObject(parent), client_(client), probeManager_(probeManager),

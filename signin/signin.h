@@ -42,6 +42,27 @@ struct SignInResult {
     }
 };
 
+// What the window does once a press of LOGIN has run its course.
+struct SignInReaction {
+    enum class Box { None, Message, Error };
+    enum class Then {
+        Stay,                   // the sign-in page stays as it is
+        OpenUpdatePageAndClose, // the release was withdrawn
+        LoadBoard,              // show the board page and load the feed
+    };
+    // Whether the version gate let the sign-in on: only then do the login and
+    // password become the credentials in use, and the press ends after the
+    // box rather than before it.
+    bool passedGate = false;
+    Box box = Box::None;
+    QString text; // the box's text
+    Then then = Then::Stay;
+};
+
+// The reaction to `result`; `siteHost` is where the update message sends the
+// user. Pure: the window carries it out.
+SignInReaction ReactToSignIn(const SignInResult& result, const QString& siteHost);
+
 // The sign-in sequence behind LOGIN: the version gate, then the login request
 // through the service's client (whose cookies the feed loads go on with),
 // then "qor.log" written (Remember ticked) or deleted.

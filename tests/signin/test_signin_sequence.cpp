@@ -19,6 +19,8 @@ using vantrel::test::TestServer;
 
 Q_DECLARE_METATYPE(vantrel::test::Answer)
 Q_DECLARE_METATYPE(SignInResult::Outcome)
+Q_DECLARE_METATYPE(SignInReaction::Box)
+Q_DECLARE_METATYPE(SignInReaction::Then)
 
 namespace {
 
@@ -36,6 +38,8 @@ class TestSignInSequence : public QObject {
   private slots:
     void outcome_data();
     void outcome();
+    void reaction_data();
+    void reaction();
 };
 
 void TestSignInSequence::outcome_data() {
@@ -106,6 +110,52 @@ void TestSignInSequence::outcome() {
         QVERIFY(!QFileInfo(path).isFile());
     else
         QCOMPARE(vantrel::test::readFile(path), fileAfter);
+}
+
+// What the window does with each outcome: which box says what, whether the
+// credentials become the ones in use, and where the window goes next.
+void TestSignInSequence::reaction_data() {
+    using Outcome = SignInResult::Outcome;
+    using Box = SignInReaction::Box;
+    using Then = SignInReaction::Then;
+    QTest::addColumn<SignInResult::Outcome>("outcome");
+    QTest::addColumn<bool>("passedGate");
+    QTest::addColumn<SignInReaction::Box>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<SignInReaction::Then>("then");
+    const QString why = QStringLiteral("Connection refused");
+    QTest::newRow("signed in") << Outcome::SignedIn << true << Box::None << QString()
+                               << Then::LoadBoard;
+    QTest::newRow("withdrawn") << Outcome::Withdrawn << false << Box::Message
+                               << QStringLiteral("Update New Version Programm Please!\n"
+                                                 "Go to site www.example.org\n"
+                                                 "Обновите программу с сайта!")
+                               << Then::OpenUpdatePageAndClose;
+    QTest::newRow("unreachable") << Outcome::Unreachable << false << Box::Message
+                                 << QStringLiteral("The odds service cannot be reached: ") + why
+                                 << Then::Stay;
+    QTest::newRow("untrusted") << Outcome::Untrusted << false << Box::Message << why << Then::Stay;
+    QTest::newRow("no CA file") << Outcome::NoCaFile << false << Box::Message << why << Then::Stay;
+    QTest::newRow("no answer") << Outcome::NoAnswer << true << Box::Message
+                               << QStringLiteral("Sign-in failed: ") + why << Then::Stay;
+    QTest::newRow("refused") << Outcome::Refused << true << Box::Message
+                             << QStringLiteral("Autorization Failed!") << Then::Stay;
+    QTest::newRow("not remembered")
+        << Outcome::NotRemembered << true << Box::Error << why << Then::Stay;
+}
+
+void TestSignInSequence::reaction() {
+    QFETCH(SignInResult::Outcome, outcome);
+    SignInResult result;
+    result.outcome = outcome;
+    result.login = "user";
+    result.password = "secret";
+    result.errorText = QStringLiteral("Connection refused");
+    const SignInReaction reaction = ReactToSignIn(result, QStringLiteral("www.example.org"));
+    QTEST(reaction.passedGate, "passedGate");
+    QTEST(reaction.box, "box");
+    QTEST(reaction.text, "text");
+    QTEST(reaction.then, "then");
 }
 
 QTEST_GUILESS_MAIN(TestSignInSequence)
