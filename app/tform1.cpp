@@ -69,13 +69,12 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
                  QStringLiteral("About"));
     Page->addTab(boardPage_, QIcon(QStringLiteral(":/vantrel/tab-football.svg")),
                  QStringLiteral("Football"));
-    takeControls();
 
     IdHTTP1 = Named(new HttpClient(this), "IdHTTP1");
     // The version probe keeps its own connections and cookies, apart from
     // the service client's.
     signIn_ = new SignIn(IdHTTP1, new QNetworkAccessManager(this), credentials_, this);
-    session_ = std::make_unique<BoardSession>(IdHTTP1, board, Settings::Load(), this);
+    session_ = std::make_unique<BoardSession>(IdHTTP1, boardPage_->board, Settings::Load(), this);
     alerts = Named(session_->alerts(), "alerts");
     connectSignInPage();
     connectBoardPage();
@@ -83,7 +82,9 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     createAlerts();
     // The odds history windows take a load's points once they are in the
     // history, and the board's rows where the history does not hold the match.
-    charts = Named(new ChartWindows(this, NG, spSkinPopupMenu1, board), "charts");
+    charts = Named(
+        new ChartWindows(this, boardPage_->NG, boardPage_->spSkinPopupMenu1, boardPage_->board),
+        "charts");
     connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
     connect(session_->history(), &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
     connect(alerts, &AlertWatch::fired, charts, &ChartWindows::markAlerts);
@@ -106,47 +107,11 @@ TForm1::~TForm1() {
         QApplication::restoreOverrideCursor();
 }
 
-void TForm1::takeControls() {
-    spSkinTabSheet1 = signInPage_;
-    Image1 = signInPage_->Image1;
-    spSkinShadowLabel1 = signInPage_->spSkinShadowLabel1;
-    spSkinLinkLabel2 = signInPage_->spSkinLinkLabel2;
-    spSkinStdLabel4 = signInPage_->spSkinStdLabel4;
-    loginedit = signInPage_->loginedit;
-    spSkinStdLabel5 = signInPage_->spSkinStdLabel5;
-    passedit = signInPage_->passedit;
-    zap = signInPage_->zap;
-    logb = signInPage_->logb;
-
-    spSkinTabSheet2 = boardPage_;
-    spSkinPanel1 = boardPage_->spSkinPanel1;
-    f0 = boardPage_->f0;
-    f1 = boardPage_->f1;
-    f2 = boardPage_->f2;
-    f3 = boardPage_->f3;
-    filterGroup = boardPage_->filterGroup;
-    status = boardPage_->status;
-    fcount = boardPage_->fcount;
-    NG = boardPage_->NG;
-    board = boardPage_->board;
-    movesDelegate = boardPage_->movesDelegate;
-    spSkinPopupMenu1 = boardPage_->spSkinPopupMenu1;
-    S1 = boardPage_->S1;
-    refreshInterval = boardPage_->refreshInterval;
-    updatedLabel = boardPage_->updatedLabel;
-    RefreshNow = boardPage_->RefreshNow;
-    refreshMenu = boardPage_->refreshMenu;
-    historyOff = boardPage_->historyOff;
-    exportCsvAction = boardPage_->exportCsvAction;
-    copyRowAction = boardPage_->copyRowAction;
-    findAction = boardPage_->findAction;
-    findBar = boardPage_->findBar;
-}
-
 void TForm1::connectSignInPage() {
-    connect(spSkinLinkLabel2, &LinkLabel::clicked, this,
+    connect(signInPage_->spSkinLinkLabel2, &LinkLabel::clicked, this,
             GuardedSlot(*messages_, [this] { spSkinLinkLabel2Click(); }));
-    connect(logb, &QPushButton::clicked, this, GuardedSlot(*messages_, [this] { logbClick(); }));
+    connect(signInPage_->logb, &QPushButton::clicked, this,
+            GuardedSlot(*messages_, [this] { logbClick(); }));
 }
 
 void TForm1::connectBoardPage() {
@@ -178,11 +143,11 @@ void TForm1::connectBoardPage() {
         connect(action, &QAction::triggered, this,
                 GuardedSlot(*messages_, [this, handler] { (this->*handler)(); }));
     };
-    wire(S1, &TForm1::S1Click);
-    wire(RefreshNow, &TForm1::RefreshFeed);
-    wire(exportCsvAction, &TForm1::ExportCsv);
-    wire(copyRowAction, &TForm1::CopyRow);
-    wire(findAction, &TForm1::OpenFind);
+    wire(boardPage_->S1, &TForm1::S1Click);
+    wire(boardPage_->RefreshNow, &TForm1::RefreshFeed);
+    wire(boardPage_->exportCsvAction, &TForm1::ExportCsv);
+    wire(boardPage_->copyRowAction, &TForm1::CopyRow);
+    wire(boardPage_->findAction, &TForm1::OpenFind);
 }
 
 void TForm1::connectSession() {
@@ -215,8 +180,8 @@ void TForm1::connectSession() {
 void TForm1::createAlerts() {
     connect(alerts, &AlertWatch::activated, this,
             [this](const MatchAlert& first) { showAlertedMatch(first); });
-    alertsMenu = alertsMenu_ = new AlertsMenu(session_.get(), this, spSkinPopupMenu1);
-    spSkinPopupMenu1->addMenu(alertsMenu_);
+    alertsMenu = alertsMenu_ = new AlertsMenu(session_.get(), this, boardPage_->spSkinPopupMenu1);
+    boardPage_->spSkinPopupMenu1->addMenu(alertsMenu_);
 }
 
 void TForm1::setAlertLevel(int percent) {
@@ -229,10 +194,10 @@ void TForm1::showAlertedMatch(const MatchAlert& first) {
     raise();
     activateWindow();
     // A match the filter keeps off the board leaves the selection as it is.
-    if (const int row = board->rowOfKey(first.key); row >= 0) {
-        const QModelIndex cell = board->index(row, ColHome);
-        NG->setCurrentIndex(cell);
-        NG->scrollTo(cell);
+    if (const int row = boardPage_->board->rowOfKey(first.key); row >= 0) {
+        const QModelIndex cell = boardPage_->board->index(row, ColHome);
+        boardPage_->NG->setCurrentIndex(cell);
+        boardPage_->NG->scrollTo(cell);
     }
 }
 
@@ -250,7 +215,7 @@ void TForm1::ShowSignInPage() {
 void TForm1::ShowBoardPage() {
     showPageAlone(1);
     // The board's shortcuts answer from the start.
-    NG->setFocus(Qt::OtherFocusReason);
+    boardPage_->NG->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::showPageAlone(int page) {
@@ -270,7 +235,8 @@ void TForm1::logbClick() {
     // they held at the press, for the requests and for "qor.log" alike.
     session_->setBusy(true);
     signIn_->start(
-        toCp1251(loginedit->text()), toCp1251(passedit->text()), zap->isChecked(),
+        toCp1251(signInPage_->loginedit->text()), toCp1251(signInPage_->passedit->text()),
+        signInPage_->zap->isChecked(),
         [this](const SignInResult& result) { Guarded(*messages_, [&] { onSignInDone(result); }); });
 }
 
@@ -351,7 +317,7 @@ int TForm1::DropThreshold() const {
 }
 
 void TForm1::setRequestsEnabled(bool enabled) {
-    logb->setEnabled(enabled);
+    signInPage_->logb->setEnabled(enabled);
     boardPage_->setFiltersEnabled(enabled);
 }
 
@@ -363,15 +329,15 @@ void TForm1::LoadCredentials() {
     if (!credentials_.exists())
         return;
     // Ticked before the file is read: a damaged file still leaves it ticked.
-    zap->setChecked(true);
+    signInPage_->zap->setChecked(true);
     const Result<QByteArray> bytes = credentials_.read();
     if (!bytes.ok())
         throw Error(bytes.error());
     const StoredCredentials stored = ParseCredentials(bytes.value());
     if (!stored.lines.isEmpty())
-        loginedit->setText(fromCp1251(stored.lines.at(0)));
+        signInPage_->loginedit->setText(fromCp1251(stored.lines.at(0)));
     if (stored.lines.size() > 1)
-        passedit->setText(fromCp1251(stored.lines.at(1)));
+        signInPage_->passedit->setText(fromCp1251(stored.lines.at(1)));
     if (!stored.ok())
         throw Error(stored.error);
 }
@@ -386,9 +352,9 @@ void TForm1::ForgetCredentials() {
 }
 
 void TForm1::S1Click() {
-    if (board->rows() == 0)
+    if (boardPage_->board->rows() == 0)
         return;
-    const Result<QString> saved = SaveBoardReport(*board, workDir_);
+    const Result<QString> saved = SaveBoardReport(*boardPage_->board, workDir_);
     if (!saved.ok())
         throw Error(saved.error());
     // Whether a browser took it is not ours to judge.
@@ -400,17 +366,17 @@ void TForm1::spSkinLinkLabel2Click() {
 }
 
 void TForm1::ExportCsv() {
-    ExportBoardCsv(*board, *saveDialog_, *session_, this);
+    ExportBoardCsv(*boardPage_->board, *saveDialog_, *session_, this);
 }
 
 void TForm1::CopyRow() {
-    const QModelIndexList selected = NG->selectionModel()->selectedIndexes();
+    const QModelIndexList selected = boardPage_->NG->selectionModel()->selectedIndexes();
     if (!selected.isEmpty())
-        CopyBoardRow(*board, selected.constFirst().row());
+        CopyBoardRow(*boardPage_->board, selected.constFirst().row());
 }
 
 void TForm1::OpenFind() {
-    findBar->open();
+    boardPage_->findBar->open();
 }
 
 } // namespace vantrel

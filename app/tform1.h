@@ -145,61 +145,16 @@ class TForm1 : public QWidget {
     // The controls and the objects behind them, owned by the window and its
     // pages; tests find them by their object names.
     QTabWidget* Page = nullptr;
-    QWidget* spSkinTabSheet1 = nullptr;
-    QWidget* spSkinTabSheet2 = nullptr;
-
-    QLabel* Image1 = nullptr;
-    QLabel* spSkinShadowLabel1 = nullptr;
-    LinkLabel* spSkinLinkLabel2 = nullptr;
-    QLabel* spSkinStdLabel4 = nullptr;
-    QLineEdit* loginedit = nullptr;
-    QLabel* spSkinStdLabel5 = nullptr;
-    QLineEdit* passedit = nullptr;
-    QCheckBox* zap = nullptr;
-    QPushButton* logb = nullptr;
-
-    QFrame* spSkinPanel1 = nullptr;
-    QRadioButton* f0 = nullptr;
-    QRadioButton* f1 = nullptr;
-    QRadioButton* f2 = nullptr;
-    QRadioButton* f3 = nullptr;
-    QButtonGroup* filterGroup = nullptr;
-    QLabel* status = nullptr;
-    QLabel* fcount = nullptr;
-    QTableView* NG = nullptr;
-    BoardModel* board = nullptr;
-    // Draws the marks of what moved over the board's cells.
-    MovesDelegate* movesDelegate = nullptr;
-    QMenu* spSkinPopupMenu1 = nullptr;
-    QAction* S1 = nullptr;
     // The odds history windows and "Odds History…" in the board's menu.
     ChartWindows* charts = nullptr;
-    // The board page's refresh: the interval chosen ("Off" to "5 min"), the
-    // time of the last load with the countdown to the next, and "Refresh Now"
-    // (F5 anywhere on the board page).
-    QComboBox* refreshInterval = nullptr;
-    QLabel* updatedLabel = nullptr;
-    QAction* RefreshNow = nullptr;
-    // "Refresh Every" in the board's context menu: the selector's choices,
-    // kept in step with it.
-    QMenu* refreshMenu = nullptr;
-    // A mark in the strip while the odds history records nothing, the reason
-    // in its tooltip; hidden while the history works.
-    QLabel* historyOff = nullptr;
     QMenu* alertsMenu = nullptr;
     AlertWatch* alerts = nullptr;
-    QAction* exportCsvAction = nullptr;
-    QAction* copyRowAction = nullptr;
-    QAction* findAction = nullptr;
-    FindBar* findBar = nullptr;
 
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
 
     // Makes `page` active and its tab the only one shown and reachable.
     void showPageAlone(int page);
-    // The fields pointed at the pages' controls.
-    void takeControls();
     // The pages' controls to the window's handlers, and what the session
     // says to the pages.
     void connectSignInPage();
