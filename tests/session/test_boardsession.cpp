@@ -23,6 +23,23 @@ Q_DECLARE_METATYPE(vantrel::test::Answer)
 using SessionChoice = std::function<void(BoardSession&)>;
 Q_DECLARE_METATYPE(SessionChoice)
 
+namespace {
+
+// A session on an empty board whose loads go to a local service.
+struct SessionOnServer {
+    TestServer server;
+    // Where the session's loads go; cleanup() unsets it.
+    bool hostSet = qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    HttpClient client;
+    BoardModel board;
+    BoardSession session;
+
+    explicit SessionOnServer(const QString& settingsPath = QString())
+        : session(&client, &board, Settings(settingsPath)) {}
+};
+
+} // namespace
+
 class TestBoardSession : public QObject {
     Q_OBJECT
   private slots:
@@ -49,11 +66,9 @@ void TestBoardSession::busyState_data() {
 void TestBoardSession::busyState() {
     QFETCH(bool, refresh);
     QFETCH(QList<bool>, cursor);
-    TestServer server;
-    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
-    HttpClient client;
-    BoardModel board;
-    BoardSession session(&client, &board, Settings(QString()));
+    SessionOnServer fixture;
+    TestServer& server = fixture.server;
+    BoardSession& session = fixture.session;
     QSignalSpy finished(&session, &BoardSession::loadFinished);
     QSignalSpy enabled(&session, &BoardSession::requestsEnabledChanged);
     QSignalSpy cursorShown(&session, &BoardSession::busyCursorChanged);
@@ -87,17 +102,15 @@ void TestBoardSession::failedRefreshesTellTheLastWholeLoad_data() {
 
 void TestBoardSession::failedRefreshesTellTheLastWholeLoad() {
     QFETCH(Answer, failure);
-    TestServer server;
-    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
-    HttpClient client;
-    BoardModel board;
-    BoardSession session(&client, &board, Settings(QString()));
+    SessionOnServer fixture;
+    TestServer& server = fixture.server;
+    BoardSession& session = fixture.session;
     QSignalSpy finished(&session, &BoardSession::loadFinished);
 
     server.enqueue(Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"))));
     session.load("demo", "demo", 1);
     QVERIFY(finished.wait(HungMs));
-    QVERIFY(board.rows() > 0);
+    QVERIFY(fixture.board.rows() > 0);
     // An hour back, so that no failure's own time can pass for the load's.
     QSignalSpy updated(&session, &BoardSession::updatedChanged);
     session.backdateLastLoad(std::chrono::hours(1));
@@ -144,9 +157,8 @@ void TestBoardSession::choiceNotKept() {
     const QString notAFolder = dir.filePath(QStringLiteral("Vantrel"));
     writeFile(notAFolder, "not a folder");
     const QString path = notAFolder + QStringLiteral("/Vantrel.conf");
-    HttpClient client;
-    BoardModel board;
-    BoardSession session(&client, &board, Settings(path));
+    SessionOnServer fixture(path);
+    BoardSession& session = fixture.session;
 
     choose(session);
     QCOMPARE(session.status().text, told + path + QStringLiteral(": Not a directory"));
