@@ -26,8 +26,8 @@ MatchRecordView toView(const MatchRecord& record) {
 }
 
 MatchKeyParts KeyParts(const MatchRecordView& record) {
-    static constexpr char Separator = '\x1f';
-    static constexpr QByteArrayView Between(&Separator, 1);
+    // A byte no field holds, between the parts of a key made without an id.
+    static const QByteArrayView Between("\x1f", 1);
     if (const QByteArrayView id = TrimBlanks(record.id); !id.isEmpty())
         return {{id}, 1};
     return {{TrimBlanks(record.date), Between, record.home, Between, record.away}, 5};
