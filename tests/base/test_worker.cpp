@@ -186,14 +186,14 @@ void TestWorker::noResultForAContextGone() {
     QSemaphore gate;
     bool delivered = false;
     auto context = std::make_unique<QObject>();
-    QFuture<int> job = worker.post([&gate] {
-        gate.acquire();
-        return 1;
-    });
-    job.then(context.get(), [&](int) { delivered = true; });
+    worker.post(
+        [&gate] {
+            gate.acquire();
+            return 1;
+        },
+        context.get(), [&](int) { delivered = true; });
     context.reset();
     gate.release();
-    job.waitForFinished();
     // What was posted to this thread by then has been handled after this.
     QObject marker;
     bool markerRan = false;
