@@ -172,11 +172,17 @@ void TestWorker::aThrowingJobFailsItsFutureAlone() {
         .onFailed(&context, [&](const std::runtime_error& error) {
             failure = QString::fromLatin1(error.what());
         });
-    QFuture<int> next = worker.post([] { return 7; });
-    QVERIFY(QTest::qWaitFor([&] { return failure.has_value(); }, HungMs));
+    // Nor is the result of a throwing job handed to its context.
+    bool handed = false;
+    worker.post([]() -> int { throw std::runtime_error("no room"); }, &context,
+                [&](int) { handed = true; });
+    std::optional<int> next;
+    worker.post([] { return 7; }, &context, [&](int value) { next = value; });
+    QVERIFY(QTest::qWaitFor([&] { return failure.has_value() && next.has_value(); }, HungMs));
     QCOMPARE(*failure, QStringLiteral("no room"));
     QVERIFY(!continued);
-    QCOMPARE(next.result(), 7);
+    QVERIFY(!handed);
+    QCOMPARE(*next, 7);
 }
 
 // A result whose receiver has gone is dropped, not delivered to a dangling
