@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
 #include <QString>
@@ -33,31 +32,21 @@ class Worker {
     // Queues `job` behind the jobs posted before. The job is destroyed on the
     // worker's thread once it has run, so what it captures is freed there.
     // (`future.then(context, ...)` on the answer runs at once, within the
-    // call, when the job has already finished, and must not outlive its
-    // context: post(job, context, then) has neither limit.)
+    // call, when the job has already finished: post(job, context, then) never
+    // does.)
     template <typename Job> QFuture<std::invoke_result_t<Job&>> post(Job job);
     // The same, and `then` is handed the job's result on the thread of
-    // `context`, which must be the caller's, always after this call has
-    // returned; never once `context` is gone, nor for a job that threw. The
-    // news comes through a watcher that is the context's child, so a
-    // context gone takes its news with it, whenever the job ends.
-    template <typename Job, typename Then> void post(Job job, QObject* context, Then then) {
-        using Value = std::invoke_result_t<Job&>;
-        auto promise = std::make_shared<QPromise<Value>>();
-        auto* watcher = new QFutureWatcher<Value>(context);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                         [watcher, then = std::move(then)]() mutable {
-                             const QFuture<Value> done = watcher->future();
-                             watcher->deleteLater();
-                             if (done.isCanceled())
-                                 return;
-                             if constexpr (std::is_void_v<Value>)
-                                 then();
-                             else
-                                 then(done.result());
-                         });
-        watcher->setFuture(promise->future());
+    // `context`, always after this call has returned, from any thread; not
+    // for a job that threw. `context` must live until the result is handed
+    // over, as the worker's owner does: Qt drops a result for a context
+    // gone only in release builds, and asserts in others.
+    template <typename Job, typename Then> auto post(Job job, QObject* context, Then then) {
+        auto promise = std::make_shared<QPromise<std::invoke_result_t<Job&>>>();
+        // Attached before the job can finish: `then` is a queued call from the
+        // worker's thread.
+        auto continued = promise->future().then(context, std::move(then));
         enqueue(std::move(promise), std::move(job));
+        return continued;
     }
 
   private:

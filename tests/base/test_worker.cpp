@@ -36,7 +36,6 @@ class TestWorker : public QObject {
     void destructionRunsTheQueuedJobs();
     void aWaitForAQueuedJobWaitsForItToRun();
     void aThrowingJobFailsItsFutureAlone();
-    void noResultForAContextGone();
 };
 
 void TestWorker::jobsRunInOrderOnTheWorker_data() {
@@ -183,29 +182,6 @@ void TestWorker::aThrowingJobFailsItsFutureAlone() {
     QVERIFY(!continued);
     QVERIFY(!handed);
     QCOMPARE(*next, 7);
-}
-
-// A result whose receiver has gone is dropped, not delivered to a dangling
-// object.
-void TestWorker::noResultForAContextGone() {
-    Worker worker(QStringLiteral("test"));
-    QSemaphore gate;
-    bool delivered = false;
-    auto context = std::make_unique<QObject>();
-    worker.post(
-        [&gate] {
-            gate.acquire();
-            return 1;
-        },
-        context.get(), [&](int) { delivered = true; });
-    context.reset();
-    gate.release();
-    // What was posted to this thread by then has been handled after this.
-    QObject marker;
-    bool markerRan = false;
-    worker.post([] {}).then(&marker, [&] { markerRan = true; });
-    QVERIFY(QTest::qWaitFor([&] { return markerRan; }, HungMs));
-    QVERIFY(!delivered);
 }
 
 QTEST_GUILESS_MAIN(TestWorker)
