@@ -148,6 +148,16 @@ class HoldingObserver : public FeedObserver {
 const QByteArray Junk = QByteArray("<matches><match><id>1</id><k1n>1.5") + "\x01\xff#~junk~";
 
 // A feed of `unreadable` records whose percentages are no numbers, then `good`.
+// A feed of 30,000 records, batches enough that the worker waits for a held
+// observer, then a feed of one record ("new").
+void enqueueLongThenShort(TestServer& server) {
+    QList<QByteArray> many;
+    for (int i = 0; i < 30000; ++i)
+        many << record("old" + QByteArray::number(i), "-12", "3", "4");
+    server.enqueue(Answer::text(feedText(many)));
+    server.enqueue(Answer::text(feedText({record("new", "-12", "3", "4")})));
+}
+
 QByteArray unreadableThen(int unreadable, const QList<QByteArray>& good) {
     QList<QByteArray> records;
     for (int i = 0; i < unreadable; ++i)
@@ -449,13 +459,8 @@ class TestFeedLoad : public QObject {
     }
     void loadReplacedDuringItsBuild() {
         QFETCH(int, mode);
-        // Batches enough that the worker waits for the held observer.
-        QList<QByteArray> many;
-        for (int i = 0; i < 30000; ++i)
-            many << record("old" + QByteArray::number(i), "-12", "3", "4");
         TestServer server;
-        server.enqueue(Answer::text(feedText(many)));
-        server.enqueue(Answer::text(feedText({record("new", "-12", "3", "4")})));
+        enqueueLongThenShort(server);
         HttpClient client;
         BoardModel board;
         FeedLoader loader(&client, &board);
@@ -495,12 +500,8 @@ class TestFeedLoad : public QObject {
     void observersHandBackWithTheLoad() {
         QFETCH(bool, replaced);
         QFETCH(QStringList, heard);
-        QList<QByteArray> many;
-        for (int i = 0; i < 30000; ++i)
-            many << record("old" + QByteArray::number(i), "-12", "3", "4");
         TestServer server;
-        server.enqueue(Answer::text(feedText(many)));
-        server.enqueue(Answer::text(feedText({record("new", "-12", "3", "4")})));
+        enqueueLongThenShort(server);
         HttpClient client;
         BoardModel board;
         FeedLoader loader(&client, &board);
