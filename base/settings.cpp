@@ -31,6 +31,16 @@ const std::array<Entry, SettingKeyCount>& table() {
         {SettingKey::AlertFallPercent, "alerts/fallPercent", 0, {}, 0, MaxFallPercent},
         {SettingKey::HistoryKeepDays, "history/keepDays", 14, {}, 0, INT_MAX},
         {SettingKey::ExportFolder, "export/folder", QString(), {}, 0, 0, true},
+        {SettingKey::WatchedMatches, "watch/matches", QString(), {}, 0, 0, true},
+        {SettingKey::BigBoardGeometry, "bigboard/geometry", QString(), {}, 0, 0, true},
+        {SettingKey::BigBoardHeader, "bigboard/header", QString(), {}, 0, 0, true},
+        {SettingKey::BigBoardPresets, "bigboard/presets", QString(), {}, 0, 0, true},
+        {SettingKey::SteamEnabled, "steam/enabled", 0, {}, 0, 1},
+        {SettingKey::SteamPercent, "steam/percent", 5, {}, 1, MaxFallPercent},
+        {SettingKey::SteamMinutes, "steam/minutes", 15, {}, 1, MaxSteamMinutes},
+        {SettingKey::SteamScope, "steam/scope", 0, {}, 0, 2},
+        {SettingKey::SteamPreset, "steam/preset", QString(), {}, 0, 0, true},
+        {SettingKey::SteamRises, "steam/rises", 0, {}, 0, 1},
     }};
     return entries;
 }

@@ -99,7 +99,20 @@ StatusText NotKeptText(SettingKey key, const QString& error) {
         return {tr("The alert level could not be kept in %1").arg(error), true};
     case SettingKey::ExportFolder:
         return {tr("The export folder could not be kept in %1").arg(error), true};
+    case SettingKey::WatchedMatches:
+        return {tr("The watch-list could not be kept in %1").arg(error), true};
+    case SettingKey::BigBoardPresets:
+        return {tr("The presets could not be kept in %1").arg(error), true};
+    case SettingKey::SteamEnabled:
+    case SettingKey::SteamPercent:
+    case SettingKey::SteamMinutes:
+    case SettingKey::SteamScope:
+    case SettingKey::SteamPreset:
+    case SettingKey::SteamRises:
+        return {tr("The steam alert could not be kept in %1").arg(error), true};
     case SettingKey::HistoryKeepDays:
+    case SettingKey::BigBoardGeometry:
+    case SettingKey::BigBoardHeader:
         break;
     }
     return {tr("%1 could not be kept in %2").arg(Settings::name(key), error), true};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "base/openindex.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vantrel {
+
+// The windows of the big board's move columns, in minutes: "15 min", "60 min".
+inline constexpr std::array<int, 2> RecentFallMinutes = {15, 60};
+// How far back a match's line of odds reaches.
+inline constexpr qint64 RecentLineSpanMs = 3 * 60 * 60 * 1000;
+// The most points a line keeps: enough for a line a few dozen pixels wide.
+inline constexpr int RecentLinePoints = 24;
+
+// One moment of a match's line: its three current odds (1, X, 2) from the load
+// at `at` (ms since the epoch, UTC) on; NaN where the feed gave no price.
+struct RecentPoint {
+    qint64 at = 0;
+    std::array<float, 3> odds{};
+};
+
+// What the run's loads tell of a match's recent moves: what the big board's
+// own columns show.
+struct RecentMatch {
+    QByteArray key; // MatchKey of its records, Windows-1251
+    QString date;   // the record's date, as the feed gives it
+    // Its date and time read as local time, in ms since the epoch; 0 where
+    // they do not read as a moment.
+    qint64 kickOff = 0;
+    qint64 firstSeenAt = 0; // the first load of the run that held the match
+    // The load in which one of its three current odds last changed; 0 when
+    // none has changed in the run.
+    qint64 lastMoveAt = 0;
+    // The largest fall of the three current odds within the last
+    // RecentFallMinutes, in per cent (0 or less: a rise is no fall); NaN where
+    // the run has not seen the match that long ago, so there is nothing to
+    // compare with.
+    std::array<double, 2> fall{std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    // The odds over the last RecentLineSpanMs, oldest first, at most
+    // RecentLinePoints; the last point is the latest load's.
+    std::vector<RecentPoint> line;
+
+    bool hasFall(int window) const { return !std::isnan(fall[std::size_t(window)]); }
+};
+
+// The recent moves of every match of the latest load, by MatchKey. Made off
+// the window's thread after a load and never changed once handed over, so the
+// window reads it freely.
+class RecentMarket {
+  public:
+    qint64 loadedAt = 0; // the load it follows (ms since the epoch, UTC)
+
+    // While it is made: a match, whose key must not be in it yet.
+    void add(RecentMatch match);
+    const RecentMatch* find(QByteArrayView key) const;
+    const std::vector<RecentMatch>& matches() const { return matches_; }
+    std::size_t size() const { return matches_.size(); }
+
+  private:
+    std::vector<RecentMatch> matches_;
+    OpenIndex index_;
+};
+
+} // namespace vantrel
