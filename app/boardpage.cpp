@@ -250,6 +250,10 @@ void BoardPage::createBoardKeys() {
         QKeySequence(Qt::CTRL | Qt::Key_E));
     add(copyRowAction = spSkinPopupMenu1->addAction(tr("Copy Row")), "copyrow", QKeySequence::Copy);
     add(findAction = spSkinPopupMenu1->addAction(tr("Find…")), "find", QKeySequence::Find);
+    add(watchAction = spSkinPopupMenu1->addAction(tr("Watch")), "watch",
+        QKeySequence(Qt::Key_Insert));
+    add(bigBoardAction = spSkinPopupMenu1->addAction(tr("Big Board")), "bigboard",
+        QKeySequence(Qt::Key_F11));
 }
 
 void BoardPage::popUpBoardMenu() {

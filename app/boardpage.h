@@ -72,6 +72,10 @@ class BoardPage : public QWidget {
     QAction* exportCsvAction = nullptr;
     QAction* copyRowAction = nullptr;
     QAction* findAction = nullptr;
+    // "Big Board" (F11) and "Watch" (Insert): the big board window, and the
+    // selected match in or out of the watch-list.
+    QAction* bigBoardAction = nullptr;
+    QAction* watchAction = nullptr;
     FindBar* findBar = nullptr;
 
   signals:

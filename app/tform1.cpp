@@ -2,6 +2,7 @@
 
 #include "alerts/alertwatch.h"
 #include "app/alertsmenu.h"
+#include "app/bigboardwindow.h"
 #include "app/boardexport.h"
 #include "app/boardpage.h"
 #include "app/chartwindows.h"
@@ -25,6 +26,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -148,6 +150,14 @@ void TForm1::connectBoardPage() {
     wire(boardPage_->exportCsvAction, &TForm1::ExportCsv);
     wire(boardPage_->copyRowAction, &TForm1::CopyRow);
     wire(boardPage_->findAction, &TForm1::OpenFind);
+    wire(boardPage_->bigBoardAction, &TForm1::OpenBigBoard);
+    wire(boardPage_->watchAction, &TForm1::ToggleWatch);
+    // The big board, once open, follows the main board's current row.
+    connect(boardPage_->NG->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (bigBoard_ && bigBoard_->isVisible() && current.isValid())
+                    bigBoard_->followBoardRow(current.row());
+            });
 }
 
 void TForm1::connectSession() {
@@ -173,6 +183,12 @@ void TForm1::connectSession() {
     });
     connect(session_.get(), &BoardSession::movesShown, boardPage_, &BoardPage::showMoves);
     connect(session_.get(), &BoardSession::historyOff, boardPage_, &BoardPage::showHistoryOff);
+    boardPage_->movesDelegate->setWatchedOf([this](int row) {
+        const WatchList& watched = session_->watchList();
+        return watched.size() > 0 && watched.contains(boardPage_->board->matchKey(row));
+    });
+    connect(session_.get(), &BoardSession::watchListChanged, boardPage_->NG->viewport(),
+            qOverload<>(&QWidget::update));
     connect(session_.get(), &BoardSession::messageWanted, this,
             [this](const QString& text) { messages_->showMessage(text); });
 }
@@ -377,6 +393,34 @@ void TForm1::CopyRow() {
 
 void TForm1::OpenFind() {
     boardPage_->findBar->open();
+}
+
+void TForm1::OpenBigBoard() {
+    if (!bigBoard_) {
+        bigBoard_ = new BigBoardWindow(boardPage_->board, session_.get(), this);
+        connect(bigBoard_, &BigBoardWindow::boardRowChosen, this, [this](int row) {
+            const int column = qMax(boardPage_->NG->currentIndex().column(), int(ColHome));
+            boardPage_->NG->setCurrentIndex(boardPage_->board->index(row, column));
+        });
+        connect(bigBoard_, &BigBoardWindow::chartWanted, this, [this](int row) { charts->open(row); });
+        connect(bigBoard_, &BigBoardWindow::watchWanted, this, [this](int row) {
+            Guarded(*messages_, [&] { session_->toggleWatched(boardPage_->board->matchKey(row)); });
+        });
+        bigBoard_->followBoardRow(boardPage_->NG->currentIndex().row());
+    }
+    bigBoard_->present();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (bigBoard_)
+        bigBoard_->close();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::ToggleWatch() {
+    const QModelIndex current = boardPage_->NG->currentIndex();
+    if (current.isValid())
+        session_->toggleWatched(boardPage_->board->matchKey(current.row()));
 }
 
 } // namespace vantrel

@@ -28,6 +28,7 @@ namespace vantrel {
 
 class AlertWatch;
 class AlertsMenu;
+class BigBoardWindow;
 class BoardModel;
 class BoardPage;
 class BoardSession;
@@ -68,6 +69,10 @@ class TForm1 : public QWidget {
     void ExportCsv();
     void CopyRow();
     void OpenFind();
+    // "Big Board" (F11): opens the big board, or raises it.
+    void OpenBigBoard();
+    // "Watch" (Insert): the selected match in or out of the watch-list.
+    void ToggleWatch();
     // Where "Export CSV…" asks for its file; must outlive the window.
     void setSaveDialog(SaveDialog* dialog) { saveDialog_ = dialog; }
 
@@ -138,6 +143,10 @@ class TForm1 : public QWidget {
     // A press of LOGIN has run its course, whatever the outcome.
     void signInFinished();
 
+  protected:
+    // The big board goes with the window.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     QByteArray UserLogin;
     QByteArray UserPassword;
@@ -176,6 +185,9 @@ class TForm1 : public QWidget {
     // that its loader may still be working on.
     std::unique_ptr<BoardSession> session_;
     AlertsMenu* alertsMenu_ = nullptr;
+    // Made the first time the user asks for it; the window's child, so it
+    // closes with it.
+    BigBoardWindow* bigBoard_ = nullptr;
     FileSaveDialog fileSaveDialog_;
     SaveDialog* saveDialog_ = &fileSaveDialog_;
 };

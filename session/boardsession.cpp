@@ -17,6 +17,7 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
     : QObject(parent), board_(board), settings_(std::move(settings)),
       refreshTimer_(new QTimer(this)), clock_(new QTimer(this)),
       ignoredSettingsUntold_(!settings_.notes().isEmpty()),
+      watch_(WatchList::FromText(settings_.text(SettingKey::WatchedMatches))),
       loader_(std::make_unique<FeedLoader>(client, board, this)),
       memory_(loader_->addObserver(std::make_unique<MarketMemory>())) {
     setObjectName(QStringLiteral("boardSession"));
@@ -187,6 +188,18 @@ void BoardSession::sortByColumn(int column) {
     keptSortOrder_ = sortRule_.click(column);
     keptSortColumn_ = column;
     board_->sort(column, keptSortOrder_);
+    emit sorted(column, keptSortOrder_);
+}
+
+bool BoardSession::toggleWatched(const QByteArray& key) {
+    const bool watched = watch_.toggle(key, QDate::currentDate());
+    tellNotKept(SettingKey::WatchedMatches, settings_.set(SettingKey::WatchedMatches, watch_.toText()));
+    emit watchListChanged();
+    return watched;
+}
+
+void BoardSession::keepSetting(SettingKey key, const QVariant& value) {
+    tellNotKept(key, settings_.set(key, value));
 }
 
 void BoardSession::chooseInterval(int seconds) {

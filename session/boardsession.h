@@ -5,6 +5,7 @@
 #include "live/feedload.h"
 #include "live/refreshschedule.h"
 #include "session/statustext.h"
+#include "watch/watchlist.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -69,6 +70,9 @@ class BoardSession : public QObject {
 
     // The user clicked a column's header: sorted, and kept for the refreshes.
     void sortByColumn(int column);
+    // The sort kept for the refreshes: -1 for the feed's order.
+    int sortColumn() const { return keptSortColumn_; }
+    Qt::SortOrder sortOrder() const { return keptSortOrder_; }
     // The view's answer to placeWanted().
     void keepPlace(const ViewPlace& place);
 
@@ -91,6 +95,23 @@ class BoardSession : public QObject {
 
     void setStatus(const StatusText& status);
     const StatusText& status() const { return status_; }
+
+    // The marks of what moved that go with the rows on the board; null before
+    // the first load.
+    const std::shared_ptr<const MarketMoves>& moves() const { return shownMoves_; }
+
+    // The matches the user watches, kept in the settings: watched or no longer
+    // watched, a match's key goes in or out of the file at once. A watched
+    // match that has left the feed is forgotten after the history's keep-days.
+    const WatchList& watchList() const { return watch_; }
+    // Returns whether the match is watched now.
+    bool toggleWatched(const QByteArray& key);
+
+    // A setting of the windows of the session's own (the big board's
+    // geometry, columns, presets), and the same kept, a failure told in the
+    // status with the file and the reason.
+    QString settingText(SettingKey key) const { return settings_.text(key); }
+    void keepSetting(SettingKey key, const QVariant& value);
 
   signals:
     void loadStarted();
@@ -118,6 +139,10 @@ class BoardSession : public QObject {
     void historyOff(const QString& reason);
     // A box for the user.
     void messageWanted(const QString& text);
+    // The board is sorted by `column` (a click on a header of either board).
+    void sorted(int column, Qt::SortOrder order);
+    // A match was watched or no longer is, or the list forgot matches.
+    void watchListChanged();
 
   private:
     void start(FeedLoadMode mode, const QByteArray& login, const QByteArray& password,
@@ -162,6 +187,7 @@ class BoardSession : public QObject {
     std::shared_ptr<const MarketMoves> shownMoves_;
     StatusText status_;
     bool ignoredSettingsUntold_ = false;
+    WatchList watch_;
     // The alerts' latest text, and the status of the last load it follows.
     QString alertsNote_;
     StatusText loadStatus_;

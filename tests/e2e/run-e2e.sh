@@ -42,10 +42,10 @@ readonly ROWS_BAND=(0 30 760 40)
 
 # Every wait is bounded, and all of them together by an overall limit that
 # stays inside the test's timeout; the bounds only end a hung run.
-readonly WAIT_WINDOW=60 WAIT_FEED=90 WAIT_SHORT=30 OVERALL_LIMIT=240
+readonly WAIT_WINDOW=60 WAIT_FEED=90 WAIT_SHORT=30 OVERALL_LIMIT=480
 
 tmp=$(mktemp -d)
-xvfb_pid='' service_pid='' client_pid=''
+xvfb_pid='' service_pid='' service2_pid='' client_pid=''
 failed=1
 
 stop() {
@@ -58,6 +58,7 @@ stop() {
 cleanup() {
     stop "$client_pid"
     stop "$service_pid"
+    stop "$service2_pid"
     stop "$xvfb_pid"
     if [ "$failed" = 1 ]; then
         local log
@@ -80,7 +81,7 @@ fail() {
         echo "e2e: the client has ended" >&2
     fi
     local log
-    for log in "$tmp"/run*/client.log "$tmp/service.log"; do
+    for log in "$tmp"/run*/client.log "$tmp/service.log" "$tmp/service2.log"; do
         [ -s "$log" ] && { echo "--- last lines of $log:" && tail -n 20 "$log"; } >&2
     done
     if [ -n "${DISPLAY:-}" ]; then
@@ -409,6 +410,107 @@ xdo windowfocus --sync "$box" key Return
 box_closed() { [ "$(visible_windows)" -eq 1 ]; }
 wait_until "$WAIT_SHORT" "the message box to close" box_closed
 stop_client
+
+# --- Runs 3 and 4: the big board on a market of thousands. ------------------
+# A service of its own, without junk: about 4,700 rows, moving at every answer.
+"$service" --port 0 --drift --matches 5000 >"$tmp/service2-out.log" 2>"$tmp/service2.log" &
+service2_pid=$!
+port2_known() { grep -qs '^listening on [0-9]' "$tmp/service2-out.log"; }
+wait_until "$WAIT_SHORT" "the second demo service's port" port2_known
+export VANTREL_SERVICE_HOST="127.0.0.1:$(sed -n 's/^listening on \([0-9]*\)$/\1/p' "$tmp/service2-out.log")"
+service2_logged() { grep -q -- "$1" "$tmp/service2.log"; }
+
+big_board() { xdotool search --onlyvisible --name '^Big Board — ' 2>/dev/null | head -n1; }
+big_board_open() { [ -n "$(big_board)" ]; }
+# The big board's title ends in its count, "412 of 4,712": shown, then all.
+big_count() { xdotool getwindowname "$(big_board)" | sed -n 's/^Big Board — \([0-9,]*\) of \([0-9,]*\)$/\1 \2/p' | tr -d ,; }
+shown_count() { local c; c=$(big_count); echo "${c%% *}"; }
+all_count() { local c; c=$(big_count); echo "${c##* }"; }
+# Waits until the count satisfies TEST (an awk condition on s, shown, and a, all).
+wait_count() {
+    local what=$1 test=$2
+    count_is() { local c; c=$(big_count); [ -n "$c" ] && awk -v s="${c%% *}" -v a="${c##* }" "BEGIN { exit !($test) }"; }
+    wait_until "$WAIT_SHORT" "the big board to show $what (it says $(big_count))" count_is
+}
+open_big_board() {
+    xdo windowfocus --sync "$(main_window)" key F11
+    wait_until "$WAIT_SHORT" "the big board window" big_board_open
+    xdo windowfocus --sync "$(big_board)"
+}
+
+run3="$tmp/run3"
+mkdir "$run3"
+start_client "$run3"
+sign_in demo demo
+click_control 1 "${LOGB[@]}"
+wait_until "$WAIT_FEED" "the first feed of the large market" service2_logged 'accepted.*feed #1 '
+wait_for_rows
+# One refresh, so that the market has moved since the board first saw it.
+xdo windowfocus --sync "$(main_window)"
+xdo mousemove --sync "$((win_x + PAGE_X + GRID[0] + 150))" "$((win_y + PAGE_Y + GRID[1] + 30))" \
+    click 1 key F5
+wait_until "$WAIT_FEED" "the refresh of the large market" service2_logged 'accepted.*feed #2 '
+wait_for_rows
+
+# F11 opens the big board; it grows to the whole screen.
+open_big_board
+xdo windowmove --sync "$(big_board)" 0 0
+xdo windowsize --sync "$(big_board)" 100% 100%
+wait_count "every row" 's == a && a > 1000'
+all=$(all_count)
+
+# Ctrl+L, a team's word: only the matches of such teams.
+xdo key ctrl+l
+xdo type --delay 30 -- united
+wait_count "the matches of \"united\"" 's > 0 && s < a'
+xdo key ctrl+a BackSpace
+wait_count "every row again" 's == a'
+# A league, found in the list by typing and taken with Enter.
+xdo key alt+e
+picker_open() { xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null | wc -l | awk '{ exit !($1 >= 3) }'; }
+wait_until "$WAIT_SHORT" "the list of leagues" picker_open
+xdo type --delay 30 -- Championship
+xdo key Return
+wait_count "the matches of one league" 's > 0 && s < a / 4'
+league_count=$(shown_count)
+xdo key alt+e
+wait_until "$WAIT_SHORT" "the list of leagues" picker_open
+xdo key ctrl+a BackSpace Return
+wait_count "every league again" 's == a'
+# Moved within the last 10 minutes: the refresh has just moved some.
+xdo key alt+m ctrl+a
+xdo type --delay 30 -- 10
+xdo key Return
+wait_count "the matches that moved" 's > 0 && s < a'
+# Down from the filter's box reaches the board's first row; Insert watches it.
+xdo key ctrl+l Down Insert
+sleep 0.5
+shot "$out/bigboard-screen.png"
+import -silent -window "$(big_board)" "$out/bigboard.png"
+xdo key alt+w
+wait_count "the one watched match" 's == 1'
+grep -q '^matches=' "$XDG_CONFIG_HOME/Vantrel/Vantrel.conf" ||
+    fail "the settings file holds no watch-list: $(cat "$XDG_CONFIG_HOME/Vantrel/Vantrel.conf")"
+# Its odds history, in per cent since the opening.
+xdo key ctrl+h
+wait_until "$WAIT_SHORT" "the odds history window" chart_open
+chart_wid=$(xdotool search --onlyvisible --name 'Odds History' | head -n1)
+xdo windowfocus --sync "$chart_wid" key p
+chart_look=''
+wait_until "$WAIT_SHORT" "the per-cent chart to be drawn" chart_drawn
+import -silent -window "$chart_wid" "$out/chart-percent.png"
+stop_client
+
+# Run 4: the same settings after a restart; the watched match is still watched.
+start_client "$run3"
+click_control 1 "${LOGB[@]}"
+wait_until "$WAIT_FEED" "the feed after the restart" service2_logged 'accepted.*feed #4 '
+wait_for_rows
+open_big_board
+xdo key alt+w
+wait_count "the watched match after the restart" 's == 1'
+stop_client
+echo "e2e: big board: $all rows, $league_count in one league, one watched across a restart"
 
 # --- Judge the files. -------------------------------------------------------
 [ ! -e "$run2/qor.log" ] || fail "a refused sign-in wrote qor.log"
