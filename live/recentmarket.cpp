@@ -2,8 +2,18 @@
 
 namespace vantrel {
 
+void RecentMarket::reserve(std::size_t count) {
+    matches_.reserve(count);
+    index_.reserve(count);
+}
+
 void RecentMarket::add(RecentMatch match) {
-    index_.insert(OpenIndex::hashOf(match.key), matches_.size());
+    const quint32 hash = OpenIndex::hashOf(match.key);
+    add(std::move(match), hash);
+}
+
+void RecentMarket::add(RecentMatch match, quint32 keyHash) {
+    index_.insert(keyHash, matches_.size());
     matches_.push_back(std::move(match));
 }
 

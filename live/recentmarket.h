@@ -30,7 +30,7 @@ struct RecentPoint {
 // own columns show.
 struct RecentMatch {
     QByteArray key; // MatchKey of its records, Windows-1251
-    QString date;   // the record's date, as the feed gives it
+    QString date;   // the record's date, as the feed gives it, without blanks around it
     // Its date and time read as local time, in ms since the epoch; 0 where
     // they do not read as a moment.
     qint64 kickOff = 0;
@@ -40,12 +40,14 @@ struct RecentMatch {
     qint64 lastMoveAt = 0;
     // The largest fall of the three current odds within the last
     // RecentFallMinutes, in per cent (0 or less: a rise is no fall); NaN where
-    // the run has not seen the match that long ago, so there is nothing to
-    // compare with.
+    // there is nothing to compare with: the run has not seen the match that
+    // long ago, or none of its three odds has a price now.
     std::array<double, 2> fall{std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::quiet_NaN()};
     // The odds over the last RecentLineSpanMs, oldest first, at most
-    // RecentLinePoints; the last point is the latest load's.
+    // RecentLinePoints: a point where they changed, the first at the span's
+    // start when they stood from before it; the last point is the latest
+    // load's.
     std::vector<RecentPoint> line;
 
     bool hasFall(int window) const { return !std::isnan(fall[std::size_t(window)]); }
@@ -58,8 +60,11 @@ class RecentMarket {
   public:
     qint64 loadedAt = 0; // the load it follows (ms since the epoch, UTC)
 
-    // While it is made: a match, whose key must not be in it yet.
+    // While it is made: room for `count` matches, and a match, whose key must
+    // not be in it yet (with the key's OpenIndex::hashOf where it is known).
+    void reserve(std::size_t count);
     void add(RecentMatch match);
+    void add(RecentMatch match, quint32 keyHash);
     const RecentMatch* find(QByteArrayView key) const;
     const std::vector<RecentMatch>& matches() const { return matches_; }
     std::size_t size() const { return matches_.size(); }
