@@ -217,9 +217,20 @@ void TestRecentOdds::keptPointsStayFew() {
         const double price = minute == last - 60 ? 3.00 : minute % 2 ? 2.10 : 2.00;
         match[0].k1n = QByteArray::number(price, 'f', 2);
         load(recent, minute, match);
+        if (minute < 200)
+            continue;
+        // The hours before the last one are drawn too, thinned, at every
+        // load, not only their start.
+        const RecentMatch* moved = recent.latest()->find("1");
+        QVERIFY(moved);
+        const auto older =
+            std::count_if(moved->line.begin(), moved->line.end(), [&](const RecentPoint& p) {
+                return p.at > minutesAfterFirst(minute - 180) &&
+                       p.at < minutesAfterFirst(minute - 60);
+            });
+        QVERIFY2(older >= 3, qPrintable(QStringLiteral("%1 at minute %2").arg(older).arg(minute)));
     }
     const RecentMatch* moved = recent.latest()->find("1");
-    QVERIFY(moved);
     QCOMPARE(qsizetype(moved->line.size()), qsizetype(RecentLinePoints));
     QCOMPARE(moved->line.front().at, minutesAfterFirst(last - 180));
     QCOMPARE(moved->line.back().at, minutesAfterFirst(last));
@@ -261,8 +272,12 @@ void TestRecentOdds::matchesLeaveAndReturn() {
     QCOMPARE(recent.matchCount(), std::size_t(2));
     // The rest are still found after their index was made anew.
     load(recent, 210, {c, a});
-    QVERIFY(recent.latest()->find("a"));
-    QVERIFY(recent.latest()->find("c"));
+    QCOMPARE(recent.matchCount(), std::size_t(2));
+    for (const char* key : {"a", "c"}) {
+        const RecentMatch* stayed = recent.latest()->find(key);
+        QVERIFY(stayed);
+        QCOMPARE(stayed->firstSeenAt, minutesAfterFirst(0));
+    }
     b.k1n = "1.40";
     load(recent, 220, {a, b, c});
     back = recent.latest()->find("b");
