@@ -4,6 +4,7 @@
 #include "board/boardmodel.h"
 #include "history/historyrecorder.h"
 #include "live/marketmemory.h"
+#include "live/recentodds.h"
 #include "service/config.h"
 #include "service/httpclient.h"
 
@@ -18,7 +19,8 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
       refreshTimer_(new QTimer(this)), clock_(new QTimer(this)),
       ignoredSettingsUntold_(!settings_.notes().isEmpty()),
       loader_(std::make_unique<FeedLoader>(client, board, this)),
-      memory_(loader_->addObserver(std::make_unique<MarketMemory>())) {
+      memory_(loader_->addObserver(std::make_unique<MarketMemory>())),
+      recentOdds_(loader_->addObserver(std::make_unique<RecentOdds>())) {
     setObjectName(QStringLiteral("boardSession"));
     connect(loader_.get(), &FeedLoader::finished, this, &BoardSession::onLoaded);
     connect(loader_.get(), &FeedLoader::aboutToReplaceRows, this, &BoardSession::placeWanted);
@@ -109,6 +111,8 @@ void BoardSession::onLoaded(const FeedLoadOutcome& outcome) {
     if (outcome.replaced) {
         shownMoves_ = memory_->latest();
         emit movesShown(shownMoves_);
+        shownRecent_ = recentOdds_->latest();
+        emit recentShown(shownRecent_);
     }
 
     const bool refused = outcome.kind == FeedLoadOutcome::Kind::Refused;
