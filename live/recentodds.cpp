@@ -122,7 +122,7 @@ RecentOdds::~RecentOdds() = default;
 std::size_t RecentOdds::pointCount() const {
     std::size_t count = 0;
     for (const Match& match : matches_)
-        count += match.points.size();
+        count += match.points.size() + match.line->points.size();
     return count;
 }
 
@@ -169,7 +169,9 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         match.firstSeenAt = loadedAt_;
         match.lastSeenAt = loadedAt_;
         match.seenInLoad = load_;
-        match.points.push_back({loadedAt_, prices});
+        const RecentPoint first{loadedAt_, prices};
+        match.points.push_back(first);
+        match.line = lineOf(nullptr, &first);
         index_.insert(hash, matches_.size());
         matches_.push_back(std::move(match));
         expected_ = matches_.size();
@@ -190,35 +192,64 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         match.kickOff = KickOffAt(record.date, record.time, loadedAt_);
     }
     if (!samePrices(match.points.back().odds, prices)) {
-        match.points.push_back({loadedAt_, prices});
+        const RecentPoint moved{loadedAt_, prices};
+        match.points.push_back(moved);
+        match.line = lineOf(match.line.get(), &moved);
         match.lastMoveAt = loadedAt_;
     }
 }
 
-void RecentOdds::prune(Match& match) const {
+void RecentOdds::prune(Match& match) {
+    // Before the longest window, only the point standing at its start.
     std::vector<RecentPoint>& points = match.points;
-    const auto after = [&](qint64 start) {
-        return std::partition_point(points.begin(), points.end(),
-                                    [&](const RecentPoint& p) { return p.at <= start; });
-    };
-    // Before the span: only the point standing at its start stays.
-    const auto inSpan = after(loadedAt_ - RecentLineSpanMs);
+    const qint64 longestStart = loadedAt_ - LongestFallMs;
+    const auto inWindow = std::partition_point(
+        points.begin(), points.end(), [&](const RecentPoint& p) { return p.at <= longestStart; });
+    if (inWindow - points.begin() > 1)
+        points.erase(points.begin(), inWindow - 1);
+    // The line, made anew only when a point has left its span.
+    const std::vector<RecentLine::Stored>& line = match.line->points;
+    if (line.size() > 1 && match.line->first + line[1].afterFirst <= loadedAt_ - RecentLineSpanMs)
+        match.line = lineOf(match.line.get(), nullptr);
+}
+
+std::shared_ptr<const RecentLine::Points> RecentOdds::lineOf(const RecentLine::Points* old,
+                                                             const RecentPoint* added) {
+    std::vector<RecentPoint>& points = lineScratch_;
+    points.clear();
+    if (old)
+        for (const RecentLine::Stored& stored : old->points)
+            points.push_back({old->first + stored.afterFirst, stored.odds});
+    if (added)
+        points.push_back(*added);
+    // Before the span, only the point standing at its start, which is drawn
+    // from there.
+    const qint64 spanStart = loadedAt_ - RecentLineSpanMs;
+    const auto inSpan = std::partition_point(
+        points.begin(), points.end(), [&](const RecentPoint& p) { return p.at <= spanStart; });
     if (inSpan - points.begin() > 1)
         points.erase(points.begin(), inSpan - 1);
-    // Before the longest window: only the line needs them, and the point
-    // standing at the window's start stays whole for the falls. The first
-    // stays as the line's start; every other one of those after it goes while
-    // they are too many.
-    auto longest = after(loadedAt_ - LongestFallMs);
-    std::ptrdiff_t old = (longest - points.begin()) - 1; // the ones before the standing one
-    while (old > RecentLinePoints) {
-        std::ptrdiff_t kept = 1;
-        for (std::ptrdiff_t i = 1; i < old; ++i)
-            if (i % 2 == 0)
-                points[std::size_t(kept++)] = points[std::size_t(i)];
-        points.erase(points.begin() + kept, points.begin() + old);
-        old = kept;
+    points.front().at = std::max(points.front().at, spanStart);
+    // Room for the latest load's point: the one whose neighbours are nearest
+    // goes, never the first or the last.
+    while (points.size() > std::size_t(RecentLinePoints - 1)) {
+        std::size_t nearest = 1;
+        for (std::size_t i = 2; i + 1 < points.size(); ++i)
+            if (points[i + 1].at - points[i - 1].at <
+                points[nearest + 1].at - points[nearest - 1].at)
+                nearest = i;
+        points.erase(points.begin() + std::ptrdiff_t(nearest));
     }
+    // A clock set back: the line starts again at its latest point.
+    if (points.back().at < points.front().at)
+        points.erase(points.begin(), points.end() - 1);
+
+    auto made = std::make_shared<RecentLine::Points>();
+    made->first = points.front().at;
+    made->points.reserve(points.size());
+    for (const RecentPoint& point : points)
+        made->points.push_back({qint32(point.at - made->first), point.odds});
+    return made;
 }
 
 double RecentOdds::fallOf(const Match& match, qint64 windowMs) const {
@@ -256,28 +287,7 @@ RecentMatch RecentOdds::snapshotOf(const Match& match) const {
     for (std::size_t w = 0; w < RecentFallMinutes.size(); ++w)
         out.fall[w] = fallOf(match, qint64(RecentFallMinutes[w]) * MinuteMs);
 
-    // The line: the points of the span, the one standing at its start drawn
-    // from there, and the latest load's.
-    const qint64 spanStart = loadedAt_ - RecentLineSpanMs;
-    const std::vector<RecentPoint>& points = match.points;
-    const bool now = points.back().at != loadedAt_;
-    const std::size_t count = points.size() + (now ? 1 : 0);
-    const auto pointAt = [&](std::size_t i) {
-        RecentPoint point =
-            i < points.size() ? points[i] : RecentPoint{loadedAt_, points.back().odds};
-        point.at = std::max(point.at, spanStart);
-        return point;
-    };
-    const std::size_t kept = std::min<std::size_t>(count, RecentLinePoints);
-    out.line.reserve(kept);
-    if (kept == count) {
-        for (std::size_t i = 0; i < count; ++i)
-            out.line.push_back(pointAt(i));
-    } else {
-        // Evenly over the points, the first and the last among them.
-        for (std::size_t j = 0; j < kept; ++j)
-            out.line.push_back(pointAt(j * (count - 1) / (kept - 1)));
-    }
+    out.line = RecentLine(match.line, loadedAt_ - RecentLineSpanMs, loadedAt_);
     return out;
 }
 

@@ -38,11 +38,12 @@ qint64 KickOffAt(QByteArrayView date, QByteArrayView time, qint64 loadedAt);
 // before T (a match seen 10 min ago has no "15 min", one seen 20 min ago that
 // never moved has 0), and where none of the three has a price now.
 //
-// Kept points: every change of the last 60 minutes (the falls need each one),
-// the older ones of the line span thinned to about RecentLinePoints, and the
-// one standing at the span's start. A match that leaves the feed is left out
-// of the next result; what it kept goes once it has been off the feed for the
-// line span.
+// Kept points: for the falls, every change of the last 60 minutes and the one
+// standing at its start; for the line, the changes of the line span and the
+// one standing at its start, thinned to fewer than RecentLinePoints by taking
+// out the point whose neighbours are nearest in time. A match that does not
+// move allocates nothing at a load: its result shares its line. A match that leaves the feed is
+// left out of the next result; what it kept goes once it has been off the feed for the line span.
 //
 // Runs on the loader's observers' thread; each load's result crosses to the
 // loader's thread with the load's finished answer, where the window reads it
@@ -63,7 +64,8 @@ class RecentOdds : public FeedObserver {
     std::shared_ptr<const RecentMarket> latest() const { return latest_; }
 
     // How many matches it keeps (those off the feed not freed yet included)
-    // and their points, to measure it. On the observers' thread.
+    // and their points, the falls' and the lines', to measure it. On the
+    // observers' thread.
     std::size_t matchCount() const { return matches_.size(); }
     std::size_t pointCount() const;
 
@@ -78,14 +80,20 @@ class RecentOdds : public FeedObserver {
         qint64 lastSeenAt = 0;
         quint32 seenInLoad = 0; // 1 for the first load
         quint32 keyHash = 0;
-        // Where the odds changed, oldest first, the first the match's first
-        // load; the last holds the current odds.
+        // Where the odds changed in the longest window, oldest first, the
+        // first standing at its start (or the match's first load); the last
+        // holds the current odds.
         std::vector<RecentPoint> points;
+        // The line's points, shared with the results.
+        std::shared_ptr<const RecentLine::Points> line;
     };
 
     void observeOne(const MatchRecordView& record);
     std::size_t find(QByteArrayView key, quint32 hash) const;
-    void prune(Match& match) const;
+    void prune(Match& match);
+    // The line's points: `old`'s of the span, with `added` after them.
+    std::shared_ptr<const RecentLine::Points> lineOf(const RecentLine::Points* old,
+                                                     const RecentPoint* added);
     RecentMatch snapshotOf(const Match& match) const;
     double fallOf(const Match& match, qint64 windowMs) const;
     // Frees the matches off the feed for longer than the line span.
@@ -98,6 +106,7 @@ class RecentOdds : public FeedObserver {
     std::size_t expected_ = 0; // the match the next record most likely is
     std::size_t seenThisLoad_ = 0;
     int loadsSinceForgetting_ = 0;
+    std::vector<RecentPoint> lineScratch_;
 
     // The loader's thread's: the result handed over last.
     std::shared_ptr<const RecentMarket> latest_;

@@ -231,7 +231,8 @@ void TestRecentOdds::keptPointsStayFew() {
         QVERIFY2(older >= 3, qPrintable(QStringLiteral("%1 at minute %2").arg(older).arg(minute)));
     }
     const RecentMatch* moved = recent.latest()->find("1");
-    QCOMPARE(qsizetype(moved->line.size()), qsizetype(RecentLinePoints));
+    QVERIFY(moved->line.size() <= std::size_t(RecentLinePoints));
+    QVERIFY(moved->line.size() >= std::size_t(RecentLinePoints - 1));
     QCOMPARE(moved->line.front().at, minutesAfterFirst(last - 180));
     QCOMPARE(moved->line.back().at, minutesAfterFirst(last));
     QVERIFY(std::is_sorted(moved->line.begin(), moved->line.end(),
