@@ -188,6 +188,8 @@ void TestRecentOdds::line_data() {
     QTest::newRow("older than three hours: the price standing at the start, drawn from there")
         << "0 2.00 3.20 3.60; 10 2.10 3.20 3.60; 200 2.30 3.20 3.60"
         << "20 2.10, 200 2.30";
+    QTest::newRow("a price standing for a month, then a move")
+        << "0 2.00 3.20 3.60; 43200 2.10 3.20 3.60" << "43020 2.00, 43200 2.10";
     QTest::newRow("a price set right at the span's start")
         << "0 2.00 3.20 3.60; 20 2.20 3.20 3.60; 200 2.20 3.20 3.60"
         << "20 2.20, 200 2.20";
