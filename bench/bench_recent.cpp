@@ -39,8 +39,7 @@ struct Market {
     std::unique_ptr<RecentOdds> recent = std::make_unique<RecentOdds>();
     // Per match after the warm-up: the heap it holds (its memory of the
     // matches and the last two results, the one handed over and the one
-    // before), and what one result holds of its own (keys and dates are
-    // shared with the memory).
+    // before), and what one result holds of its own.
     double heapBytes = 0;
     double resultBytes = 0;
 
@@ -67,11 +66,9 @@ Market& market() {
         for (int i = 0; i < WarmUpLoads; ++i)
             out->load(ReadFeed(out->next()));
         out->heapBytes = double(heapInUse() - std::size_t(out->feed.capacity()) - before) / Matches;
-        const std::shared_ptr<const RecentMarket> result = out->recent->latest();
-        double bytes = double(result->size()) * double(sizeof(RecentMatch));
-        for (const RecentMatch& match : result->matches())
-            bytes += double(match.line.capacity() * sizeof(RecentPoint));
-        out->resultBytes = bytes / Matches;
+        // A match of a result, and its entries in the result's index (at
+        // most half full): keys, dates and lines are shared.
+        out->resultBytes = double(sizeof(RecentMatch)) + 4 * sizeof(quint32);
         return out;
     }();
     return *made;
