@@ -1,9 +1,52 @@
 #include "live/recentmarket.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
+RecentLine::RecentLine(std::initializer_list<RecentPoint> points)
+    : RecentLine(std::span<const RecentPoint>(points.begin(), points.size())) {}
+
+RecentLine::RecentLine(std::span<const RecentPoint> points) {
+    if (points.empty())
+        return;
+    auto kept = std::make_shared<Points>();
+    kept->first = points.front().at;
+    kept->points.reserve(points.size());
+    for (const RecentPoint& point : points)
+        kept->points.push_back({qint32(point.at - kept->first), point.odds});
+    points_ = std::move(kept);
+}
+
+std::size_t RecentLine::size() const {
+    if (!points_ || points_->points.empty())
+        return 0;
+    const std::size_t stored = points_->points.size();
+    return stored + (until_ > points_->first + points_->points.back().afterFirst ? 1 : 0);
+}
+
+RecentPoint RecentLine::operator[](std::size_t i) const {
+    const std::vector<Stored>& stored = points_->points;
+    if (i >= stored.size())
+        return {until_, stored.back().odds};
+    RecentPoint point{points_->first + stored[i].afterFirst, stored[i].odds};
+    if (i == 0)
+        point.at = std::max(point.at, from_);
+    return point;
+}
+
+void RecentMarket::reserve(std::size_t count) {
+    matches_.reserve(count);
+    index_.reserve(count);
+}
+
 void RecentMarket::add(RecentMatch match) {
-    index_.insert(OpenIndex::hashOf(match.key), matches_.size());
+    const quint32 hash = OpenIndex::hashOf(match.key);
+    add(std::move(match), hash);
+}
+
+void RecentMarket::add(RecentMatch match, quint32 keyHash) {
+    index_.insert(keyHash, matches_.size());
     matches_.push_back(std::move(match));
 }
 

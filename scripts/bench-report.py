@@ -401,6 +401,22 @@ def chart_open(results):
     return text, query + window <= 0.100
 
 
+RECENT = "BM_RecentOdds_Load"
+RECENT_FILL = "BM_RecentOdds_BoardFill"
+
+
+def recent_moves(results):
+    if not results.has(RECENT) or not results.has(RECENT_FILL):
+        return None
+    recent = results.seconds(RECENT)
+    fill = results.seconds(RECENT_FILL)
+    text = (
+        f"{ms(recent)}, {recent / fill:.2f}× the board fill of the same records "
+        f"({ms(fill)}); {results.counter(RECENT, 'heap_bytes'):,.0f} bytes a match held"
+    )
+    return text, recent <= 2 * fill
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing."""
@@ -491,6 +507,11 @@ GOALS = [
         history_size,
     ),
     Goal(
+        "Big board: the recent moves of 100k matches after a load, 10 % moved",
+        "≤ 2 × the board fill of the same records",
+        recent_moves,
+    ),
+    Goal(
         "Chart: opening the odds history of a match with 10k points in a file of 10M points",
         "≤ 100 ms",
         chart_open,
@@ -554,6 +575,9 @@ def board_rows(results):
          results.seconds),
         ("… reading the feed alone, which both include", "BM_MarketMemory_ReadOnly",
          results.seconds),
+        ("Recent moves (last move, 15/60 min, line) after a load of 100k matches, 10 % moved",
+         RECENT, results.seconds),
+        ("… the board fill of the same records, in the same run", RECENT_FILL, results.seconds),
         (
             "LoadFeed, 1M records, server's last byte to count label (wall clock)",
             LOAD_1M,

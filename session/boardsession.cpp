@@ -4,6 +4,7 @@
 #include "board/boardmodel.h"
 #include "history/historyrecorder.h"
 #include "live/marketmemory.h"
+#include "live/recentodds.h"
 #include "service/config.h"
 #include "service/httpclient.h"
 
@@ -19,7 +20,8 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
       ignoredSettingsUntold_(!settings_.notes().isEmpty()),
       watch_(WatchList::FromText(settings_.text(SettingKey::WatchedMatches))),
       loader_(std::make_unique<FeedLoader>(client, board, this)),
-      memory_(loader_->addObserver(std::make_unique<MarketMemory>())) {
+      memory_(loader_->addObserver(std::make_unique<MarketMemory>())),
+      recentOdds_(loader_->addObserver(std::make_unique<RecentOdds>())) {
     setObjectName(QStringLiteral("boardSession"));
     connect(loader_.get(), &FeedLoader::finished, this, &BoardSession::onLoaded);
     connect(loader_.get(), &FeedLoader::aboutToReplaceRows, this, &BoardSession::placeWanted);
@@ -110,6 +112,8 @@ void BoardSession::onLoaded(const FeedLoadOutcome& outcome) {
     if (outcome.replaced) {
         shownMoves_ = memory_->latest();
         emit movesShown(shownMoves_);
+        shownRecent_ = recentOdds_->latest();
+        emit recentShown(shownRecent_);
     }
 
     const bool refused = outcome.kind == FeedLoadOutcome::Kind::Refused;

@@ -24,6 +24,8 @@ class HistoryRecorder;
 class HttpClient;
 class MarketMemory;
 struct MarketMoves;
+class RecentOdds;
+class RecentMarket;
 
 // Where the user is on the board's view: the selected cell's row and column,
 // the top row, the scroll position. Rows are the board's; -1 for none.
@@ -51,6 +53,9 @@ class BoardSession : public QObject {
     ~BoardSession() override;
 
     AlertWatch* alerts() const { return alerts_; }
+    // The recent moves of the matches on the board, as recentShown() told
+    // them last; null before the first load.
+    const std::shared_ptr<const RecentMarket>& recent() const { return shownRecent_; }
     HistoryRecorder* history() const { return history_; }
 
     // A load that starts the board anew from the feed's order, and a refresh
@@ -135,6 +140,9 @@ class BoardSession : public QObject {
     void placeRestored(const vantrel::ViewPlace& place);
     // The marks of what moved that go with the rows on the board.
     void movesShown(const std::shared_ptr<const vantrel::MarketMoves>& moves);
+    // The recent moves (last move, falls, lines) that go with the rows on the
+    // board, made off this thread after the load.
+    void recentShown(const std::shared_ptr<const vantrel::RecentMarket>& recent);
     // The odds history records nothing, and why; empty once it records again.
     void historyOff(const QString& reason);
     // A box for the user.
@@ -185,6 +193,7 @@ class BoardSession : public QObject {
     // The label's countdown and the board's age, once a second.
     QTimer* clock_;
     std::shared_ptr<const MarketMoves> shownMoves_;
+    std::shared_ptr<const RecentMarket> shownRecent_;
     StatusText status_;
     bool ignoredSettingsUntold_ = false;
     WatchList watch_;
@@ -192,10 +201,11 @@ class BoardSession : public QObject {
     QString alertsNote_;
     StatusText loadStatus_;
     bool loadRunning_ = false;
-    // The loader owns its observers: the memory of what moved, the odds
-    // history and the alerts go with it.
+    // The loader owns its observers: the memory of what moved, the recent
+    // moves, the odds history and the alerts go with it.
     std::unique_ptr<FeedLoader> loader_;
     MarketMemory* memory_;
+    RecentOdds* recentOdds_;
     HistoryRecorder* history_ = nullptr;
     AlertWatch* alerts_ = nullptr;
 };

@@ -1,9 +1,11 @@
 // The board session against a local service: the busy cursor for the loads
 // the user asked for alone; what a failed refresh says of the rows on screen,
 // however many failures come after the last whole load; a choice the
-// settings file cannot keep, told with the file and the reason.
+// settings file cannot keep, told with the file and the reason; the recent
+// moves that go with the rows on the board.
 
 #include "board/boardmodel.h"
+#include "live/recentmarket.h"
 #include "service/httpclient.h"
 #include "session/boardsession.h"
 #include "testfiles.h"
@@ -50,6 +52,7 @@ class TestBoardSession : public QObject {
     void failedRefreshesTellTheLastWholeLoad();
     void choiceNotKept_data();
     void choiceNotKept();
+    void recentMovesFollowTheRows();
 };
 
 void TestBoardSession::cleanup() {
@@ -163,6 +166,41 @@ void TestBoardSession::choiceNotKept() {
     choose(session);
     QCOMPARE(session.status().text, told + path + QStringLiteral(": Not a directory"));
     QVERIFY(session.status().failure);
+}
+
+// Each load that puts its rows on the board brings the recent moves of its
+// matches, told before the load is told finished; a failed refresh, which
+// keeps the rows, keeps them too.
+void TestBoardSession::recentMovesFollowTheRows() {
+    SessionOnServer fixture;
+    TestServer& server = fixture.server;
+    BoardSession& session = fixture.session;
+    QSignalSpy finished(&session, &BoardSession::loadFinished);
+    QSignalSpy recentShown(&session, &BoardSession::recentShown);
+    QVERIFY(!session.recent());
+
+    const QByteArray feed = readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"));
+    for (int load = 1; load <= 2; ++load) {
+        server.enqueue(Answer::text(feed));
+        session.refresh("demo", "demo", 1);
+        QVERIFY(finished.wait(HungMs));
+        QCOMPARE(recentShown.size(), load);
+        const auto shown =
+            recentShown.last().at(0).value<std::shared_ptr<const vantrel::RecentMarket>>();
+        QVERIFY(shown);
+        QCOMPARE(session.recent(), shown);
+        QVERIFY(fixture.board.rows() > 0);
+        for (int row = 0; row < fixture.board.rows(); ++row)
+            QVERIFY2(shown->find(fixture.board.matchKey(row)),
+                     fixture.board.matchKey(row).constData());
+    }
+    const std::shared_ptr<const RecentMarket> kept = session.recent();
+
+    server.enqueue(Answer::text("Service Unavailable", 503));
+    session.refresh("demo", "demo", 1);
+    QVERIFY(finished.wait(HungMs));
+    QCOMPARE(recentShown.size(), 2);
+    QCOMPARE(session.recent(), kept);
 }
 
 QTEST_MAIN(TestBoardSession)

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "base/openindex.h"
+#include "live/feedobserver.h"
+#include "live/recentmarket.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace vantrel {
+
+// A record's kick-off, its `date` and `time` read as local time, in ms since
+// the epoch; 0 where they do not read as a moment. The date is "dd.MM.yyyy",
+// "dd.MM.yy" (20yy) or "dd.MM" (the year that puts it nearest to
+// `loadedAt`), day and month of one or two digits; the time "hh:mm" or
+// "hh:mm:ss", the hour of one or two digits. Blanks around either are allowed.
+qint64 KickOffAt(QByteArrayView date, QByteArrayView time, qint64 loadedAt);
+
+// The recent moves of every match of the feed, for the run: what the big
+// board's own columns show. It sees every record of each load, keyed by
+// MatchKey, and keeps per match its date and kick-off, the load that first
+// held it, the load in which one of its three current odds last changed, and
+// the points where they changed over the last RecentLineSpanMs.
+//
+// An odds value changes when its price (OddsValue) does, a price that comes or
+// goes included; the same price written otherwise ("1.9", "1.90") is no move.
+// The first record of a match in a load is the one read.
+//
+// The fall over a window of W minutes at a load at T, for each outcome with a
+// price now: from the highest price that stood at any moment of [T - W, T]
+// (the price standing at T - W, set at or before it, and those set after it)
+// to the current one, in per cent; never above 0. The match's fall is the
+// lowest of its outcomes'. NaN where the run first saw the match less than W
+// before T (a match seen 10 min ago has no "15 min", one seen 20 min ago that
+// never moved has 0), and where none of the three has a price now.
+//
+// Kept points: for the falls, every change of the last 60 minutes and the one
+// standing at its start; for the line, the changes of the line span and the
+// one standing at its start, thinned to fewer than RecentLinePoints by taking
+// out the point whose neighbours are nearest in time. A match that does not
+// move allocates nothing at a load: its result shares its line. A match that leaves the feed is
+// left out of the next result; what it kept goes once it has been off the feed for the line span.
+//
+// Runs on the loader's observers' thread; each load's result crosses to the
+// loader's thread with the load's finished answer, where the window reads it
+// with latest().
+class RecentOdds : public FeedObserver {
+  public:
+    RecentOdds();
+    ~RecentOdds() override;
+
+    void beginLoad(const LoadStart& load) override;
+    void observe(std::span<const MatchRecordView> records) override;
+    // Makes the load's RecentMarket, of the matches it held, and hands it
+    // over: latest() gives it once that has run.
+    OnLoaderThread endLoad() override;
+
+    // The result of the last load handed over; null before the first. On the
+    // loader's thread.
+    std::shared_ptr<const RecentMarket> latest() const { return latest_; }
+
+    // How many matches it keeps (those off the feed not freed yet included)
+    // and their points, the falls' and the lines', to measure it. On the
+    // observers' thread.
+    std::size_t matchCount() const { return matches_.size(); }
+    std::size_t pointCount() const;
+
+  private:
+    struct Match {
+        QByteArray key;
+        QString date;
+        quint64 dateTimeHash = 0; // of the date and time texts the kick-off was read from
+        qint64 kickOff = 0;
+        qint64 firstSeenAt = 0;
+        qint64 lastMoveAt = 0;
+        qint64 lastSeenAt = 0;
+        quint32 seenInLoad = 0; // 1 for the first load
+        quint32 keyHash = 0;
+        // Where the odds changed in the longest window, oldest first, the
+        // first standing at its start (or the match's first load); the last
+        // holds the current odds.
+        std::vector<RecentPoint> points;
+        // The line's points, shared with the results.
+        std::shared_ptr<const RecentLine::Points> line;
+    };
+
+    void observeOne(const MatchRecordView& record);
+    std::size_t find(QByteArrayView key, quint32 hash) const;
+    void prune(Match& match);
+    // The line's points: `old`'s of the span, with `added` after them.
+    std::shared_ptr<const RecentLine::Points> lineOf(const RecentLine::Points* old,
+                                                     const RecentPoint* added);
+    RecentMatch snapshotOf(const Match& match) const;
+    double fallOf(const Match& match, qint64 windowMs) const;
+    // Frees the matches off the feed for longer than the line span.
+    void forgetGone();
+
+    std::vector<Match> matches_;
+    OpenIndex index_;
+    quint32 load_ = 0;
+    qint64 loadedAt_ = 0;
+    std::size_t expected_ = 0; // the match the next record most likely is
+    std::size_t seenThisLoad_ = 0;
+    int loadsSinceForgetting_ = 0;
+    std::vector<RecentPoint> lineScratch_;
+
+    // The loader's thread's: the result handed over last.
+    std::shared_ptr<const RecentMarket> latest_;
+    // The observers' thread's: the last result made and the one before it,
+    // so that the window, dropping the one it showed, is seldom the last
+    // holder: they are freed here, off the window's thread.
+    std::shared_ptr<const RecentMarket> made_;
+    std::shared_ptr<const RecentMarket> retired_;
+};
+
+} // namespace vantrel
