@@ -255,7 +255,8 @@ std::vector<int> BoardFacts::filter(const BoardFilter& filter, qint64 nowMs) con
             continue;
         if (liveOnly && !live_[r])
             continue;
-        if (byKickOff && (kickOff_[r] == 0 || kickOff_[r] < nowMs || kickOff_[r] > kickOffEnd))
+        // An unknown kick-off (0) lies before any now.
+        if (byKickOff && (kickOff_[r] < nowMs || kickOff_[r] > kickOffEnd))
             continue;
         if (byMove && (lastMove_[r] == 0 || lastMove_[r] < movedSince))
             continue;

@@ -45,6 +45,11 @@ void TestWatchLists::watchListText() {
     QCOMPARE(back.lastSeen(KeyWithoutId), Today.addDays(-3));
     QCOMPARE(back.lastSeen("a b\nc"), Today.addDays(-1));
     QCOMPARE(WatchList::FromText(QString()).size(), 0);
+    // A match listed twice keeps the later day, in either order.
+    QCOMPARE(WatchList::FromText("MTIz 2025-06-01\nMTIz 2025-06-03").lastSeen("123"),
+             QDate(2025, 6, 3));
+    QCOMPARE(WatchList::FromText("MTIz 2025-06-03\nMTIz 2025-06-01").lastSeen("123"),
+             QDate(2025, 6, 3));
 }
 
 void TestWatchLists::badLines_data() {
