@@ -39,32 +39,62 @@ const KickOffName& kickOffEntry(BoardFilter::KickOff value) {
     return KickOffNames[0];
 }
 
-// Appends `text` case-folded, one code unit for one: the search text is folded
-// the same way, so the two meet whatever case either was typed in.
-void appendFolded(QString& out, QStringView text) {
+// The case folding of the code units below U+0500 (Latin and Cyrillic, the
+// letters a Windows-1251 feed holds), looked up rather than asked of Qt's
+// tables one character at a time.
+const std::array<char16_t, 0x500>& foldTable() {
+    static const std::array<char16_t, 0x500> table = [] {
+        std::array<char16_t, 0x500> folded{};
+        for (std::size_t unit = 0; unit < folded.size(); ++unit)
+            folded[unit] = QChar(char16_t(unit)).toCaseFolded().unicode();
+        return folded;
+    }();
+    return table;
+}
+
+// Writes `text` case-folded at `out`, one code unit for one, and returns the
+// end: the search text is folded the same way, so the two meet whatever case
+// either was typed in.
+QChar* putFolded(QChar* out, QStringView text) {
+    const std::array<char16_t, 0x500>& table = foldTable();
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
-        if (unit < 0x80)
-            out += QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+        if (unit < table.size())
+            *out++ = QChar(table[unit]);
         else if (c.isSurrogate())
-            out += c;
+            *out++ = c;
         else
-            out += c.toCaseFolded();
+            *out++ = c.toCaseFolded();
     }
+    return out;
 }
 
 QString foldedNeedle(const QString& text) {
-    QString needle;
-    appendFolded(needle, QStringView(text).trimmed());
+    const QStringView trimmed = QStringView(text).trimmed();
+    QString needle(trimmed.size(), Qt::Uninitialized);
+    putFolded(needle.data(), trimmed);
     // The buffer's separator must not be found.
     needle.remove(QChar(0));
     return needle;
 }
 
+// Whether `text` is `upper` (capitals of ASCII) in any case.
+bool isAsciiWord(QStringView text, QLatin1StringView upper) {
+    if (text.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if ((unit >= u'a' && unit <= u'z' ? char16_t(unit - 32) : unit) !=
+            char16_t(upper[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
 bool isLiveStatus(QStringView status) {
     status = status.trimmed();
-    return status.compare(u"LIVE", Qt::CaseInsensitive) == 0 ||
-           status.compare(u"HT", Qt::CaseInsensitive) == 0;
+    return isAsciiWord(status, QLatin1StringView("LIVE")) ||
+           isAsciiWord(status, QLatin1StringView("HT"));
 }
 
 // The row's match key as the feed's bytes (the row keeps one byte a character).
@@ -124,8 +154,15 @@ BoardFilter FilterFromJson(const QJsonObject& json) {
 void BoardFacts::build(const BoardModel& board, const RecentMarket* recent,
                        const WatchList* watched) {
     const int count = board.rows();
-    text_.clear();
-    text_.reserve(qsizetype(count) * 48);
+    qsizetype textSize = 0;
+    for (int r = 0; r < count; ++r) {
+        const BoardRow& row = *board.rowAt(r);
+        textSize += row.segment(ColHome).size() + row.segment(ColAway).size() +
+                    row.segment(BoardRow::LeagueSegment).size() + 3;
+    }
+    text_ = QString(textSize, Qt::Uninitialized);
+    QChar* const textStart = text_.data();
+    QChar* out = textStart;
     textEnds_.assign(std::size_t(count), 0);
     league_.assign(std::size_t(count), 0);
     kickOff_.assign(std::size_t(count), 0);
@@ -142,16 +179,18 @@ void BoardFacts::build(const BoardModel& board, const RecentMarket* recent,
         const BoardRow& row = *board.rowAt(r);
         const auto at = std::size_t(r);
         const QStringView league = row.segment(BoardRow::LeagueSegment);
-        appendFolded(text_, row.segment(ColHome));
-        text_ += QChar(0);
-        appendFolded(text_, row.segment(ColAway));
-        text_ += QChar(0);
-        appendFolded(text_, league);
-        text_ += QChar(0);
-        textEnds_[at] = qint32(text_.size());
+        out = putFolded(out, row.segment(ColHome));
+        *out++ = QChar(0);
+        out = putFolded(out, row.segment(ColAway));
+        *out++ = QChar(0);
+        out = putFolded(out, league);
+        *out++ = QChar(0);
+        textEnds_[at] = qint32(out - textStart);
 
-        const auto known = leagueIndex.constFind(league);
-        if (known != leagueIndex.cend()) {
+        // Rows of one league mostly come together.
+        if (r > 0 && league == board.rowAt(r - 1)->segment(BoardRow::LeagueSegment)) {
+            league_[at] = league_[at - 1];
+        } else if (const auto known = leagueIndex.constFind(league); known != leagueIndex.cend()) {
             league_[at] = *known;
         } else {
             league_[at] = int(leaguesMet.size());
