@@ -197,9 +197,11 @@ class BoardModel : public QAbstractTableModel {
     // Stable: rows with equal keys keep their order, in either direction.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-  private:
+    // A row as it is held, null for no row: for a reader that goes over every
+    // row (a filter over a hundred thousand) without a text copy per cell.
     const BoardRow* rowAt(int row) const;
 
+  private:
     BoardRows rows_;
     QChar decimalSeparator_;
     QFont normalFont_;

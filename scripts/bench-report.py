@@ -417,6 +417,28 @@ def recent_moves(results):
     return text, recent <= 2 * fill
 
 
+BIG_FILL = "BM_BigBoardPeerFill"
+BIG_FILTER_KINDS = ["text", "league", "fall", "all three"]
+
+
+def big_board_filter(results):
+    """Each kind of filter change beside the board fill and beside a
+    QSortFilterProxyModel with the same predicate, all from one run."""
+    names = [(f"BM_BigBoardFilter/kind:{i}", f"BM_ProxyModelFilter/kind:{i}")
+             for i in range(len(BIG_FILTER_KINDS))]
+    if not results.has(BIG_FILL) or not all(
+            results.has(own) and results.has(proxy) for own, proxy in names):
+        return None
+    fill = results.seconds(BIG_FILL)
+    parts, met = [], True
+    for kind, (own, proxy) in zip(BIG_FILTER_KINDS, names):
+        seconds = results.seconds(own)
+        faster = results.seconds(proxy) / seconds
+        parts.append(f"{kind} {seconds * 1e3:.2f} ms ({faster:,.0f} × the proxy's)")
+        met = met and seconds <= fill and faster >= 5
+    return f"{'; '.join(parts)}; the board fill {ms(fill)}", met
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing."""
@@ -515,6 +537,11 @@ GOALS = [
         "Chart: opening the odds history of a match with 10k points in a file of 10M points",
         "≤ 100 ms",
         chart_open,
+    ),
+    Goal(
+        "Big board: a filter change on 100k rows",
+        "≤ the board fill and ≥ 5 × faster than a QSortFilterProxyModel",
+        big_board_filter,
     ),
 ]
 
