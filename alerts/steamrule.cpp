@@ -67,12 +67,18 @@ void SteamRule::observe(std::span<const MatchRecordView> records) {
     if (!options_.enabled || options_.percent <= 0 || options_.minutes <= 0)
         return;
     const qint64 windowStart = now_ - windowMs();
+    QByteArray spare;
     for (const MatchRecordView& record : records) {
-        QByteArray key = MatchKey(record);
+        // The key copied only for a match seen the first time.
+        const QByteArrayView keyView = MatchKeyView(record, spare);
+        const QByteArray key = QByteArray::fromRawData(keyView.data(), keyView.size());
         if (scope_ && !scope_->contains(key))
             continue;
+        auto found = tracks_.find(key);
+        if (found == tracks_.end())
+            found = tracks_.insert(keyView.toByteArray(), Track{});
+        Track& track = *found;
         const Point point{now_, {priceOf(record.k1n), priceOf(record.kxn), priceOf(record.k2n)}};
-        Track& track = tracks_[key];
         std::erase_if(track.points, [&](const Point& p) { return p.at < windowStart; });
         const Move move = moveOf(track, point);
         // A run of equal prices is kept as its latest point.
@@ -85,7 +91,7 @@ void SteamRule::observe(std::span<const MatchRecordView> records) {
         track.flagged = true;
         track.flaggedAt = now_;
         loadAlerts_.append(MatchAlert{
-            std::move(key), fromCp1251(TrimBlanks(record.id)), fromCp1251(record.home),
+            found.key(), fromCp1251(TrimBlanks(record.id)), fromCp1251(record.home),
             fromCp1251(record.away), int(std::lround(move.percent)), OutcomeNames[move.outcome],
             options_.percent, options_.percent, AlertKind::Steam, options_.minutes, move.percent});
     }
