@@ -12,15 +12,20 @@ namespace vantrel {
 
 // What one notification says, and the match its action shows.
 struct AlertNotice {
-    QString summary; // "3 matches fell 20 % or more"
-    QString body;    // up to five lines "Santos – Fluminense: 1 fell 25 %", then "and 4 more"
+    // "3 matches fell 20 % or more", "1 match fell 5 % or more in 15 min", or
+    // both joined by "; "
+    QString summary;
+    // Up to five lines "Santos – Fluminense: 1 fell 25 %" (a steam move:
+    // "… 1 fell 6 % in 15 min"), then "and 4 more"
+    QString body;
     MatchAlert first;
-    QList<MatchAlert> alerts; // deepest fall first
+    QList<MatchAlert> alerts; // largest move first
 };
 
-// The notice for these alerts (at least one). A match listed twice counts
-// once, with its latest alert; the deepest falls come first (the first of
-// equals in the order given), and the summary names the lowest level among them.
+// The notice for these alerts (at least one). A match listed twice by one
+// rule counts once, with its latest alert; the largest moves come first (the
+// first of equals in the order given), and the summary names the lowest level
+// among them, and for steam moves the longest window.
 AlertNotice SumUp(const QList<MatchAlert>& alerts);
 
 // At most one notification a minute: the alerts of a load that comes sooner
@@ -36,9 +41,12 @@ class AlertDigest {
     // The latest falls of matches, by key, from a load: the alerts that wait
     // take them, so that a notice tells each match as it stands when it goes
     // out; one that no longer reaches the level it alerted at is not told.
+    // A steam alert tells a move that happened: it stays as it is.
     void update(const QHash<QByteArray, MatchFall>& latest);
-    // Forgets the alerts that wait: they are told never.
-    void dropWaiting() { waiting_.clear(); }
+    // Forgets the alerts of a rule that wait: they are told never.
+    void dropWaiting(AlertKind kind) {
+        waiting_.removeIf([kind](const MatchAlert& alert) { return alert.kind == kind; });
+    }
     // When alerts wait: the moment they may go out.
     std::optional<Clock::time_point> dueAt() const;
 

@@ -18,16 +18,25 @@ struct MatchFall {
 };
 MatchFall FallOf(const MatchRecordView& record);
 
-// One match that fell far enough in one load.
+// Which rule an alert comes from: the fall since the opening (the feed's
+// percentages), or a steam move, a price that moved within the last minutes.
+enum class AlertKind { Fall, Steam };
+
+// One match that fell far enough in one load, or moved fast enough.
 struct MatchAlert {
     QByteArray key; // MatchKey of the record
     QString id;     // the record's id, trimmed; empty where the feed gives none
     QString home;   // the teams as Unicode text
     QString away;
-    int fall = 0; // the fall, a negative per cent
+    // The fall, a negative per cent; for steam the move rounded to a whole
+    // per cent, negative for a fall and positive for a rise.
+    int fall = 0;
     char outcome = '1';
     int level = 0; // the level chosen when it fired, a positive per cent
     int step = 0;  // how far past the level this alert is, in per cent: level + 10 k
+    AlertKind kind = AlertKind::Fall;
+    int minutes = 0;   // steam: the window the move came within
+    double change = 0; // steam: the move in per cent, as `fall` but not rounded
 
     bool operator==(const MatchAlert&) const = default;
 };

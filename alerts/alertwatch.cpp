@@ -18,9 +18,21 @@ AlertWatch::~AlertWatch() = default;
 void AlertWatch::setLevel(int percent) {
     level_ = percent;
     if (percent <= 0) {
-        digest_.dropWaiting();
-        dueTimer_.stop();
+        digest_.dropWaiting(AlertKind::Fall);
+        armDueTimer();
     }
+}
+
+void AlertWatch::setSteam(const SteamOptions& options) {
+    steam_ = options;
+    if (!steam_.enabled) {
+        digest_.dropWaiting(AlertKind::Steam);
+        armDueTimer();
+    }
+}
+
+void AlertWatch::setSteamScope(SteamScopeKeys keys) {
+    steamScope_ = std::move(keys);
 }
 
 void AlertWatch::setClock(std::function<Clock::time_point()> clock) {
@@ -28,35 +40,38 @@ void AlertWatch::setClock(std::function<Clock::time_point()> clock) {
 }
 
 std::function<void()> AlertWatch::takeLoadSettings() {
-    return [this, level = level_] { rules_.setLevel(level); };
+    return [this, level = level_, steam = steam_, scope = steamScope_] {
+        rules_.setLevel(level);
+        steamRule_.setOptions(steam);
+        steamRule_.setScope(scope);
+    };
 }
 
 void AlertWatch::beginLoad(const LoadStart& load) {
     loadedAt_ = load.loadedAt;
+    steamRule_.beginLoad(load.loadedAt.toMSecsSinceEpoch());
 }
 
 void AlertWatch::observe(std::span<const MatchRecordView> records) {
     rules_.observe(records);
+    steamRule_.observe(records);
 }
 
 FeedObserver::OnLoaderThread AlertWatch::endLoad() {
-    return [this, alerts = rules_.takeLoadAlerts(), falls = rules_.takeLoadFalls(),
-            at = loadedAt_] { takeLoadAlerts(alerts, falls, at); };
+    return [this, alerts = rules_.takeLoadAlerts() + steamRule_.takeLoadAlerts(),
+            falls = rules_.takeLoadFalls(), at = loadedAt_] { takeLoadAlerts(alerts, falls, at); };
 }
 
-void AlertWatch::takeLoadAlerts(const QList<MatchAlert>& alerts,
-                                const QHash<QByteArray, MatchFall>& falls,
+void AlertWatch::takeLoadAlerts(QList<MatchAlert> alerts, const QHash<QByteArray, MatchFall>& falls,
                                 const QDateTime& loadedAt) {
-    if (level() <= 0)
-        return;
-    digest_.update(falls);
-    if (!alerts.isEmpty()) {
-        QList<QByteArray> keys;
-        keys.reserve(alerts.size());
-        for (const MatchAlert& alert : alerts)
-            keys.append(alert.key);
-        emit fired(keys, loadedAt);
-    }
+    // A rule turned off while the load ran tells nothing of it.
+    alerts.removeIf([this](const MatchAlert& alert) {
+        return alert.kind == AlertKind::Steam ? !steam_.enabled : level_ <= 0;
+    });
+    if (level_ > 0)
+        digest_.update(falls);
+    if (!alerts.isEmpty())
+        emit fired(alerts, loadedAt);
     send(digest_.add(alerts, clock_()));
 }
 
@@ -67,6 +82,10 @@ void AlertWatch::sendDue() {
 void AlertWatch::send(const std::optional<AlertNotice>& notice) {
     if (notice)
         notifier_->notify(*notice);
+    armDueTimer();
+}
+
+void AlertWatch::armDueTimer() {
     if (const auto due = digest_.dueAt()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock_());
         dueTimer_.start(std::max(wait, std::chrono::milliseconds(0)));

@@ -2,6 +2,7 @@
 
 #include "alerts/alertdigest.h"
 #include "alerts/alertrules.h"
+#include "alerts/steamrule.h"
 #include "live/feedobserver.h"
 
 #include <QDBusConnection>
@@ -13,11 +14,11 @@ namespace vantrel {
 
 class DesktopNotifier;
 
-// The alerts of the program: the rules see every record of each load on the
-// loader's observers' thread; the load's alerts then cross with the load's
-// finished answer to the loader's thread, this object's (the GUI thread),
-// where at most one notification a minute sums them up on the desktop, or,
-// where no notification service answers, in the status text.
+// The alerts of the program: the rules (the fall since the opening and the
+// steam rule) see every record of each load on the loader's observers' thread; the load's alerts
+// then cross with the load's finished answer to the loader's thread, this object's (the GUI
+// thread), where at most one notification a minute sums them up on the desktop, or, where no
+// notification service answers, in the status text.
 class AlertWatch : public QObject, public FeedObserver {
     Q_OBJECT
   public:
@@ -32,11 +33,22 @@ class AlertWatch : public QObject, public FeedObserver {
     void setLevel(int percent);
     int level() const { return level_; }
 
+    // The steam rule's options and the matches it watches (null: every
+    // match), set on the watch's thread and taken by the rule as the next
+    // load starts, like the level. Its alerts join the same notices. Turning
+    // it off drops its alerts that wait, or come from a load still running,
+    // and what it saw.
+    void setSteam(const SteamOptions& options);
+    const SteamOptions& steam() const { return steam_; }
+    void setSteamScope(SteamScopeKeys keys);
+    const SteamScopeKeys& steamScope() const { return steamScope_; }
+
     // Where the minute between notifications is read from; the steady clock
     // unless a test passes its own.
     void setClock(std::function<Clock::time_point()> clock);
 
-    // FeedObserver: the level goes with the load, taken on the watch's thread.
+    // FeedObserver: the level and the steam rule's options go with the load,
+    // taken on the watch's thread.
     std::function<void()> takeLoadSettings() override;
     // On the loader's observers' thread.
     void beginLoad(const LoadStart& load) override;
@@ -50,20 +62,27 @@ class AlertWatch : public QObject, public FeedObserver {
     void statusText(const QString& text);
     // The user chose a notification's default action: show this match.
     void activated(const vantrel::MatchAlert& first);
-    // A load brought alerts for these matches; `loadedAt` is the load's time
-    // (UTC), the time its points have in the odds history.
-    void fired(const QList<QByteArray>& keys, const QDateTime& loadedAt);
+    // A load brought these alerts, of either rule (which outcome moved and
+    // how far); `loadedAt` is the load's time (UTC), the time its points have
+    // in the odds history.
+    void fired(const QList<vantrel::MatchAlert>& alerts, const QDateTime& loadedAt);
 
   private:
     // Sends the alerts that waited for their minute, once it is up.
     void sendDue();
-    void takeLoadAlerts(const QList<MatchAlert>& alerts, const QHash<QByteArray, MatchFall>& falls,
+    void takeLoadAlerts(QList<MatchAlert> alerts, const QHash<QByteArray, MatchFall>& falls,
                         const QDateTime& loadedAt);
     void send(const std::optional<AlertNotice>& notice);
+    // The timer set for the alerts that wait, or stopped where none do.
+    void armDueTimer();
     void onFailed(const AlertNotice& notice);
 
     int level_ = 0;
-    AlertRules rules_; // the observers' thread's, one load at a time
+    SteamOptions steam_;
+    SteamScopeKeys steamScope_;
+    // The observers' thread's, one load at a time.
+    AlertRules rules_;
+    SteamRule steamRule_;
     AlertDigest digest_;
     std::function<Clock::time_point()> clock_;
     QDateTime loadedAt_; // the load under way; the observers' thread alone uses it

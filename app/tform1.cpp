@@ -89,7 +89,13 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
         "charts");
     connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
     connect(session_->history(), &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
-    connect(alerts, &AlertWatch::fired, charts, &ChartWindows::markAlerts);
+    connect(alerts, &AlertWatch::fired, charts,
+            [this](const QList<MatchAlert>& fired, const QDateTime& at) {
+                QList<QByteArray> keys;
+                for (const MatchAlert& alert : fired)
+                    keys.append(alert.key);
+                charts->markAlerts(keys, at);
+            });
     // The choice of the last run.
     boardPage_->showInterval(session_->interval());
 

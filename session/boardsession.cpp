@@ -55,6 +55,13 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
             showAlertsNote();
     });
     alerts_->setLevel(settings_.number(SettingKey::AlertFallPercent));
+    alerts_->setSteam({settings_.number(SettingKey::SteamEnabled) == 1,
+                       settings_.number(SettingKey::SteamPercent),
+                       settings_.number(SettingKey::SteamMinutes),
+                       settings_.number(SettingKey::SteamRises) == 1});
+    steamScope_ = SteamScope(settings_.number(SettingKey::SteamScope));
+    steamPreset_ = settings_.text(SettingKey::SteamPreset);
+    applySteamScope();
 
     refreshTimer_->setObjectName(QStringLiteral("refreshTimer"));
     refreshTimer_->setSingleShot(true);
@@ -273,12 +280,64 @@ int BoardSession::alertLevel() const {
     return alerts_->level();
 }
 
+void BoardSession::setSteam(const SteamOptions& options) {
+    if (options == alerts_->steam())
+        return;
+    alerts_->setSteam(options);
+    keep({{SettingKey::SteamEnabled, int(options.enabled)},
+          {SettingKey::SteamPercent, options.percent},
+          {SettingKey::SteamMinutes, options.minutes},
+          {SettingKey::SteamRises, int(options.rises)}});
+}
+
+SteamOptions BoardSession::steam() const {
+    return alerts_->steam();
+}
+
+void BoardSession::setSteamScope(SteamScope scope, const QString& preset) {
+    const QString name = scope == SteamScope::Preset ? preset : QString();
+    if (scope == steamScope_ && name == steamPreset_)
+        return;
+    steamScope_ = scope;
+    steamPreset_ = name;
+    // The keys of the scope before are not this one's.
+    steamScopeKeys_.reset();
+    applySteamScope();
+    keep({{SettingKey::SteamScope, int(scope)}, {SettingKey::SteamPreset, name}});
+    emit steamScopeChanged(steamScope_, steamPreset_);
+}
+
+void BoardSession::setSteamScopeKeys(SteamScopeKeys keys) {
+    steamScopeKeys_ = std::move(keys);
+    applySteamScope();
+}
+
+void BoardSession::applySteamScope() {
+    if (steamScope_ == SteamScope::AllMatches) {
+        alerts_->setSteamScope(nullptr);
+        return;
+    }
+    // A list or a preset not given yet watches no match, rather than all.
+    alerts_->setSteamScope(steamScopeKeys_ ? steamScopeKeys_
+                                           : std::make_shared<const QSet<QByteArray>>());
+}
+
 QString BoardSession::exportFolder() const {
     return settings_.text(SettingKey::ExportFolder);
 }
 
 void BoardSession::keepExportFolder(const QString& folder) {
     tellNotKept(SettingKey::ExportFolder, settings_.set(SettingKey::ExportFolder, folder));
+}
+
+void BoardSession::keep(std::initializer_list<std::pair<SettingKey, QVariant>> values) {
+    for (const auto& [key, value] : values) {
+        const Result<void> kept = settings_.set(key, value);
+        if (!kept.ok()) {
+            tellNotKept(key, kept);
+            return;
+        }
+    }
 }
 
 void BoardSession::tellNotKept(SettingKey key, const Result<void>& kept) {

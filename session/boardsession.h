@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/steamrule.h"
 #include "base/settings.h"
 #include "board/sortorder.h"
 #include "live/feedload.h"
@@ -35,6 +36,9 @@ struct ViewPlace {
     int topRow = -1;
     int scrolled = 0;
 };
+
+// Which matches the steam rule watches (the settings' "steam/scope").
+enum class SteamScope { AllMatches = 0, WatchList = 1, Preset = 2 };
 
 // The board's session behind the window: the feed loads and what sees their
 // records (the memory of what moved, the odds history, the alerts), the
@@ -92,6 +96,21 @@ class BoardSession : public QObject {
     // The alert level in per cent, 0 for "Off"; kept in the settings.
     void setAlertLevel(int percent);
     int alertLevel() const;
+
+    // The steam rule's options, kept in the settings; applied to the alerts
+    // from the next load on.
+    void setSteam(const SteamOptions& options);
+    SteamOptions steam() const;
+    // The scope of the steam rule, kept in the settings with the preset's
+    // name for SteamScope::Preset. For the watch-list or a preset the rule
+    // watches the keys the window gives with setSteamScopeKeys(), none until
+    // it does; steamScopeChanged() asks for them.
+    void setSteamScope(SteamScope scope, const QString& preset = QString());
+    SteamScope steamScope() const { return steamScope_; }
+    const QString& steamPreset() const { return steamPreset_; }
+    // The match keys of the watch-list or of the preset's matches, whenever
+    // they change; ignored while the scope is every match.
+    void setSteamScopeKeys(SteamScopeKeys keys);
 
     // The folder of the last CSV export, empty for none; kept in the
     // settings, a failure to keep it told in the status.
@@ -151,6 +170,10 @@ class BoardSession : public QObject {
     void sorted(int column, Qt::SortOrder order);
     // A match was watched or no longer is, or the list forgot matches.
     void watchListChanged();
+    // The steam rule's scope changed: the window answers with
+    // setSteamScopeKeys() for the watch-list or a preset (at start it asks
+    // steamScope() for the one kept).
+    void steamScopeChanged(vantrel::SteamScope scope, const QString& preset);
 
   private:
     void start(FeedLoadMode mode, const QByteArray& login, const QByteArray& password,
@@ -163,6 +186,10 @@ class BoardSession : public QObject {
     void tellAfterLoad();
     void showAlertsNote();
     void tellNotKept(SettingKey key, const Result<void>& kept);
+    // Writes the values in turn; the first that is not kept is told, and the
+    // writes after it are not tried.
+    void keep(std::initializer_list<std::pair<SettingKey, QVariant>> values);
+    void applySteamScope();
 
     BoardModel* board_;
     Settings settings_;
@@ -208,6 +235,9 @@ class BoardSession : public QObject {
     RecentOdds* recentOdds_;
     HistoryRecorder* history_ = nullptr;
     AlertWatch* alerts_ = nullptr;
+    SteamScope steamScope_ = SteamScope::AllMatches;
+    QString steamPreset_;
+    SteamScopeKeys steamScopeKeys_;
 };
 
 } // namespace vantrel

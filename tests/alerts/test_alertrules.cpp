@@ -44,6 +44,14 @@ MatchAlert alert(const char* key, const QString& home, const QString& away, int 
     return MatchAlert{key, QString::fromLatin1(key), home, away, fall, outcome, level, level};
 }
 
+// A steam move of `change` per cent within `minutes`, at the per cent `level`.
+MatchAlert steam(const char* key, const QString& home, const QString& away, double change,
+                 char outcome = '1', int level = 5, int minutes = 15) {
+    return MatchAlert{
+        key,   QString::fromLatin1(key), home,    away,  int(std::lround(change)), outcome, level,
+        level, AlertKind::Steam,         minutes, change};
+}
+
 // Matches 1..n falling 21..20+n per cent, shallowest first.
 QList<MatchAlert> numbered(int n) {
     QList<MatchAlert> alerts;
@@ -217,6 +225,27 @@ class TestAlertRules : public QObject {
             << QList{alert("1", "A", "B", -31, '1', 30), alert("2", "C", "D", -12, '1', 10)}
             << "2 matches fell 10 % or more"
             << "A – B: 1 fell 31 %\nC – D: 1 fell 12 %" << QByteArray("1");
+        QTest::newRow("a steam fall")
+            << QList{steam("1", "Santos", "Fluminense", -6)} << "1 match fell 5 % or more in 15 min"
+            << "Santos – Fluminense: 1 fell 6 % in 15 min" << QByteArray("1");
+        QTest::newRow("a steam rise, to a tenth")
+            << QList{steam("1", "A", "B", 7.26, 'X')} << "1 match rose 5 % or more in 15 min"
+            << "A – B: X rose 7.3 % in 15 min" << QByteArray("1");
+        QTest::newRow("steam falls and rises: moved, the lowest per cent, the longest window")
+            << QList{steam("1", "A", "B", -4, '1', 3, 5), steam("2", "C", "D", 9.96, '2', 5, 30)}
+            << "2 matches moved 3 % or more in 30 min"
+            << "C – D: 2 rose 10 % in 30 min\nA – B: 1 fell 4 % in 5 min" << QByteArray("2");
+        QTest::newRow("both rules: both summaries, the largest moves first")
+            << QList{steam("1", "A", "B", -6, '2'), alert("2", "C", "D", -25),
+                     steam("3", "E", "F", -8.5, 'X')}
+            << "1 match fell 20 % or more; 2 matches fell 5 % or more in 15 min"
+            << "C – D: 1 fell 25 %\nE – F: X fell 8.5 % in 15 min\nA – B: 2 fell 6 % in 15 min"
+            << QByteArray("2");
+        QTest::newRow("one match by both rules is told by each")
+            << QList{alert("1", "A", "B", -22), steam("1", "A", "B", -5.2),
+                     steam("1", "A", "B", -7)}
+            << "1 match fell 20 % or more; 1 match fell 5 % or more in 15 min"
+            << "A – B: 1 fell 22 %\nA – B: 1 fell 7 % in 15 min" << QByteArray("1");
     }
     void notice() {
         QFETCH(QList<MatchAlert>, alerts);
@@ -304,6 +333,39 @@ class TestAlertRules : public QObject {
         const auto notice = digest.add({}, start + 60s);
         QCOMPARE(notice ? notice->body : QString(), body);
         QVERIFY(!digest.dueAt());
+    }
+
+    // A steam alert tells a move that happened: the falls of later loads
+    // leave it as it was, and it is told even where the match rose back.
+    void waitingSteamAlertStaysAsItWas() {
+        const AlertDigest::Clock::time_point start{1000s};
+        AlertDigest digest;
+        QVERIFY(digest.add({alert("1", "A", "B", -20)}, start));
+        QVERIFY(!digest.add({steam("2", "C", "D", 6)}, start + 20s));
+        digest.update({{"2", MatchFall{0, 'X'}}});
+        const auto notice = digest.add({}, start + 60s);
+        QVERIFY(notice);
+        QCOMPARE(notice->body, QStringLiteral("C – D: 1 rose 6 % in 15 min"));
+    }
+
+    // Turning one rule off forgets its alerts that wait, not the other's.
+    void dropWaitingOfOneRule_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("the fall's") << int(AlertKind::Fall) << "C – D: 1 fell 6 % in 15 min";
+        QTest::newRow("steam's") << int(AlertKind::Steam) << "E – F: 1 fell 30 %";
+    }
+    void dropWaitingOfOneRule() {
+        QFETCH(int, kind);
+        QFETCH(QString, body);
+        const AlertDigest::Clock::time_point start{1000s};
+        AlertDigest digest;
+        QVERIFY(digest.add({alert("1", "A", "B", -20)}, start));
+        QVERIFY(!digest.add({steam("2", "C", "D", -6), alert("3", "E", "F", -30)}, start + 20s));
+        digest.dropWaiting(AlertKind(kind));
+        const auto notice = digest.add({}, start + 60s);
+        QVERIFY(notice);
+        QCOMPARE(notice->body, body);
     }
 
     void keptLevel_data() {

@@ -25,6 +25,12 @@ MatchRecord record(const QByteArray& id, const QByteArray& pr1, const QByteArray
     return FeedRecord{.id = id, .home = home, .away = away, .pr1 = pr1}.fields();
 }
 
+// A record with its home side's current price, for the steam rule.
+MatchRecord priced(const QByteArray& id, const QByteArray& k1n, const QByteArray& pr1 = "0",
+                   const QByteArray& home = "Santos", const QByteArray& away = "Fluminense") {
+    return FeedRecord{.id = id, .home = home, .away = away, .k1n = k1n, .pr1 = pr1}.fields();
+}
+
 // Counts the service's ActionInvoked signals as a client sees them: once it
 // has seen one, the watch on the same connection has had it too.
 class ActionCounter : public QObject {
@@ -45,6 +51,7 @@ class TestNotifications : public QObject {
         bus_ = std::make_unique<PrivateBus>();
         QVERIFY2(bus_->ok(), qPrintable(bus_->error()));
         now_ = AlertWatch::Clock::time_point(1000s);
+        loadedAt_ = {};
     }
     void cleanup() {
         watch_.reset();
@@ -293,6 +300,103 @@ class TestNotifications : public QObject {
         QCOMPARE(server_->calls()[1].body, QStringLiteral("B – B: 1 fell 37 %"));
     }
 
+    // The steam rule's alerts, for every match or those of its scope, reach
+    // the service and the chart marks with what moved and how far.
+    void steamAlerts_data() {
+        QTest::addColumn<QStringList>("scope"); // "*": every match
+        QTest::addColumn<QString>("summary");   // empty: no notice
+        QTest::addColumn<QString>("body");
+        QTest::newRow("every match")
+            << QStringList{"*"} << "2 matches fell 5 % or more in 15 min"
+            << "Bahia – Vitoria: 1 fell 20 % in 15 min\nSantos – Fluminense: 1 fell 10 % in 15 min";
+        QTest::newRow("the scope's match")
+            << QStringList{"2"} << "1 match fell 5 % or more in 15 min"
+            << "Bahia – Vitoria: 1 fell 20 % in 15 min";
+        QTest::newRow("a scope without them") << QStringList{"9"} << QString() << QString();
+    }
+    void steamAlerts() {
+        QFETCH(QStringList, scope);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        startServer();
+        makeWatch(0);
+        watch_->setSteam({true, 5, 15, false});
+        if (scope != QStringList{"*"})
+            watch_->setSteamScope(std::make_shared<QSet<QByteArray>>(
+                QSet<QByteArray>{scope.constFirst().toLatin1()}));
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        QSignalSpy fired(watch_.get(), &AlertWatch::fired);
+        loadedAt_ = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+        runLoad({priced("1", "2.00"), priced("2", "2.50", "0", "Bahia", "Vitoria")});
+        loadedAt_ = loadedAt_.addSecs(60);
+        runLoad({priced("1", "1.80"), priced("2", "2.00", "0", "Bahia", "Vitoria")});
+        if (summary.isEmpty()) {
+            QCOMPARE(fired.size(), 0);
+            return;
+        }
+        QCOMPARE(fired.size(), 1);
+        const auto alerts = fired.at(0).at(0).value<QList<MatchAlert>>();
+        QCOMPARE(fired.at(0).at(1).toDateTime(), loadedAt_);
+        const MatchAlert& last = alerts.constLast();
+        QCOMPARE(last.key, QByteArray("2"));
+        QCOMPARE(last.kind, AlertKind::Steam);
+        QCOMPARE(last.outcome, '1');
+        QVERIFY(qAbs(last.change - -20) < 1e-3);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        QCOMPARE(server_->calls().constFirst().summary, summary);
+        QCOMPARE(server_->calls().constFirst().body, body);
+    }
+
+    // Both rules' alerts of a load go in one notice.
+    void bothRulesInOneNotice() {
+        startServer();
+        makeWatch(20);
+        watch_->setSteam({true, 5, 15, false});
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        loadedAt_ = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+        runLoad({priced("1", "2.00", "-5")});
+        loadedAt_ = loadedAt_.addSecs(60);
+        runLoad({priced("1", "1.80", "-25")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        QCOMPARE(server_->calls().constFirst().summary,
+                 QStringLiteral("1 match fell 20 % or more; 1 match fell 5 % or more in 15 min"));
+        QCOMPARE(server_->calls().constFirst().body,
+                 QStringLiteral("Santos – Fluminense: 1 fell 25 %\n"
+                                "Santos – Fluminense: 1 fell 10 % in 15 min"));
+    }
+
+    // One rule turned off while alerts of both wait for their minute: the
+    // other's still go when the minute is up.
+    void oneRuleOff_data() {
+        QTest::addColumn<bool>("steamOff");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("steam off") << true << "C – C: 1 fell 23 %";
+        QTest::newRow("the fall since the opening off") << false << "B – B: 1 fell 10 % in 15 min";
+    }
+    void oneRuleOff() {
+        QFETCH(bool, steamOff);
+        QFETCH(QString, body);
+        startServer();
+        makeWatch(20);
+        watch_->setSteam({true, 5, 15, false});
+        QSignalSpy notified(server_.get(), &NotificationServer::notified);
+        loadedAt_ = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+        runLoad({priced("1", "3.00", "-21"), priced("2", "2.00", "0", "B", "B")});
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 1, HungMs);
+        now_ += 30s;
+        loadedAt_ = loadedAt_.addSecs(30);
+        runLoad({priced("1", "3.00", "-21"), priced("2", "1.80", "0", "B", "B"),
+                 priced("3", "3.00", "-23", "C", "C")});
+        // The minute is up as the rule goes off: what still waits goes at once.
+        now_ += 30s;
+        if (steamOff)
+            watch_->setSteam({false, 5, 15, false});
+        else
+            watch_->setLevel(0);
+        QTRY_COMPARE_WITH_TIMEOUT(notified.size(), 2, HungMs);
+        QCOMPARE(server_->calls()[1].body, body);
+    }
+
   private:
     void startServer(const QStringList& capabilities = {QStringLiteral("actions"),
                                                         QStringLiteral("body")}) {
@@ -340,7 +444,8 @@ class TestNotifications : public QObject {
             for (const MatchRecord& r : records)
                 views.push_back(toView(r));
             settings();
-            watch_->beginLoad({QDateTime::currentDateTimeUtc(), std::nullopt});
+            watch_->beginLoad(
+                {loadedAt_.isValid() ? loadedAt_ : QDateTime::currentDateTimeUtc(), std::nullopt});
             watch_->observe(views);
             *alerts = watch_->endLoad();
         }));
@@ -352,6 +457,8 @@ class TestNotifications : public QObject {
     std::unique_ptr<NotificationServer> server_;
     std::unique_ptr<AlertWatch> watch_;
     AlertWatch::Clock::time_point now_;
+    // The time of the loads, for the steam rule; invalid: the time they run.
+    QDateTime loadedAt_;
 };
 
 QTEST_GUILESS_MAIN(TestNotifications)

@@ -10,6 +10,7 @@
 #include "base/appfiles.h"
 #include "board/boardmodel.h"
 #include "feedrecord.h"
+#include "session/boardsession.h"
 #include "signedinwindow.h"
 #include "testbus.h"
 #include "testfiles.h"
@@ -164,6 +165,49 @@ class TestWindowAlerts : public QObject {
         QCOMPARE(checkedChoice(*form), checked);
         QCOMPARE(part<AlertWatch>(*form, "alerts")->level(), level);
         QCOMPARE(part<AlertWatch>(*makeForm(), "alerts")->level(), level);
+    }
+
+    // The steam rule's choices in the "Steam" submenu are kept and shown by
+    // the next window, and reach the alerts; the level stays as it was.
+    void steamChoices() {
+        {
+            auto form = makeForm();
+            QVERIFY(!choice(*form, "steamOn")->isChecked());
+            QVERIFY(choice(*form, "steam5")->isChecked());
+            QVERIFY(choice(*form, "steamMin15")->isChecked());
+            QVERIFY(!choice(*form, "steamRises")->isChecked());
+            QVERIFY(choice(*form, "steamAll")->isChecked());
+            QVERIFY(!choice(*form, "steamPreset")->isVisible());
+            for (const char* name :
+                 {"steamOn", "steam8", "steamMin30", "steamRises", "steamWatched"})
+                choice(*form, name)->trigger();
+            QCOMPARE(checkedChoice(*form), QStringLiteral("alertsOff"));
+        }
+        const QSettings kept(SettingsFilePath(), QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("steam/enabled")).toInt(), 1);
+        QCOMPARE(kept.value(QStringLiteral("steam/percent")).toInt(), 8);
+        QCOMPARE(kept.value(QStringLiteral("steam/minutes")).toInt(), 30);
+        QCOMPARE(kept.value(QStringLiteral("steam/rises")).toInt(), 1);
+        QCOMPARE(kept.value(QStringLiteral("steam/scope")).toInt(), 1);
+
+        auto next = makeForm();
+        QCOMPARE(part<AlertWatch>(*next, "alerts")->steam(), (SteamOptions{true, 8, 30, true}));
+        QCOMPARE(part<AlertWatch>(*next, "alerts")->level(), 0);
+        for (const char* name : {"steamOn", "steam8", "steamMin30", "steamRises", "steamWatched"})
+            QVERIFY2(choice(*next, name)->isChecked(), name);
+        for (const char* name : {"steam5", "steamMin15", "steamAll"})
+            QVERIFY2(!choice(*next, name)->isChecked(), name);
+
+        // A preset chosen elsewhere shows as the scope; turning the rule off
+        // keeps the rest.
+        part<BoardSession>(*next, "boardSession")
+            ->setSteamScope(SteamScope::Preset, QStringLiteral("Derbies"));
+        QVERIFY(choice(*next, "steamPreset")->isVisible());
+        QVERIFY(choice(*next, "steamPreset")->isChecked());
+        QCOMPARE(choice(*next, "steamPreset")->text(), QStringLiteral("Preset “Derbies”"));
+        QVERIFY(!choice(*next, "steamWatched")->isChecked());
+        choice(*next, "steamOn")->trigger();
+        QCOMPARE(part<AlertWatch>(*next, "alerts")->steam(), (SteamOptions{false, 8, 30, true}));
     }
 
     // A load's alert reaches the notification service; its default action

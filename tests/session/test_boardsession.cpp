@@ -4,6 +4,7 @@
 // settings file cannot keep, told with the file and the reason; the recent
 // moves that go with the rows on the board.
 
+#include "alerts/alertwatch.h"
 #include "board/boardmodel.h"
 #include "live/recentmarket.h"
 #include "service/httpclient.h"
@@ -53,6 +54,9 @@ class TestBoardSession : public QObject {
     void choiceNotKept_data();
     void choiceNotKept();
     void recentMovesFollowTheRows();
+    void steamKept();
+    void steamScope_data();
+    void steamScope();
 };
 
 void TestBoardSession::cleanup() {
@@ -146,6 +150,12 @@ void TestBoardSession::choiceNotKept_data() {
     QTest::newRow("alert level") << SessionChoice([](BoardSession& session) {
         session.setAlertLevel(20);
     }) << "The alert level could not be kept in ";
+    QTest::newRow("steam rule") << SessionChoice([](BoardSession& session) {
+        session.setSteam({true, 3, 30, true});
+    }) << "The steam alert could not be kept in ";
+    QTest::newRow("steam scope") << SessionChoice([](BoardSession& session) {
+        session.setSteamScope(SteamScope::WatchList);
+    }) << "The steam alert could not be kept in ";
     QTest::newRow("export folder")
         << SessionChoice([](BoardSession& session) { session.keepExportFolder(QDir::tempPath()); })
         << "The export folder could not be kept in ";
@@ -201,6 +211,83 @@ void TestBoardSession::recentMovesFollowTheRows() {
     QVERIFY(finished.wait(HungMs));
     QCOMPARE(recentShown.size(), 2);
     QCOMPARE(session.recent(), kept);
+}
+
+// The steam rule's choices outlive the run and reach the alerts as it starts.
+void TestBoardSession::steamKept() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Vantrel.conf"));
+    const SteamOptions chosen{false, 8, 30, true};
+    {
+        SessionOnServer fixture(path);
+        QCOMPARE(fixture.session.steam(), SteamOptions{});
+        fixture.session.setSteam(chosen);
+        fixture.session.setSteamScope(SteamScope::Preset, QStringLiteral("Derbies"));
+    }
+    TestServer server;
+    qputenv("VANTREL_SERVICE_HOST", server.host().toLatin1());
+    HttpClient client;
+    BoardModel board;
+    BoardSession again(&client, &board, Settings::Load(path));
+    QCOMPARE(again.steam(), chosen);
+    QCOMPARE(again.alerts()->steam(), chosen);
+    QCOMPARE(again.steamScope(), SteamScope::Preset);
+    QCOMPARE(again.steamPreset(), QStringLiteral("Derbies"));
+    // No preset's matches given yet: no match is watched.
+    QVERIFY(again.alerts()->steamScope());
+    QVERIFY(again.alerts()->steamScope()->isEmpty());
+}
+
+// What the alerts watch after the window's choices: "*" for every match,
+// else the keys, sorted.
+void TestBoardSession::steamScope_data() {
+    QTest::addColumn<SessionChoice>("choose");
+    QTest::addColumn<QString>("watched");
+    const auto keys = [](QSet<QByteArray> set) {
+        return std::make_shared<const QSet<QByteArray>>(std::move(set));
+    };
+    QTest::newRow("at start: every match") << SessionChoice([](BoardSession&) {}) << "*";
+    QTest::newRow("keys while every match is watched: still every match")
+        << SessionChoice([keys](BoardSession& session) { session.setSteamScopeKeys(keys({"7"})); })
+        << "*";
+    QTest::newRow("the watch-list before its keys: none")
+        << SessionChoice(
+               [](BoardSession& session) { session.setSteamScope(SteamScope::WatchList); })
+        << "";
+    QTest::newRow("the watch-list's keys") << SessionChoice([keys](BoardSession& session) {
+        session.setSteamScope(SteamScope::WatchList);
+        session.setSteamScopeKeys(keys({"7", "8"}));
+    }) << "7,8";
+    QTest::newRow("a preset after the watch-list: not the list's keys")
+        << SessionChoice([keys](BoardSession& session) {
+               session.setSteamScope(SteamScope::WatchList);
+               session.setSteamScopeKeys(keys({"7", "8"}));
+               session.setSteamScope(SteamScope::Preset, QStringLiteral("Derbies"));
+           })
+        << "";
+    QTest::newRow("back to every match") << SessionChoice([keys](BoardSession& session) {
+        session.setSteamScope(SteamScope::WatchList);
+        session.setSteamScopeKeys(keys({"7"}));
+        session.setSteamScope(SteamScope::AllMatches);
+    }) << "*";
+}
+
+void TestBoardSession::steamScope() {
+    QFETCH(SessionChoice, choose);
+    QFETCH(QString, watched);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SessionOnServer fixture(dir.filePath(QStringLiteral("Vantrel.conf")));
+    choose(fixture.session);
+    const SteamScopeKeys& scope = fixture.session.alerts()->steamScope();
+    QStringList got;
+    if (scope) {
+        for (const QByteArray& key : *scope)
+            got << QString::fromLatin1(key);
+        got.sort();
+    }
+    QCOMPARE(scope ? got.join(QLatin1Char(',')) : QStringLiteral("*"), watched);
 }
 
 QTEST_MAIN(TestBoardSession)
