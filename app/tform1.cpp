@@ -86,7 +86,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
         new ChartWindows(this, boardPage_->NG, boardPage_->spSkinPopupMenu1, boardPage_->board),
         "charts");
     connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
-    connect(session_->history(), &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
+    connect(session_->history(), &HistoryRecorder::loadRecorded, charts,
+            &ChartWindows::historyRecorded);
     connect(alerts, &AlertWatch::fired, charts, &ChartWindows::markAlerts);
     // The choice of the last run.
     boardPage_->showInterval(session_->interval());
