@@ -121,6 +121,9 @@ int AxisRange::tickCount() const {
 AxisRange FitAxis(double low, double high, double minSpan, double floor) {
     if (low > high)
         std::swap(low, high);
+    // A flat line needs some span to fit ticks into.
+    if (!(minSpan > 0))
+        minSpan = 1.0;
     if (high - low < minSpan) {
         const double middle = (low + high) / 2;
         low = middle - minSpan / 2;

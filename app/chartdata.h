@@ -132,7 +132,8 @@ struct AxisRange {
     int tickCount() const;
 };
 // The values from `low` to `high`; a span under `minSpan` (a flat line, a
-// single point) is widened to it around its middle. The range never goes
+// single point) is widened to it around its middle (to 1 where `minSpan` is
+// not above 0). The range never goes
 // below `floor` (odds are never below 0).
 AxisRange FitAxis(double low, double high, double minSpan,
                   double floor = std::numeric_limits<double>::lowest());

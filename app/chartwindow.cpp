@@ -239,6 +239,7 @@ void ChartWindow::setScale(ChartScale scale) {
         return;
     scale_ = scale;
     showData();
+    emit scaleChanged(scale_);
 }
 
 QString ChartWindow::crossHairText() const {

@@ -60,6 +60,10 @@ class ChartWindow : public QWidget {
     QCategoryAxis* marksAxis() const { return marksAxis_; }
     QValueAxis* valueAxis() const { return oddsAxis_; }
 
+  signals:
+    // The user, or setScale(), chose another scale.
+    void scaleChanged(ChartScale scale);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -79,6 +79,8 @@ ChartWindow* ChartWindows::open(int row) {
     // end at or before it.
     data.lastLoad = lastRecorded_;
     auto* window = new ChartWindow(std::move(data));
+    window->setScale(scale_);
+    connect(window, &ChartWindow::scaleChanged, this, [this](ChartScale scale) { scale_ = scale; });
     windows_.push_back({window});
     window->show();
     readHistory(windows_.back());

@@ -31,7 +31,8 @@ class ChartWindow;
 // A window shows the match's recorded history, read off the window's thread,
 // and after each load the points recorded since. Until the history holds the
 // match (or where it is off), the window starts from the board's row and
-// takes the row's state after each load as its next point.
+// takes the row's state after each load as its next point. A window opens
+// in the scale (odds or per cent) last chosen in any of them.
 class ChartWindows : public QObject {
     Q_OBJECT
   public:
@@ -91,6 +92,7 @@ class ChartWindows : public QObject {
     QHash<QByteArray, std::vector<ChartAlert>> movedAlerts_;
     // The latest load in the history (UTC), invalid before the first.
     QDateTime lastRecorded_;
+    ChartScale scale_ = ChartScale::Odds;
 };
 
 } // namespace vantrel

@@ -145,6 +145,7 @@ class TestChart : public QObject {
     void alertMarkSaysWhatMoved_data();
     void alertMarkSaysWhatMoved();
     void switchAndCrossHair();
+    void newWindowsTakeTheLastScale();
     void boardLoadsCarryTheLinesOn();
     void recordedLoadsCarryTheLinesOn();
     void movedAlertsAreMarked();
@@ -796,6 +797,8 @@ void TestChart::fittedAxis_data() {
     QTest::newRow("given high to low") << 4.36 << 4.24 << 0.1 << 0.0 << 4.20 << 4.40 << 0.05 << 2;
     QTest::newRow("a flat line gets a range about it")
         << 2.0 << 2.0 << 0.1 << 0.0 << 1.94 << 2.06 << 0.02 << 2;
+    QTest::newRow("a flat line, no least span given")
+        << 2.0 << 2.0 << 0.0 << 0.0 << 1.4 << 2.6 << 0.2 << 1;
     QTest::newRow("a single point at 0 per cent")
         << 0.0 << 0.0 << 2.0 << noFloor << -1.5 << 1.5 << 0.5 << 1;
     QTest::newRow("falls to -12 per cent")
@@ -1036,6 +1039,8 @@ void TestChart::switchAndCrossHair() {
              qPrintable(window.crossHairText()));
 
     // P switches back and forth.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_P);
     QCOMPARE(window.scale(), ChartScale::Odds);
     QVERIFY(window.findChild<QToolButton*>(QStringLiteral("oddsScale"))->isChecked());
@@ -1059,6 +1064,25 @@ void TestChart::switchAndCrossHair() {
     QApplication::sendEvent(window.findChild<QChartView*>(QStringLiteral("chartView"))->viewport(),
                             &leave);
     QVERIFY(window.crossHairText().isEmpty());
+}
+
+void TestChart::newWindowsTakeTheLastScale() {
+    auto form = boardWithMatches();
+    auto* charts = part<ChartWindows>(*form, "charts");
+    ChartWindow* first = charts->open(0);
+    QCOMPARE(first->scale(), ChartScale::Odds);
+    QTest::mouseClick(first->findChild<QToolButton*>(QStringLiteral("percentScale")),
+                      Qt::LeftButton);
+    ChartWindow* second = charts->open(1);
+    QCOMPARE(second->scale(), ChartScale::Percent);
+    QVERIFY(second->findChild<QToolButton*>(QStringLiteral("percentScale"))->isChecked());
+    // The choice in one window leaves the others as they are.
+    second->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(second));
+    QTest::keyClick(second, Qt::Key_P);
+    QCOMPARE(second->scale(), ChartScale::Odds);
+    QCOMPARE(first->scale(), ChartScale::Percent);
+    QCOMPARE(charts->open(2)->scale(), ChartScale::Odds);
 }
 
 void TestChart::boardLoadsCarryTheLinesOn() {
