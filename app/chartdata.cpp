@@ -1,8 +1,10 @@
 #include "app/chartdata.h"
 
+#include "alerts/alertrules.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -48,7 +50,15 @@ std::optional<double> ParseOdds(QStringView text) {
     return OddsValue(toCp1251(text.trimmed()));
 }
 
-std::vector<QPointF> StepLine(std::span<const ChartPoint> points, int outcome) {
+QDateTime LineEnd(const MatchChartData& data) {
+    if (data.points.empty())
+        return {};
+    const QDateTime& last = data.points.back().at;
+    return data.lastLoad.isValid() && data.lastLoad > last ? data.lastLoad.toUTC() : last;
+}
+
+std::vector<QPointF> StepLine(std::span<const ChartPoint> points, int outcome,
+                              const QDateTime& end) {
     std::vector<QPointF> line;
     for (const ChartPoint& point : points) {
         const std::optional<double>& value = point.odds[std::size_t(outcome)];
@@ -63,11 +73,141 @@ std::vector<QPointF> StepLine(std::span<const ChartPoint> points, int outcome) {
         line.emplace_back(x, *value);
     }
     if (!line.empty()) {
-        const qreal end = qreal(points.back().at.toMSecsSinceEpoch());
-        if (end > line.back().x())
-            line.emplace_back(end, line.back().y());
+        qreal last = qreal(points.back().at.toMSecsSinceEpoch());
+        if (end.isValid())
+            last = std::max(last, qreal(end.toMSecsSinceEpoch()));
+        if (last > line.back().x())
+            line.emplace_back(last, line.back().y());
     }
     return line;
+}
+
+PercentBase PercentBaseOf(const MatchChartData& data, int outcome) {
+    if (const std::optional<double>& opening = data.opening[std::size_t(outcome)])
+        return {opening, true};
+    for (const ChartPoint& point : data.points)
+        if (const std::optional<double>& odds = point.odds[std::size_t(outcome)])
+            return {odds, false};
+    return {};
+}
+
+double PercentFrom(double odds, double base) {
+    return (odds / base - 1.0) * 100.0;
+}
+
+std::vector<QPointF> PercentLine(std::span<const QPointF> line, double base) {
+    std::vector<QPointF> percent;
+    percent.reserve(line.size());
+    for (const QPointF& point : line)
+        percent.emplace_back(point.x(), PercentFrom(point.y(), base));
+    return percent;
+}
+
+QString PercentAxisTitle(const MatchChartData& data) {
+    QStringList fromFirst;
+    for (int outcome = 0; outcome < OutcomeCount; ++outcome) {
+        const PercentBase base = PercentBaseOf(data, outcome);
+        if (base.odds && !base.isOpening)
+            fromFirst << QString(OutcomeNames[std::size_t(outcome)]);
+    }
+    if (fromFirst.isEmpty())
+        return QStringLiteral("Change since the opening, %");
+    return QStringLiteral("Change since the opening (%1: since the first point), %")
+        .arg(fromFirst.join(QStringLiteral(", ")));
+}
+
+int AxisRange::tickCount() const {
+    return step > 0 ? int(std::lround((high - low) / step)) + 1 : 2;
+}
+
+AxisRange FitAxis(double low, double high, double minSpan, double floor) {
+    if (low > high)
+        std::swap(low, high);
+    // A flat line needs some span to fit ticks into.
+    if (!(minSpan > 0))
+        minSpan = 1.0;
+    if (high - low < minSpan) {
+        const double middle = (low + high) / 2;
+        low = middle - minSpan / 2;
+        high = middle + minSpan / 2;
+    }
+    const double margin = (high - low) * 0.05;
+    low -= margin;
+    high += margin;
+    // About six ticks apart, of 1, 2 or 5 times a power of ten.
+    const double rough = (high - low) / 6;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * magnitude;
+    for (const double nice : {1.0, 2.0, 5.0}) {
+        if (nice * magnitude >= rough) {
+            step = nice * magnitude;
+            break;
+        }
+    }
+    // The tolerance keeps a value on a tick from a tick more through rounding.
+    constexpr double Tolerance = 1e-9;
+    AxisRange range;
+    range.step = step;
+    range.low = std::floor(low / step + Tolerance) * step;
+    range.high = std::ceil(high / step - Tolerance) * step;
+    if (range.low < floor)
+        range.low = std::ceil(floor / step - Tolerance) * step;
+    for (range.decimals = 0; range.decimals < 9; ++range.decimals) {
+        const double scaled = step * std::pow(10.0, range.decimals);
+        if (std::abs(scaled - std::round(scaled)) < 1e-6)
+            break;
+    }
+    return range;
+}
+
+ThreeOdds OddsAt(const MatchChartData& data, const QDateTime& at) {
+    ThreeOdds odds;
+    if (data.points.empty() || at < data.points.front().at || at > LineEnd(data))
+        return odds;
+    for (const ChartPoint& point : data.points) {
+        if (point.at > at)
+            break;
+        for (std::size_t i = 0; i < odds.size(); ++i)
+            if (point.odds[i])
+                odds[i] = point.odds[i];
+    }
+    return odds;
+}
+
+QString CrossHairText(const MatchChartData& data, const QDateTime& at, ChartScale scale) {
+    const ThreeOdds odds = OddsAt(data, at);
+    QString text = at.toString(QStringLiteral("dd.MM HH:mm:ss"));
+    for (int outcome = 0; outcome < OutcomeCount; ++outcome) {
+        const std::optional<double>& value = odds[std::size_t(outcome)];
+        text += QStringLiteral("    ") + OutcomeNames[std::size_t(outcome)] + QLatin1Char(' ') +
+                OddsText(value);
+        if (scale != ChartScale::Percent || !value)
+            continue;
+        if (const std::optional<double> base = PercentBaseOf(data, outcome).odds)
+            text += QStringLiteral(" (") + MoveText(PercentFrom(*value, *base)) + QLatin1Char(')');
+    }
+    return text;
+}
+
+ChartAlert ChartAlertOf(const MatchAlert& alert, const QDateTime& at) {
+    const auto outcome = std::find(OutcomeNames.begin(), OutcomeNames.end(),
+                                   QChar::fromLatin1(alert.outcome));
+    const bool steam = alert.kind == AlertKind::Steam;
+    return {.at = at,
+            .outcome = outcome == OutcomeNames.end() ? -1 : int(outcome - OutcomeNames.begin()),
+            .percent = steam ? alert.change : double(alert.fall),
+            .rule = steam ? QCoreApplication::translate("Chart", "steam, %1 min").arg(alert.minutes)
+                          : QCoreApplication::translate("Chart", "fall since the opening")};
+}
+
+QString AlertMarkText(const ChartAlert& alert) {
+    if (alert.outcome < 0 || alert.outcome >= OutcomeCount || !std::isfinite(alert.percent))
+        return QStringLiteral("alert");
+    QString text = QStringLiteral("Alert: ") + OutcomeNames[std::size_t(alert.outcome)] +
+                   QLatin1Char(' ') + MoveText(alert.percent);
+    if (!alert.rule.isEmpty())
+        text += QStringLiteral(" (") + alert.rule + QLatin1Char(')');
+    return text;
 }
 
 std::vector<QPointF> ThinLine(std::span<const QPointF> line, int buckets) {
@@ -117,6 +257,8 @@ std::vector<TimeMark> TimeMarks(const MatchChartData& data) {
     }
     for (const QDateTime& alert : data.alerts)
         marks.push_back({alert, QStringLiteral("alert")});
+    for (const ChartAlert& alert : data.movedAlerts)
+        marks.push_back({alert.at, AlertMarkText(alert)});
     std::stable_sort(marks.begin(), marks.end(),
                      [](const TimeMark& a, const TimeMark& b) { return a.at < b.at; });
     // Marks of one moment become one: the axis has one place for each.

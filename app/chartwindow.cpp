@@ -5,16 +5,20 @@
 #include "board/flagtable.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QGraphicsLineItem>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPen>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -74,6 +78,35 @@ ChartWindow::ChartWindow(MatchChartData data, QWidget* parent)
     title_->setFont(titleFont);
     header->addWidget(flag_);
     header->addWidget(title_, 1);
+    // Odds, or per cent since the opening to compare the outcomes' moves: P
+    // switches.
+    oddsScale_ = new QToolButton(this);
+    oddsScale_->setObjectName(QStringLiteral("oddsScale"));
+    oddsScale_->setText(tr("Odds"));
+    percentScale_ = new QToolButton(this);
+    percentScale_->setObjectName(QStringLiteral("percentScale"));
+    percentScale_->setText(tr("Per cent"));
+    auto* scales = new QButtonGroup(this);
+    for (QToolButton* button : {oddsScale_, percentScale_}) {
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        scales->addButton(button);
+        header->addWidget(button);
+    }
+    oddsScale_->setChecked(true);
+    oddsScale_->setToolTip(tr("The odds themselves (P switches)"));
+    percentScale_->setToolTip(
+        tr("Each outcome's move since the opening, in per cent (P switches)"));
+    connect(oddsScale_, &QToolButton::clicked, this, [this] { setScale(ChartScale::Odds); });
+    connect(percentScale_, &QToolButton::clicked, this, [this] { setScale(ChartScale::Percent); });
+    auto* switchScale = new QAction(this);
+    switchScale->setObjectName(QStringLiteral("switchScale"));
+    switchScale->setShortcut(QKeySequence(Qt::Key_P));
+    switchScale->setShortcutContext(Qt::WindowShortcut);
+    addAction(switchScale);
+    connect(switchScale, &QAction::triggered, this, [this] {
+        setScale(scale_ == ChartScale::Odds ? ChartScale::Percent : ChartScale::Odds);
+    });
     layout->addLayout(header);
 
     chart_ = new QChart;
@@ -117,6 +150,23 @@ ChartWindow::ChartWindow(MatchChartData data, QWidget* parent)
     view_->setMinimumSize(400, 260);
     layout->addWidget(view_, 1);
 
+    // The cross-hair: a line at the pointer and, under the chart, what stood then.
+    crossLine_ = new QGraphicsLineItem(chart_);
+    crossLine_->setPen(QPen(QColor(QuietColor), 1, Qt::DashLine));
+    crossLine_->setZValue(100);
+    crossLine_->hide();
+    view_->setMouseTracking(true);
+    view_->viewport()->setMouseTracking(true);
+    view_->viewport()->installEventFilter(this);
+    // A new plot area (the value axis's labels take another width) puts
+    // another time under the pointer.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { pointAt(pointerPos_); });
+    crossHair_ = new QLabel(this);
+    crossHair_->setObjectName(QStringLiteral("crossHair"));
+    crossHair_->setAlignment(Qt::AlignCenter);
+    crossHair_->setMinimumHeight(crossHair_->fontMetrics().height());
+    layout->addWidget(crossHair_);
+
     note_ = new QLabel(tr("No move is recorded yet: this is the only point of the match so far."),
                        this);
     note_->setObjectName(QStringLiteral("noMove"));
@@ -155,16 +205,86 @@ void ChartWindow::setData(MatchChartData data) {
     showData();
 }
 
-int ChartWindow::appendPoints(std::span<const ChartPoint> points) {
+int ChartWindow::appendPoints(std::span<const ChartPoint> points, const QDateTime& loadedAt) {
     const int taken = AppendChartPoints(data_, points);
-    if (taken > 0)
+    const bool later =
+        loadedAt.isValid() && (!data_.lastLoad.isValid() || loadedAt > data_.lastLoad);
+    if (later)
+        data_.lastLoad = loadedAt.toUTC();
+    if (taken > 0 || later)
         showData();
     return taken;
+}
+
+void ChartWindow::setLastLoad(const QDateTime& loadedAt) {
+    appendPoints({}, loadedAt);
+}
+
+void ChartWindow::addAlert(const ChartAlert& alert) {
+    ChartAlert kept = alert;
+    kept.at = alert.at.toUTC();
+    data_.movedAlerts.push_back(std::move(kept));
+    showData();
 }
 
 void ChartWindow::addAlert(const QDateTime& at) {
     data_.alerts.push_back(at.toUTC());
     showData();
+}
+
+void ChartWindow::setScale(ChartScale scale) {
+    oddsScale_->setChecked(scale == ChartScale::Odds);
+    percentScale_->setChecked(scale == ChartScale::Percent);
+    if (scale == scale_)
+        return;
+    scale_ = scale;
+    showData();
+    emit scaleChanged(scale_);
+}
+
+QString ChartWindow::crossHairText() const {
+    return crossHair_->text();
+}
+
+bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            pointAt(static_cast<QMouseEvent*>(event)->position());
+        else if (event->type() == QEvent::Leave)
+            pointAt(std::nullopt);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChartWindow::pointAt(std::optional<QPointF> viewportPos) {
+    pointerPos_ = viewportPos;
+    pointerAt_.reset();
+    if (viewportPos) {
+        const QPointF inChart = chart_->mapFromScene(view_->mapToScene(viewportPos->toPoint()));
+        const QRectF plot = chart_->plotArea();
+        if (plot.contains(inChart) && plot.width() > 0) {
+            const qint64 from = timeAxis_->min().toMSecsSinceEpoch();
+            const qint64 to = timeAxis_->max().toMSecsSinceEpoch();
+            pointerAt_ =
+                from +
+                qint64(std::llround((inChart.x() - plot.left()) / plot.width() * qreal(to - from)));
+            pointerX_ = inChart.x();
+        }
+    }
+    showCrossHair();
+}
+
+void ChartWindow::showCrossHair() {
+    if (!pointerAt_) {
+        crossLine_->hide();
+        crossHair_->clear();
+        return;
+    }
+    const QRectF plot = chart_->plotArea();
+    crossLine_->setLine(QLineF(pointerX_, plot.top(), pointerX_, plot.bottom()));
+    crossLine_->show();
+    // The time as the time axis shows it: local.
+    crossHair_->setText(CrossHairText(data_, QDateTime::fromMSecsSinceEpoch(*pointerAt_), scale_));
 }
 
 void ChartWindow::showTitle() {
@@ -191,6 +311,11 @@ void ChartWindow::showData() {
         take(point.at);
     for (const QDateTime& alert : data_.alerts)
         take(alert);
+    for (const ChartAlert& alert : data_.movedAlerts)
+        take(alert.at);
+    const QDateTime end = LineEnd(data_);
+    if (end.isValid())
+        take(end);
     if (first > last)
         first = last = QDateTime::currentMSecsSinceEpoch();
     // A lone moment gets a minute either side; a path its own span, however
@@ -208,10 +333,19 @@ void ChartWindow::showData() {
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(first),
                         QDateTime::fromMSecsSinceEpoch(last));
 
+    const bool percent = scale_ == ChartScale::Percent;
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
     for (std::size_t i = 0; i < OutcomeCount; ++i) {
-        const std::vector<QPointF> line = ThinLine(StepLine(data_.points, int(i)), LineBuckets);
+        std::vector<QPointF> line = StepLine(data_.points, int(i), end);
+        // In per cent the opening (or the first odds) is the 0 line.
+        std::optional<double> level = data_.opening[i];
+        if (percent) {
+            const PercentBase base = PercentBaseOf(data_, int(i));
+            line = base.odds ? PercentLine(line, *base.odds) : std::vector<QPointF>();
+            level = base.odds ? std::optional<double>(0.0) : std::nullopt;
+        }
+        line = ThinLine(line, LineBuckets);
         odds_[i]->replace(QList<QPointF>(line.begin(), line.end()));
         // A lone point has no line to show it.
         odds_[i]->setPointsVisible(line.size() == 1);
@@ -219,19 +353,17 @@ void ChartWindow::showData() {
             low = std::min(low, point.y());
             high = std::max(high, point.y());
         }
-        if (const std::optional<double>& opening = data_.opening[i]) {
-            opening_[i]->replace({QPointF(qreal(first), *opening), QPointF(qreal(last), *opening)});
-            low = std::min(low, *opening);
-            high = std::max(high, *opening);
+        if (level) {
+            opening_[i]->replace({QPointF(qreal(first), *level), QPointF(qreal(last), *level)});
+            low = std::min(low, *level);
+            high = std::max(high, *level);
         } else {
             opening_[i]->clear();
         }
     }
     if (low > high)
-        low = high = 1.0;
-    const double pad = std::max((high - low) * 0.08, 0.05);
-    oddsAxis_->setRange(std::max(0.0, low - pad), high + pad);
-    oddsAxis_->applyNiceNumbers();
+        low = high = percent ? 0.0 : 1.0;
+    showValueAxis(low, high);
 
     for (const QString& label : marksAxis_->categoriesLabels())
         marksAxis_->remove(label);
@@ -245,6 +377,21 @@ void ChartWindow::showData() {
 
     note_->setVisible(data_.points.size() < 2);
     showSummary();
+    // The time axis may have another span now.
+    pointAt(pointerPos_);
+}
+
+void ChartWindow::showValueAxis(double low, double high) {
+    // Odds move by hundredths: a move of a few per cent must fill the height
+    // rather than vanish on an axis from 0; a flat line gets a range about it.
+    const bool percent = scale_ == ChartScale::Percent;
+    const AxisRange range =
+        percent ? FitAxis(low, high, 2.0) : FitAxis(low, high, std::max(0.1, high * 0.02), 0.0);
+    oddsAxis_->setRange(range.low, range.high);
+    oddsAxis_->setTickCount(range.tickCount());
+    oddsAxis_->setLabelFormat(
+        QStringLiteral("%.%1f").arg(percent ? range.decimals : std::max(2, range.decimals)));
+    oddsAxis_->setTitleText(percent ? PercentAxisTitle(data_) : tr("Odds"));
 }
 
 void ChartWindow::showSummary() {

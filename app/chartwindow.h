@@ -10,16 +10,22 @@ class QCategoryAxis;
 class QChart;
 class QChartView;
 class QDateTimeAxis;
+class QGraphicsLineItem;
 class QLabel;
 class QLineSeries;
+class QToolButton;
 class QValueAxis;
 
 namespace vantrel {
 
 // The odds history of one match: the three current odds over time as step
-// lines, the opening odds as dashed levels, score, status and alert marks on
-// a time axis above the chart, and one summary line per outcome below it.
-// A window of its own that deletes itself when closed (Esc or Ctrl+W closes it).
+// lines up to the latest load, the opening odds as dashed levels, score,
+// status and alert marks on a time axis above the chart, and one summary line
+// per outcome below it. The value axis shows the odds or, to compare the
+// outcomes' moves, each one's per cent since its opening (P switches); it is
+// fitted to the lines. A cross-hair under the pointer reads the time and the
+// odds standing then. A window of its own that deletes itself when closed
+// (Esc or Ctrl+W closes it). Used on the GUI thread alone.
 class ChartWindow : public QWidget {
     Q_OBJECT
   public:
@@ -31,10 +37,20 @@ class ChartWindow : public QWidget {
     // Everything shown replaced, as after a fresh load of the match's history.
     void setData(MatchChartData data);
     // New points of the match while the window is open: those after the last
-    // one shown are added. Returns how many were.
-    int appendPoints(std::span<const ChartPoint> points);
-    // An alert that fired for the match, marked on the time axis.
+    // one shown are added, and the lines run on to `loadedAt`, the load that
+    // brought them (where given and later). Returns how many were added.
+    int appendPoints(std::span<const ChartPoint> points, const QDateTime& loadedAt = {});
+    // A later load had the match: the lines run on to it.
+    void setLastLoad(const QDateTime& loadedAt);
+    // An alert that fired for the match, marked on the time axis; the form
+    // with the moment alone for an alert that does not say what moved.
+    void addAlert(const ChartAlert& alert);
     void addAlert(const QDateTime& at);
+
+    ChartScale scale() const { return scale_; }
+    void setScale(ChartScale scale);
+    // What the cross-hair reads; empty while the pointer is off the plot.
+    QString crossHairText() const;
 
     // The chart's parts, for a look from outside.
     QChart* chart() const { return chart_; }
@@ -42,13 +58,32 @@ class ChartWindow : public QWidget {
     QLineSeries* openingSeries(int outcome) const { return opening_[std::size_t(outcome)]; }
     QDateTimeAxis* timeAxis() const { return timeAxis_; }
     QCategoryAxis* marksAxis() const { return marksAxis_; }
+    QValueAxis* valueAxis() const { return oddsAxis_; }
+
+  signals:
+    // The user, or setScale(), chose another scale.
+    void scaleChanged(ChartScale scale);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showData();
+    void showValueAxis(double low, double high);
+    // The cross-hair at the pointer's place in the view's viewport; none
+    // when that is off the plot.
+    void pointAt(std::optional<QPointF> viewportPos);
+    void showCrossHair();
     void showTitle();
     void showSummary();
 
     MatchChartData data_;
+    ChartScale scale_ = ChartScale::Odds;
+    // The pointer's place in the view's viewport, and the time under it (ms
+    // since the epoch) with its x in the chart while it is over the plot.
+    std::optional<QPointF> pointerPos_;
+    std::optional<qint64> pointerAt_;
+    qreal pointerX_ = 0;
     QLabel* flag_ = nullptr;
     QLabel* title_ = nullptr;
     QChartView* view_ = nullptr;
@@ -58,6 +93,10 @@ class ChartWindow : public QWidget {
     QCategoryAxis* marksAxis_ = nullptr;
     std::array<QLineSeries*, OutcomeCount> odds_{};
     std::array<QLineSeries*, OutcomeCount> opening_{};
+    QToolButton* oddsScale_ = nullptr;
+    QToolButton* percentScale_ = nullptr;
+    QGraphicsLineItem* crossLine_ = nullptr;
+    QLabel* crossHair_ = nullptr;
     QLabel* note_ = nullptr;
     // Per outcome: opening, now, lowest, highest, move.
     std::array<std::array<QLabel*, 5>, OutcomeCount> summary_{};

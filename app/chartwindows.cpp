@@ -74,7 +74,13 @@ ChartWindow* ChartWindows::open(int row) {
     }
     MatchChartData data = ChartDataFromBoardRow(*board_, row, QDateTime::currentDateTimeUtc());
     data.alerts = alerts_.value(key);
+    data.movedAlerts = movedAlerts_.value(key);
+    // The board's row is of the latest load; its recorded points, read next,
+    // end at or before it.
+    data.lastLoad = lastRecorded_;
     auto* window = new ChartWindow(std::move(data));
+    window->setScale(scale_);
+    connect(window, &ChartWindow::scaleChanged, this, [this](ChartScale scale) { scale_ = scale; });
     windows_.push_back({window});
     window->show();
     readHistory(windows_.back());
@@ -140,6 +146,17 @@ void ChartWindows::refresh() {
     takeBoardRows(fromBoard);
 }
 
+void ChartWindows::historyRecorded(const QDateTime& loadedAt) {
+    if (!lastRecorded_.isValid() || loadedAt > lastRecorded_)
+        lastRecorded_ = loadedAt.toUTC();
+    // The board shows that load: the matches on it were in it. A match gone
+    // from the feed keeps its line ending at its last load.
+    for (const Open& open : windows_)
+        if (open.window && open.recorded && board_->rowOfKey(open.window->matchKey()) >= 0)
+            open.window->setLastLoad(loadedAt);
+    refresh();
+}
+
 void ChartWindows::takeBoardRows(const QList<ChartWindow*>& windows) {
     if (windows.isEmpty())
         return;
@@ -150,7 +167,7 @@ void ChartWindows::takeBoardRows(const QList<ChartWindow*>& windows) {
     for (int row = 0; row < board_->rows() && !waiting.isEmpty(); ++row) {
         if (ChartWindow* window = waiting.take(board_->matchKey(row))) {
             const MatchChartData latest = ChartDataFromBoardRow(*board_, row, now);
-            window->appendPoints(latest.points);
+            window->appendPoints(latest.points, now);
         }
     }
 }
@@ -162,6 +179,13 @@ void ChartWindows::markAlerts(const QList<QByteArray>& keys, const QDateTime& at
             if (open.window && open.window->matchKey() == key)
                 open.window->addAlert(at);
     }
+}
+
+void ChartWindows::markAlert(const QByteArray& key, const ChartAlert& alert) {
+    movedAlerts_[key].push_back(alert);
+    for (const Open& open : windows_)
+        if (open.window && open.window->matchKey() == key)
+            open.window->addAlert(alert);
 }
 
 bool ChartWindows::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chartdata.h"
 #include "history/historydb.h"
 
 #include <QByteArray>
@@ -30,7 +31,8 @@ class ChartWindow;
 // A window shows the match's recorded history, read off the window's thread,
 // and after each load the points recorded since. Until the history holds the
 // match (or where it is off), the window starts from the board's row and
-// takes the row's state after each load as its next point.
+// takes the row's state after each load as its next point. A window opens
+// in the scale (odds or per cent) last chosen in any of them.
 class ChartWindows : public QObject {
     Q_OBJECT
   public:
@@ -51,10 +53,17 @@ class ChartWindows : public QObject {
     // A load has ended (or its points are in the history): every open window
     // takes its match's new points.
     void refresh();
+    // The points of the load answered at `loadedAt` are in the history: the
+    // windows showing recorded points take them, and the lines of the
+    // matches the load had run on to it.
+    void historyRecorded(const QDateTime& loadedAt);
 
     // Alerts fired at `at` (UTC) for the matches with these keys: marked on
     // their windows' time axes, those open and those opened later in the run.
     void markAlerts(const QList<QByteArray>& keys, const QDateTime& at);
+    // An alert that says what moved, for the match with this key; marked as
+    // those above.
+    void markAlert(const QByteArray& key, const ChartAlert& alert);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +89,10 @@ class ChartWindows : public QObject {
     QAction* action_;
     std::vector<Open> windows_;
     QHash<QByteArray, std::vector<QDateTime>> alerts_;
+    QHash<QByteArray, std::vector<ChartAlert>> movedAlerts_;
+    // The latest load in the history (UTC), invalid before the first.
+    QDateTime lastRecorded_;
+    ChartScale scale_ = ChartScale::Odds;
 };
 
 } // namespace vantrel

@@ -88,13 +88,13 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
         new ChartWindows(this, boardPage_->NG, boardPage_->spSkinPopupMenu1, boardPage_->board),
         "charts");
     connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
-    connect(session_->history(), &HistoryRecorder::loadRecorded, charts, &ChartWindows::refresh);
+    connect(session_->history(), &HistoryRecorder::loadRecorded, charts,
+            &ChartWindows::historyRecorded);
+    // Each alert marks its match's chart with the outcome that moved and how far.
     connect(alerts, &AlertWatch::fired, charts,
             [this](const QList<MatchAlert>& fired, const QDateTime& at) {
-                QList<QByteArray> keys;
                 for (const MatchAlert& alert : fired)
-                    keys.append(alert.key);
-                charts->markAlerts(keys, at);
+                    charts->markAlert(alert.key, ChartAlertOf(alert, at));
             });
     // The choice of the last run.
     boardPage_->showInterval(session_->interval());

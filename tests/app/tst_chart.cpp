@@ -1,6 +1,7 @@
 // The odds history window: its data (summary line, step lines, time marks,
-// odds texts), the ways the board opens it, the points it takes while open,
-// and its end with the main window.
+// odds texts, per cent, fitted axis, cross-hair readings, alert marks), the
+// ways the board opens it, the points it takes while open, and its end with
+// the main window.
 
 #include "app/chartdata.h"
 #include "app/charthistory.h"
@@ -20,6 +21,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QContextMenuEvent>
 #include <QDateTimeAxis>
 #include <QFile>
@@ -27,11 +30,14 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -125,6 +131,24 @@ class TestChart : public QObject {
     void windowShowsTheRecordedHistory();
     void historyAndBoardAgreeOnAPrice_data();
     void historyAndBoardAgreeOnAPrice();
+
+    void percentSinceTheOpening_data();
+    void percentSinceTheOpening();
+    void fittedAxis_data();
+    void fittedAxis();
+    void oddsStandingAt_data();
+    void oddsStandingAt();
+    void crossHairReading_data();
+    void crossHairReading();
+    void linesRunOnToTheLastLoad_data();
+    void linesRunOnToTheLastLoad();
+    void alertMarkSaysWhatMoved_data();
+    void alertMarkSaysWhatMoved();
+    void switchAndCrossHair();
+    void newWindowsTakeTheLastScale();
+    void boardLoadsCarryTheLinesOn();
+    void recordedLoadsCarryTheLinesOn();
+    void movedAlertsAreMarked();
 
   private:
     std::unique_ptr<TForm1> boardWithMatches();
@@ -710,6 +734,427 @@ void TestChart::historyAndBoardAgreeOnAPrice() {
     QCOMPARE(fromBoard.points.front().odds[0], orNone(price));
     QCOMPARE(OpeningFromHistory(*found.value())[0], orNone(price));
     QCOMPARE(fromBoard.opening[0], orNone(price));
+}
+
+void TestChart::percentSinceTheOpening_data() {
+    QTest::addColumn<double>("opening");
+    QTest::addColumn<QString>("odds");
+    QTest::addColumn<double>("base");
+    QTest::addColumn<bool>("isOpening");
+    // The per cent of each point of the step line.
+    QTest::addColumn<QList<double>>("percents");
+    QTest::addColumn<QString>("axisTitle");
+
+    const QString fromOpening = QStringLiteral("Change since the opening, %");
+    QTest::newRow("from the opening") << 2.0 << "2.00 1.80 2.50" << 2.0 << true
+                                      << QList<double>{0, 0, -10, -10, 25} << fromOpening;
+    QTest::newRow("the opening, though the first point differs")
+        << 2.0 << "2.50 2.00" << 2.0 << true << QList<double>{25, 25, 0} << fromOpening;
+    QTest::newRow("no opening: from the first point")
+        << None << "2.50 2.00" << 2.5 << false << QList<double>{0, 0, -20}
+        << QStringLiteral("Change since the opening (1: since the first point), %");
+    QTest::newRow("no opening, the odds first seen later")
+        << None << "- 4.00 5.00" << 4.0 << false << QList<double>{0, 0, 25}
+        << QStringLiteral("Change since the opening (1: since the first point), %");
+    QTest::newRow("no opening, never any odds")
+        << None << "- -" << None << false << QList<double>{} << fromOpening;
+}
+
+void TestChart::percentSinceTheOpening() {
+    QFETCH(double, opening);
+    QFETCH(QString, odds);
+    QFETCH(double, base);
+    QFETCH(bool, isOpening);
+    QFETCH(QList<double>, percents);
+    QFETCH(QString, axisTitle);
+    MatchChartData data;
+    data.opening = {orNone(opening), 3.1, 4.2};
+    data.points = pointsOf(odds);
+    const PercentBase found = PercentBaseOf(data, 0);
+    QCOMPARE(found.odds, orNone(base));
+    QCOMPARE(found.isOpening, isOpening);
+    QList<double> shown;
+    if (found.odds)
+        for (const QPointF& point : PercentLine(StepLine(data.points, 0), *found.odds))
+            shown.append(std::round(point.y() * 1e9) / 1e9);
+    QCOMPARE(shown, percents);
+    QCOMPARE(PercentAxisTitle(data), axisTitle);
+}
+
+void TestChart::fittedAxis_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("minSpan");
+    QTest::addColumn<double>("floor");
+    QTest::addColumn<double>("axisLow");
+    QTest::addColumn<double>("axisHigh");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("decimals");
+    const double noFloor = std::numeric_limits<double>::lowest();
+
+    QTest::newRow("a small move fills the height")
+        << 4.24 << 4.36 << 0.1 << 0.0 << 4.20 << 4.40 << 0.05 << 2;
+    QTest::newRow("given high to low") << 4.36 << 4.24 << 0.1 << 0.0 << 4.20 << 4.40 << 0.05 << 2;
+    QTest::newRow("a flat line gets a range about it")
+        << 2.0 << 2.0 << 0.1 << 0.0 << 1.94 << 2.06 << 0.02 << 2;
+    QTest::newRow("a flat line, no least span given")
+        << 2.0 << 2.0 << 0.0 << 0.0 << 1.4 << 2.6 << 0.2 << 1;
+    QTest::newRow("a single point at 0 per cent")
+        << 0.0 << 0.0 << 2.0 << noFloor << -1.5 << 1.5 << 0.5 << 1;
+    QTest::newRow("falls to -12 per cent")
+        << -12.0 << 0.0 << 2.0 << noFloor << -15.0 << 5.0 << 5.0 << 0;
+    QTest::newRow("a wide span stops at the floor")
+        << 1.05 << 50.0 << 1.0 << 0.0 << 0.0 << 60.0 << 10.0 << 0;
+    QTest::newRow("per cent goes below 0 with the data")
+        << -0.5 << 30.0 << 2.0 << noFloor << -10.0 << 40.0 << 10.0 << 0;
+}
+
+void TestChart::fittedAxis() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, minSpan);
+    QFETCH(double, floor);
+    QFETCH(double, axisLow);
+    QFETCH(double, axisHigh);
+    QFETCH(double, step);
+    QFETCH(int, decimals);
+    const AxisRange range = FitAxis(low, high, minSpan, floor);
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+    QVERIFY2(near(range.low, axisLow), qPrintable(QString::number(range.low, 'g', 17)));
+    QVERIFY2(near(range.high, axisHigh), qPrintable(QString::number(range.high, 'g', 17)));
+    QVERIFY2(near(range.step, step), qPrintable(QString::number(range.step, 'g', 17)));
+    QCOMPARE(range.decimals, decimals);
+    // The ticks fall on the range's ends, a step apart.
+    QVERIFY(near(range.low + (range.tickCount() - 1) * range.step, range.high));
+    // The values lie inside, clear of the ends.
+    QVERIFY(range.low < std::min(low, high) || (range.low == floor && std::min(low, high) > floor));
+    QVERIFY(range.high > std::max(low, high));
+}
+
+void TestChart::oddsStandingAt_data() {
+    QTest::addColumn<int>("lastLoad"); // minute; -1: not known
+    QTest::addColumn<int>("second");   // from the first point
+    QTest::addColumn<double>("odds");
+
+    // The odds: 2.00, 1.80, none, 1.60 at minutes 0 to 3.
+    QTest::newRow("before the first point") << -1 << -30 << None;
+    QTest::newRow("at the first point") << -1 << 0 << 2.00;
+    QTest::newRow("just before a change") << -1 << 59 << 2.00;
+    QTest::newRow("at a change: the new odds") << -1 << 60 << 1.80;
+    QTest::newRow("between points") << -1 << 90 << 1.80;
+    QTest::newRow("a point without the odds holds them") << -1 << 150 << 1.80;
+    QTest::newRow("at the last point") << -1 << 180 << 1.60;
+    QTest::newRow("after the last point, no load known") << -1 << 181 << None;
+    QTest::newRow("after the last point, before the last load") << 10 << 400 << 1.60;
+    QTest::newRow("at the last load") << 10 << 600 << 1.60;
+    QTest::newRow("after the last load") << 10 << 601 << None;
+    QTest::newRow("a last load before the last point") << 1 << 180 << 1.60;
+    QTest::newRow("after both") << 1 << 200 << None;
+}
+
+void TestChart::oddsStandingAt() {
+    QFETCH(int, lastLoad);
+    QFETCH(int, second);
+    QFETCH(double, odds);
+    MatchChartData data;
+    data.points = pointsOf(QStringLiteral("2.00 1.80 - 1.60"));
+    // The other outcomes have odds of their own, held as they are.
+    for (ChartPoint& point : data.points)
+        point.odds[2] = 5.0;
+    if (lastLoad >= 0)
+        data.lastLoad = minute(lastLoad);
+    const ThreeOdds standing = OddsAt(data, Start.addSecs(second));
+    QCOMPARE(standing[0], orNone(odds));
+    QCOMPARE(standing[1], std::optional<double>());
+    QCOMPARE(standing[2], std::isnan(odds) && second != 150 ? std::optional<double>()
+                                                            : std::optional<double>(5.0));
+}
+
+void TestChart::crossHairReading_data() {
+    QTest::addColumn<bool>("percent");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("odds") << false << 30 << "14.03 18:00:30    1 2.00    X 3.20    2 4.00";
+    QTest::newRow("odds after changes")
+        << false << 90 << "14.03 18:01:30    1 1.80    X 3.20    2 4.40";
+    QTest::newRow("per cent: from the opening, or the first odds")
+        << true << 90 << "14.03 18:01:30    1 1.80 (−10.0 %)    X 3.20 (0.0 %)    2 4.40 (+10.0 %)";
+    QTest::newRow("per cent, an outcome without odds at a point")
+        << true << 120
+        << "14.03 18:02:00    1 1.80 (−10.0 %)    X 3.00 (−6.3 %)    2 4.40 (+10.0 %)";
+    QTest::newRow("per cent, before the first point")
+        << true << -60 << "14.03 17:59:00    1 —    X —    2 —";
+}
+
+void TestChart::crossHairReading() {
+    QFETCH(bool, percent);
+    QFETCH(int, second);
+    QFETCH(QString, text);
+    MatchChartData data;
+    data.opening = {2.00, std::nullopt, 4.00};
+    const std::array<ThreeOdds, 3> odds = {
+        {{2.00, 3.20, 4.00}, {1.80, std::nullopt, 4.40}, {1.80, 3.00, std::nullopt}}};
+    for (std::size_t i = 0; i < odds.size(); ++i)
+        data.points.push_back(
+            {minute(int(i)), odds[i], QStringLiteral("0:0"), QStringLiteral("LIVE")});
+    QCOMPARE(CrossHairText(data, Start.addSecs(second),
+                           percent ? ChartScale::Percent : ChartScale::Odds),
+             text);
+}
+
+void TestChart::linesRunOnToTheLastLoad_data() {
+    QTest::addColumn<QString>("odds");
+    QTest::addColumn<int>("lastLoad"); // minute; -1: not known
+    // (minute, odds) pairs of the expected line.
+    QTest::addColumn<QList<QPointF>>("line");
+    QTest::newRow("after the last change")
+        << "2.00 1.80" << 5 << QList<QPointF>{{0, 2.0}, {1, 2.0}, {1, 1.8}, {5, 1.8}};
+    QTest::newRow("a line that never moved")
+        << "2.00 2.00" << 5 << QList<QPointF>{{0, 2.0}, {5, 2.0}};
+    QTest::newRow("a lone point") << "2.00" << 3 << QList<QPointF>{{0, 2.0}, {3, 2.0}};
+    QTest::newRow("the last point lacks the odds")
+        << "2.00 -" << 4 << QList<QPointF>{{0, 2.0}, {4, 2.0}};
+    QTest::newRow("a load before the last point changes nothing")
+        << "2.00 1.80" << 0 << QList<QPointF>{{0, 2.0}, {1, 2.0}, {1, 1.8}};
+    QTest::newRow("no load known")
+        << "2.00 1.80" << -1 << QList<QPointF>{{0, 2.0}, {1, 2.0}, {1, 1.8}};
+    QTest::newRow("no odds, no line") << "- -" << 5 << QList<QPointF>{};
+}
+
+void TestChart::linesRunOnToTheLastLoad() {
+    QFETCH(QString, odds);
+    QFETCH(int, lastLoad);
+    QFETCH(QList<QPointF>, line);
+    MatchChartData data;
+    data.points = pointsOf(odds);
+    if (lastLoad >= 0)
+        data.lastLoad = minute(lastLoad);
+    QList<QPointF> expected;
+    for (const QPointF& p : line)
+        expected.append(QPointF(qreal(minute(int(p.x())).toMSecsSinceEpoch()), p.y()));
+    const std::vector<QPointF> drawn = StepLine(data.points, 0, LineEnd(data));
+    QCOMPARE(QList<QPointF>(drawn.begin(), drawn.end()), expected);
+}
+
+void TestChart::alertMarkSaysWhatMoved_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("a fall of the home win") << 0 << -12.0 << ""
+                                            << "Alert: 1 −12.0 %";
+    QTest::newRow("a rise of the draw, by a rule") << 1 << 5.26 << "5 % in 15 min"
+                                                   << "Alert: X +5.3 % (5 % in 15 min)";
+    QTest::newRow("the away win") << 2 << -7.04 << ""
+                                  << "Alert: 2 −7.0 %";
+    QTest::newRow("no outcome said") << -1 << -12.0 << ""
+                                     << "alert";
+    QTest::newRow("no such outcome") << 3 << -12.0 << ""
+                                     << "alert";
+    QTest::newRow("no move said") << 0 << None << ""
+                                  << "alert";
+}
+
+void TestChart::alertMarkSaysWhatMoved() {
+    QFETCH(int, outcome);
+    QFETCH(double, percent);
+    QFETCH(QString, rule);
+    QFETCH(QString, mark);
+    const ChartAlert alert{minute(1), outcome, percent, rule};
+    QCOMPARE(AlertMarkText(alert), mark);
+    // On the time axis, with what else happened then.
+    MatchChartData data;
+    data.points = pointsOf(QStringLiteral("2.0 1.9"));
+    data.points[1].score = QStringLiteral("1:0");
+    data.movedAlerts = {alert};
+    const std::vector<TimeMark> marks = TimeMarks(data);
+    QCOMPARE(marks.size(), std::size_t(1));
+    QCOMPARE(marks.front().at, minute(1));
+    QCOMPARE(marks.front().text, QStringLiteral("1:0 ") + mark);
+}
+
+void TestChart::switchAndCrossHair() {
+    MatchChartData data;
+    data.key = "418207";
+    data.home = QStringLiteral("Arsenal");
+    data.away = QStringLiteral("Chelsea");
+    data.opening = {4.36, std::nullopt, std::nullopt};
+    for (const auto& [m, odds] : {std::pair{0, 4.36}, {4, 4.30}, {8, 4.24}})
+        data.points.push_back({minute(m),
+                               {odds, std::nullopt, std::nullopt},
+                               QStringLiteral("0:0"),
+                               QStringLiteral("SOON")});
+    data.lastLoad = minute(12);
+    ChartWindow window(data);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Odds on an axis fitted to them, not from 0; the line runs on to the
+    // last load.
+    QCOMPARE(window.scale(), ChartScale::Odds);
+    QCOMPARE(window.valueAxis()->titleText(), QStringLiteral("Odds"));
+    QVERIFY(window.valueAxis()->min() > 4.0 && window.valueAxis()->min() <= 4.24);
+    QVERIFY(window.valueAxis()->max() >= 4.36 && window.valueAxis()->max() < 4.6);
+    QCOMPARE(window.oddsSeries(0)->points().last(),
+             QPointF(qreal(minute(12).toMSecsSinceEpoch()), 4.24));
+
+    // The pointer over the plot at a moment: the vertical line and the odds
+    // standing then.
+    const auto pointAt = [&window](const QDateTime& at) {
+        const QRectF plot = window.chart()->plotArea();
+        const qreal from = qreal(window.timeAxis()->min().toMSecsSinceEpoch());
+        const qreal to = qreal(window.timeAxis()->max().toMSecsSinceEpoch());
+        const qreal x =
+            plot.left() + (qreal(at.toMSecsSinceEpoch()) - from) / (to - from) * plot.width();
+        auto* view = window.findChild<QChartView*>(QStringLiteral("chartView"));
+        const QPoint pos =
+            view->mapFromScene(window.chart()->mapToScene(QPointF(x, plot.center().y())));
+        QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    };
+    QVERIFY(window.crossHairText().isEmpty());
+    pointAt(minute(6));
+    QVERIFY2(window.crossHairText().contains(QStringLiteral("1 4.30    X —")),
+             qPrintable(window.crossHairText()));
+    QVERIFY(!window.crossHairText().contains(QLatin1Char('%')));
+    // After the last change the odds still stand.
+    pointAt(minute(10));
+    QVERIFY2(window.crossHairText().contains(QStringLiteral("1 4.24    X —")),
+             qPrintable(window.crossHairText()));
+
+    // Per cent, by the button: the opening is 0, the reading says the move.
+    QTest::mouseClick(window.findChild<QToolButton*>(QStringLiteral("percentScale")),
+                      Qt::LeftButton);
+    QCOMPARE(window.scale(), ChartScale::Percent);
+    QCOMPARE(window.valueAxis()->titleText(), QStringLiteral("Change since the opening, %"));
+    QCOMPARE(window.oddsSeries(0)->points().first().y(), 0.0);
+    QVERIFY(std::abs(window.oddsSeries(0)->points().last().y() - (4.24 / 4.36 - 1) * 100) < 1e-9);
+    QCOMPARE(window.openingSeries(0)->points().first().y(), 0.0);
+    QVERIFY(window.valueAxis()->min() < -2.75 && window.valueAxis()->min() > -5);
+    QVERIFY(window.valueAxis()->max() > 0 && window.valueAxis()->max() < 2);
+    QVERIFY2(window.crossHairText().contains(QStringLiteral("1 4.24 (−2.8 %)")),
+             qPrintable(window.crossHairText()));
+
+    // P switches back and forth.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_P);
+    QCOMPARE(window.scale(), ChartScale::Odds);
+    QVERIFY(window.findChild<QToolButton*>(QStringLiteral("oddsScale"))->isChecked());
+    QCOMPARE(window.oddsSeries(0)->points().first().y(), 4.36);
+    QVERIFY(!window.crossHairText().contains(QLatin1Char('%')));
+    QTest::keyClick(&window, Qt::Key_P);
+    QCOMPARE(window.scale(), ChartScale::Percent);
+    QVERIFY(window.findChild<QToolButton*>(QStringLiteral("percentScale"))->isChecked());
+
+    // A picture for a look, once the chart has laid out its new labels.
+    QCoreApplication::processEvents();
+    pointAt(minute(6));
+    window.grab().save(QStringLiteral(VANTREL_TEST_OUTPUT "/chart-window-percent.png"));
+
+    // Off the plot, and out of the view: no reading.
+    pointAt(minute(-60));
+    QVERIFY(window.crossHairText().isEmpty());
+    pointAt(minute(6));
+    QVERIFY(!window.crossHairText().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(window.findChild<QChartView*>(QStringLiteral("chartView"))->viewport(),
+                            &leave);
+    QVERIFY(window.crossHairText().isEmpty());
+}
+
+void TestChart::newWindowsTakeTheLastScale() {
+    auto form = boardWithMatches();
+    auto* charts = part<ChartWindows>(*form, "charts");
+    ChartWindow* first = charts->open(0);
+    QCOMPARE(first->scale(), ChartScale::Odds);
+    QTest::mouseClick(first->findChild<QToolButton*>(QStringLiteral("percentScale")),
+                      Qt::LeftButton);
+    ChartWindow* second = charts->open(1);
+    QCOMPARE(second->scale(), ChartScale::Percent);
+    QVERIFY(second->findChild<QToolButton*>(QStringLiteral("percentScale"))->isChecked());
+    // The choice in one window leaves the others as they are.
+    second->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(second));
+    QTest::keyClick(second, Qt::Key_P);
+    QCOMPARE(second->scale(), ChartScale::Odds);
+    QCOMPARE(first->scale(), ChartScale::Percent);
+    QCOMPARE(charts->open(2)->scale(), ChartScale::Odds);
+}
+
+void TestChart::boardLoadsCarryTheLinesOn() {
+    auto form = boardWithMatches();
+    ChartWindow* window = part<ChartWindows>(*form, "charts")->open(1);
+    const qreal opened = window->oddsSeries(0)->points().first().x();
+    // A load with the match unchanged: no new point, but the line reaches it.
+    emit form->feedLoadFinished();
+    QCOMPARE(window->data().points.size(), std::size_t(1));
+    QVERIFY(window->data().lastLoad.isValid());
+    const QList<QPointF> line = window->oddsSeries(0)->points();
+    QCOMPARE(line.size(), 2);
+    QCOMPARE(line.last().x(), qreal(window->data().lastLoad.toMSecsSinceEpoch()));
+    QVERIFY(line.last().x() >= opened);
+    QCOMPARE(line.last().y(), 1.90);
+}
+
+void TestChart::recordedLoadsCarryTheLinesOn() {
+    const QDateTime start =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() / 60 * 60 - 3600, Qt::UTC);
+    const auto minute = [&start](int m) { return start.addSecs(60 * m); };
+    const auto at = [&minute](int m) { return qreal(minute(m).toMSecsSinceEpoch()); };
+    HistoryOptions options;
+    options.path = HistoryFilePath();
+    {
+        HistoryRecorder recorder(options);
+        QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+        recorder.feedLoaded(minute(0),
+                            feedText({record("418207", "Arsenal", "2.25"),
+                                      record("", "Spartak Moskva", "1.90", "1:0", "LIVE")}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 1, HungMs);
+    }
+    auto form = boardWithMatches();
+    auto* charts = part<ChartWindows>(*form, "charts");
+    ChartWindow* spartak = charts->open(1);
+    QTRY_COMPARE_WITH_TIMEOUT(spartak->data().points.front().at, minute(0), HungMs);
+
+    // Later loads with the match in them, the odds unchanged: the line runs on.
+    charts->historyRecorded(minute(5));
+    QTRY_COMPARE_WITH_TIMEOUT(spartak->oddsSeries(0)->points().last().x(), at(5), HungMs);
+    QCOMPARE(spartak->oddsSeries(0)->points(), (QList<QPointF>{{at(0), 1.90}, {at(5), 1.90}}));
+    // A window opened later starts at the latest load too.
+    ChartWindow* arsenal = charts->open(0);
+    QTRY_COMPARE_WITH_TIMEOUT(arsenal->data().points.front().at, minute(0), HungMs);
+    QCOMPARE(arsenal->oddsSeries(0)->points().last().x(), at(5));
+
+    // A load without the match: its line stays where the match was last seen.
+    auto* board = part<BoardModel>(*form, "board");
+    board->clear();
+    QVERIFY(AddMatchRow(*board, record("418207", "Arsenal", "2.25").fields()));
+    charts->historyRecorded(minute(10));
+    QTRY_COMPARE_WITH_TIMEOUT(arsenal->oddsSeries(0)->points().last().x(), at(10), HungMs);
+    QCOMPARE(spartak->oddsSeries(0)->points().last().x(), at(5));
+}
+
+void TestChart::movedAlertsAreMarked() {
+    auto form = boardWithMatches();
+    auto* charts = part<ChartWindows>(*form, "charts");
+    const QByteArray spartak = part<BoardModel>(*form, "board")->matchKey(1);
+    const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-600);
+    charts->markAlert(spartak, {earlier, 0, -12.0, {}});
+    // Fired before the window opened: it shows it, with what moved.
+    ChartWindow* window = charts->open(1);
+    QCOMPARE(window->marksAxis()->categoriesLabels(),
+             QStringList{QStringLiteral("Alert: 1 −12.0 %")});
+    // Fired while it is open, only to the alerted match's window.
+    ChartWindow* other = charts->open(0);
+    charts->markAlert(spartak, {earlier.addSecs(60), 1, 6.0, QStringLiteral("steam")});
+    QCOMPARE(window->marksAxis()->categoriesLabels(),
+             (QStringList{QStringLiteral("Alert: 1 −12.0 %"),
+                          QStringLiteral("Alert: X +6.0 % (steam)")}));
+    QVERIFY(other->marksAxis()->categoriesLabels().isEmpty());
 }
 
 QTEST_MAIN(TestChart)
