@@ -16,8 +16,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,8 +34,8 @@ namespace {
 
 // The kick-off choices of the bar, in its order.
 constexpr std::array<BoardFilter::KickOff, 6> KickOffChoices = {
-    BoardFilter::KickOff::Any,         BoardFilter::KickOff::LiveNow,
-    BoardFilter::KickOff::WithinHour,  BoardFilter::KickOff::Within3Hours,
+    BoardFilter::KickOff::Any,           BoardFilter::KickOff::LiveNow,
+    BoardFilter::KickOff::WithinHour,    BoardFilter::KickOff::Within3Hours,
     BoardFilter::KickOff::Within12Hours, BoardFilter::KickOff::Within24Hours};
 
 // How often the filters that depend on the clock ("moved within", kick-off)
@@ -108,7 +108,8 @@ void BigBoardWindow::createBar() {
     leaguesButton_->setText(tr("L&eagues: all"));
     leaguesButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     leagues_ = new LeaguePicker(this);
-    connect(leaguesButton_, &QToolButton::clicked, this, [this] { leagues_->popUp(leaguesButton_); });
+    connect(leaguesButton_, &QToolButton::clicked, this,
+            [this] { leagues_->popUp(leaguesButton_); });
     connect(leagues_, &LeaguePicker::chosenChanged, this, [this](const QStringList& chosen) {
         leaguesButton_->setText(chosen.isEmpty() ? tr("L&eagues: all")
                                                  : tr("L&eagues: %1").arg(chosen.size()));
@@ -283,8 +284,8 @@ void BigBoardWindow::createActions() {
 void BigBoardWindow::present() {
     if (!restored_) {
         restored_ = true;
-        const QByteArray geometry = QByteArray::fromBase64(
-            session_->settingText(SettingKey::BigBoardGeometry).toLatin1());
+        const QByteArray geometry =
+            QByteArray::fromBase64(session_->settingText(SettingKey::BigBoardGeometry).toLatin1());
         if (geometry.isEmpty() || !restoreGeometry(geometry)) {
             QSize size = FirstSize;
             if (const QScreen* screen = this->screen())
@@ -318,11 +319,12 @@ void BigBoardWindow::showFilter(const BoardFilter& filter) {
     fillingBar_ = true;
     text_->setText(filter.text);
     leagues_->choose(filter.leagues);
-    leaguesButton_->setText(filter.leagues.isEmpty() ? tr("L&eagues: all")
-                                                     : tr("L&eagues: %1").arg(filter.leagues.size()));
+    leaguesButton_->setText(filter.leagues.isEmpty()
+                                ? tr("L&eagues: all")
+                                : tr("L&eagues: %1").arg(filter.leagues.size()));
     const auto choice = std::find(KickOffChoices.begin(), KickOffChoices.end(), filter.kickOff);
-    kickOff_->setCurrentIndex(choice == KickOffChoices.end() ? 0
-                                                             : int(choice - KickOffChoices.begin()));
+    kickOff_->setCurrentIndex(
+        choice == KickOffChoices.end() ? 0 : int(choice - KickOffChoices.begin()));
     movedWithin_->setValue(filter.movedWithinMinutes);
     fallAtLeast_->setValue(filter.fallAtLeast);
     watchedOnly_->setChecked(filter.watchedOnly);
@@ -337,7 +339,8 @@ void BigBoardWindow::applyFilter() {
     const int boardRow = currentBoardRow();
     model_->setFilter(filter);
     // The clock moves rows in and out of these filters without a load.
-    const bool clocked = filter.movedWithinMinutes > 0 || filter.kickOff != BoardFilter::KickOff::Any;
+    const bool clocked =
+        filter.movedWithinMinutes > 0 || filter.kickOff != BoardFilter::KickOff::Any;
     if (clocked && !clockFilter_->isActive())
         clockFilter_->start();
     else if (!clocked)
@@ -432,7 +435,8 @@ bool BigBoardWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BigBoardWindow::closeEvent(QCloseEvent* event) {
-    session_->keepSetting(SettingKey::BigBoardGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+    session_->keepSetting(SettingKey::BigBoardGeometry,
+                          QString::fromLatin1(saveGeometry().toBase64()));
     keepLayout();
     QWidget::closeEvent(event);
 }

@@ -190,8 +190,8 @@ QString CrossHairText(const MatchChartData& data, const QDateTime& at, ChartScal
 }
 
 ChartAlert ChartAlertOf(const MatchAlert& alert, const QDateTime& at) {
-    const auto outcome = std::find(OutcomeNames.begin(), OutcomeNames.end(),
-                                   QChar::fromLatin1(alert.outcome));
+    const auto outcome =
+        std::find(OutcomeNames.begin(), OutcomeNames.end(), QChar::fromLatin1(alert.outcome));
     const bool steam = alert.kind == AlertKind::Steam;
     return {.at = at,
             .outcome = outcome == OutcomeNames.end() ? -1 : int(outcome - OutcomeNames.begin()),

@@ -79,7 +79,8 @@ void LeaguePicker::choose(const QStringList& leagues) {
     filling_ = true;
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        item->setCheckState(leagues.isEmpty() || ticked.contains(item->data(Qt::UserRole).toString())
+        item->setCheckState(leagues.isEmpty() ||
+                                    ticked.contains(item->data(Qt::UserRole).toString())
                                 ? Qt::Checked
                                 : Qt::Unchecked);
     }

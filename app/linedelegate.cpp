@@ -22,7 +22,7 @@ constexpr int Width = 96;
 std::array<std::vector<QPolygonF>, 3> LineOutcomePaths(const RecentMatch& match,
                                                        const QRectF& cell) {
     std::array<std::vector<QPolygonF>, 3> paths;
-    const std::vector<RecentPoint>& line = match.line;
+    const RecentLine& line = match.line;
     if (line.size() < 2 || line.back().at <= line.front().at)
         return paths;
     const QRectF area = cell.adjusted(Margin, Margin, -Margin, -Margin);

@@ -8,6 +8,7 @@
 #include "app/chartwindows.h"
 #include "app/findbar.h"
 #include "app/linklabel.h"
+#include "app/movesdelegate.h"
 #include "app/pagelayout.h"
 #include "app/signinpage.h"
 #include "base/codepage.h"
@@ -408,7 +409,8 @@ void TForm1::OpenBigBoard() {
             const int column = qMax(boardPage_->NG->currentIndex().column(), int(ColHome));
             boardPage_->NG->setCurrentIndex(boardPage_->board->index(row, column));
         });
-        connect(bigBoard_, &BigBoardWindow::chartWanted, this, [this](int row) { charts->open(row); });
+        connect(bigBoard_, &BigBoardWindow::chartWanted, this,
+                [this](int row) { charts->open(row); });
         connect(bigBoard_, &BigBoardWindow::watchWanted, this, [this](int row) {
             Guarded(*messages_, [&] { session_->toggleWatched(boardPage_->board->matchKey(row)); });
         });

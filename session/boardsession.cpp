@@ -204,7 +204,8 @@ void BoardSession::sortByColumn(int column) {
 
 bool BoardSession::toggleWatched(const QByteArray& key) {
     const bool watched = watch_.toggle(key, QDate::currentDate());
-    tellNotKept(SettingKey::WatchedMatches, settings_.set(SettingKey::WatchedMatches, watch_.toText()));
+    tellNotKept(SettingKey::WatchedMatches,
+                settings_.set(SettingKey::WatchedMatches, watch_.toText()));
     emit watchListChanged();
     return watched;
 }

@@ -34,9 +34,10 @@ namespace {
 
 // Three matches of two leagues, Arsenal's first in the feed.
 QByteArray threeMatches() {
-    return feedText({{.id = "1", .home = "Arsenal", .away = "Chelsea"},
-                     {.id = "2", .home = "Zenit", .away = "Rostov", .liga = "Russia. Premier League"},
-                     {.id = "3", .home = "Betis", .away = "Celta", .liga = "Spain. La Liga"}});
+    return feedText(
+        {{.id = "1", .home = "Arsenal", .away = "Chelsea"},
+         {.id = "2", .home = "Zenit", .away = "Rostov", .liga = "Russia. Premier League"},
+         {.id = "3", .home = "Betis", .away = "Celta", .liga = "Spain. La Liga"}});
 }
 
 BigBoardWindow* openBigBoard(const TForm1& form) {
@@ -93,10 +94,14 @@ void TestBigBoard::filtersHideRowsOfTheBigBoardOnly_data() {
     QTest::addColumn<bool>("watchedOnly");
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("firstHome");
-    QTest::newRow("none") << QString() << false << "3 of 3" << "Arsenal";
-    QTest::newRow("a team, any case") << "zEnIt" << false << "1 of 3" << "Zenit";
-    QTest::newRow("a league") << "la liga" << false << "1 of 3" << "Betis";
-    QTest::newRow("an away team") << "chelsea" << false << "1 of 3" << "Arsenal";
+    QTest::newRow("none") << QString() << false << "3 of 3"
+                          << "Arsenal";
+    QTest::newRow("a team, any case") << "zEnIt" << false << "1 of 3"
+                                      << "Zenit";
+    QTest::newRow("a league") << "la liga" << false << "1 of 3"
+                              << "Betis";
+    QTest::newRow("an away team") << "chelsea" << false << "1 of 3"
+                                  << "Arsenal";
     QTest::newRow("no such team") << "Ajax" << false << "0 of 3" << QString();
     QTest::newRow("watched only, none watched") << QString() << true << "0 of 3" << QString();
 }

@@ -24,10 +24,12 @@ RecentMatch lineOf(const std::vector<std::array<float, 3>>& odds) {
     RecentMatch match;
     match.key = "1";
     qint64 at = 1'750'000'000'000;
+    std::vector<RecentPoint> line;
     for (const auto& point : odds) {
-        match.line.push_back({at, point});
+        line.push_back({at, point});
         at += 60'000;
     }
+    match.line = RecentLine(line);
     return match;
 }
 

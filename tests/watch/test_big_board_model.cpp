@@ -39,9 +39,10 @@ RecentMatch moves(const QByteArray& id, qint64 kickOff, qint64 lastMoveAt, doubl
     recent.fall = {fall15, fall60};
     if (!firstAndLast.empty()) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        recent.line.push_back({Now - 2 * Hour, {firstAndLast[0], nan, 3.0f}});
+        std::vector<RecentPoint> line{{Now - 2 * Hour, {firstAndLast[0], nan, 3.0f}}};
         if (firstAndLast.size() > 1)
-            recent.line.push_back({Now, {firstAndLast[1], nan, 3.0f}});
+            line.push_back({Now, {firstAndLast[1], nan, 3.0f}});
+        recent.line = RecentLine(line);
     }
     return recent;
 }
