@@ -228,17 +228,18 @@ class TestWindowAlerts : public QObject {
             return;
         QTRY_COMPARE_WITH_TIMEOUT(notifications.calls().size(), 1, HungMs);
         QCOMPARE(notifications.calls()[0].summary, QStringLiteral("2 matches fell 20 % or more"));
-        // The alerts are marked on their matches' charts, and only there.
-        QCOMPARE(part<ChartWindows>(*form, "charts")
-                     ->open(part<BoardModel>(*form, "board")->rowOfKey("7"))
-                     ->data()
-                     .alerts.size(),
-                 std::size_t(1));
-        QCOMPARE(part<ChartWindows>(*form, "charts")
-                     ->open(part<BoardModel>(*form, "board")->rowOfKey("1"))
-                     ->data()
-                     .alerts.size(),
-                 std::size_t(0));
+        // The alerts are marked on their matches' charts, and only there,
+        // with the outcome that fell and how far.
+        const auto chartAlerts = [form](const QByteArray& key) {
+            return part<ChartWindows>(*form, "charts")
+                ->open(part<BoardModel>(*form, "board")->rowOfKey(key))
+                ->data()
+                .movedAlerts;
+        };
+        QCOMPARE(chartAlerts("7").size(), std::size_t(1));
+        QCOMPARE(chartAlerts("7").front().outcome, 0);
+        QCOMPARE(chartAlerts("7").front().percent, -21.0);
+        QCOMPARE(chartAlerts("1").size(), std::size_t(0));
 
         part<QTableView>(*form, "NG")
             ->setCurrentIndex(part<BoardModel>(*form, "board")->index(0, ColTime));
