@@ -144,6 +144,9 @@ void TestRecentOdds::moves_data() {
     QTest::newRow("the same price written otherwise: no move")
         << "0 2.00 3.20 3.60; 20 2.0 3.2 3,60" << -1 << "0.000"
         << "nan";
+    QTest::newRow("a clock set back: the match seen anew")
+        << "60 2.00 3.20 3.60; 70 2.10 3.20 3.60; 0 1.90 3.20 3.60" << -1 << "nan"
+        << "nan";
     QTest::newRow("the last move is the latest change, not the latest load")
         << "0 2.00 3.20 3.60; 5 2.10 3.20 3.60; 20 2.10 3.20 3.60" << 5 << "0.000"
         << "nan";
@@ -189,7 +192,11 @@ void TestRecentOdds::line_data() {
         << "0 2.00 3.20 3.60; 10 2.10 3.20 3.60; 200 2.30 3.20 3.60"
         << "20 2.10, 200 2.30";
     QTest::newRow("a price standing for a month, then a move")
-        << "0 2.00 3.20 3.60; 43200 2.10 3.20 3.60" << "43020 2.00, 43200 2.10";
+        << "0 2.00 3.20 3.60; 43200 2.10 3.20 3.60"
+        << "43020 2.00, 43200 2.10";
+    QTest::newRow("a clock set back: the line starts again")
+        << "60 2.00 3.20 3.60; 70 2.10 3.20 3.60; 0 1.90 3.20 3.60"
+        << "0 1.90";
     QTest::newRow("a price set right at the span's start")
         << "0 2.00 3.20 3.60; 20 2.20 3.20 3.60; 200 2.20 3.20 3.60"
         << "20 2.20, 200 2.20";
