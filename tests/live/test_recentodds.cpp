@@ -71,6 +71,7 @@ class TestRecentOdds : public QObject {
     void moves();
     void line_data();
     void line();
+    void handMadeLine();
     void keptPointsStayFew();
     void matchesLeaveAndReturn();
     void sameMatchTwiceInALoad();
@@ -211,6 +212,23 @@ void TestRecentOdds::line() {
     const RecentMatch* match = recent.latest()->find("1");
     QVERIFY(match);
     QCOMPARE(lineText(*match), line);
+}
+
+// A line made of given points, as a view's test makes one: the points as
+// they were given, to the millisecond, and nothing after them.
+void TestRecentOdds::handMadeLine() {
+    QVERIFY(RecentLine().empty());
+    const qint64 at = minutesAfterFirst(0) + 123;
+    const RecentLine line = {{at, {2.0f, 3.2f, NAN}}, {at + 90'001, {1.9f, 3.3f, 3.6f}}};
+    QCOMPARE(line.size(), std::size_t(2));
+    QCOMPARE(line.front().at, at);
+    QCOMPARE(line.back().at, at + 90'001);
+    QCOMPARE(line[1].odds[0], 1.9f);
+    QVERIFY(std::isnan(line[0].odds[2]));
+    QList<qint64> times;
+    for (const RecentPoint& point : line)
+        times << point.at;
+    QCOMPARE(times, (QList<qint64>{at, at + 90'001}));
 }
 
 // A match moving at every load of a minute for four hours: the line keeps at
