@@ -128,7 +128,13 @@ std::size_t RecentOdds::pointCount() const {
 
 void RecentOdds::beginLoad(const LoadStart& load) {
     ++load_;
-    loadedAt_ = load.loadedAt.toMSecsSinceEpoch();
+    const qint64 previous = std::exchange(loadedAt_, load.loadedAt.toMSecsSinceEpoch());
+    // A clock set back puts every time kept after this load's: what the
+    // matches did is measured again from here.
+    if (loadedAt_ < previous) {
+        matches_.clear();
+        index_.clear();
+    }
     expected_ = 0;
     seenThisLoad_ = 0;
 }
@@ -240,9 +246,6 @@ std::shared_ptr<const RecentLine::Points> RecentOdds::lineOf(const RecentLine::P
                 nearest = i;
         points.erase(points.begin() + std::ptrdiff_t(nearest));
     }
-    // A clock set back: the line starts again at its latest point.
-    if (points.back().at < points.front().at)
-        points.erase(points.begin(), points.end() - 1);
 
     auto made = std::make_shared<RecentLine::Points>();
     made->first = points.front().at;

@@ -45,6 +45,9 @@ qint64 KickOffAt(QByteArrayView date, QByteArrayView time, qint64 loadedAt);
 // move allocates nothing at a load: its result shares its line. A match that leaves the feed is
 // left out of the next result; what it kept goes once it has been off the feed for the line span.
 //
+// A load whose time is before the last one's (the clock set back) starts the
+// run's memory of the matches anew.
+//
 // Runs on the loader's observers' thread; each load's result crosses to the
 // loader's thread with the load's finished answer, where the window reads it
 // with latest().

@@ -71,6 +71,7 @@ class TestRecentOdds : public QObject {
     void moves();
     void line_data();
     void line();
+    void handMadeLine();
     void keptPointsStayFew();
     void matchesLeaveAndReturn();
     void sameMatchTwiceInALoad();
@@ -144,6 +145,9 @@ void TestRecentOdds::moves_data() {
     QTest::newRow("the same price written otherwise: no move")
         << "0 2.00 3.20 3.60; 20 2.0 3.2 3,60" << -1 << "0.000"
         << "nan";
+    QTest::newRow("a clock set back: the match seen anew")
+        << "60 2.00 3.20 3.60; 70 2.10 3.20 3.60; 0 1.90 3.20 3.60" << -1 << "nan"
+        << "nan";
     QTest::newRow("the last move is the latest change, not the latest load")
         << "0 2.00 3.20 3.60; 5 2.10 3.20 3.60; 20 2.10 3.20 3.60" << 5 << "0.000"
         << "nan";
@@ -189,7 +193,11 @@ void TestRecentOdds::line_data() {
         << "0 2.00 3.20 3.60; 10 2.10 3.20 3.60; 200 2.30 3.20 3.60"
         << "20 2.10, 200 2.30";
     QTest::newRow("a price standing for a month, then a move")
-        << "0 2.00 3.20 3.60; 43200 2.10 3.20 3.60" << "43020 2.00, 43200 2.10";
+        << "0 2.00 3.20 3.60; 43200 2.10 3.20 3.60"
+        << "43020 2.00, 43200 2.10";
+    QTest::newRow("a clock set back: the line starts again")
+        << "60 2.00 3.20 3.60; 70 2.10 3.20 3.60; 0 1.90 3.20 3.60"
+        << "0 1.90";
     QTest::newRow("a price set right at the span's start")
         << "0 2.00 3.20 3.60; 20 2.20 3.20 3.60; 200 2.20 3.20 3.60"
         << "20 2.20, 200 2.20";
@@ -204,6 +212,23 @@ void TestRecentOdds::line() {
     const RecentMatch* match = recent.latest()->find("1");
     QVERIFY(match);
     QCOMPARE(lineText(*match), line);
+}
+
+// A line made of given points, as a view's test makes one: the points as
+// they were given, to the millisecond, and nothing after them.
+void TestRecentOdds::handMadeLine() {
+    QVERIFY(RecentLine().empty());
+    const qint64 at = minutesAfterFirst(0) + 123;
+    const RecentLine line = {{at, {2.0f, 3.2f, NAN}}, {at + 90'001, {1.9f, 3.3f, 3.6f}}};
+    QCOMPARE(line.size(), std::size_t(2));
+    QCOMPARE(line.front().at, at);
+    QCOMPARE(line.back().at, at + 90'001);
+    QCOMPARE(line[1].odds[0], 1.9f);
+    QVERIFY(std::isnan(line[0].odds[2]));
+    QList<qint64> times;
+    for (const RecentPoint& point : line)
+        times << point.at;
+    QCOMPARE(times, (QList<qint64>{at, at + 90'001}));
 }
 
 // A match moving at every load of a minute for four hours: the line keeps at
