@@ -164,12 +164,20 @@ ThreeOdds OddsAt(const MatchChartData& data, const QDateTime& at) {
     ThreeOdds odds;
     if (data.points.empty() || at < data.points.front().at || at > LineEnd(data))
         return odds;
-    for (const ChartPoint& point : data.points) {
-        if (point.at > at)
-            break;
-        for (std::size_t i = 0; i < odds.size(); ++i)
-            if (point.odds[i])
-                odds[i] = point.odds[i];
+    // The pointer moves often and a match may have many points: the last
+    // point not later than `at` is found by halves, and from there back each
+    // outcome's last odds.
+    auto point = std::upper_bound(data.points.begin(), data.points.end(), at,
+                                  [](const QDateTime& t, const ChartPoint& p) { return t < p.at; });
+    std::size_t missing = odds.size();
+    while (missing > 0 && point != data.points.begin()) {
+        --point;
+        for (std::size_t i = 0; i < odds.size(); ++i) {
+            if (!odds[i] && point->odds[i]) {
+                odds[i] = point->odds[i];
+                --missing;
+            }
+        }
     }
     return odds;
 }
