@@ -223,9 +223,19 @@ void BoardFacts::attachRecent(const BoardModel& board, const RecentMarket* recen
     recent_.assign(count, nullptr);
     if (!recent || recent->size() == 0)
         return;
+    // A snapshot made from a load lists its matches in the feed's order, as
+    // an unsorted board holds them: the match after the last one found is
+    // tried before the index.
+    const std::vector<RecentMatch>& matches = recent->matches();
+    std::size_t next = 0;
     QVarLengthArray<char, 64> keyBuffer;
     for (std::size_t r = 0; r < count && int(r) < board.rows(); ++r) {
-        if (const RecentMatch* match = recent->find(keyOf(*board.rowAt(int(r)), keyBuffer))) {
+        const QByteArrayView key = keyOf(*board.rowAt(int(r)), keyBuffer);
+        const RecentMatch* match = next < matches.size() && QByteArrayView(matches[next].key) == key
+                                       ? &matches[next]
+                                       : recent->find(key);
+        if (match) {
+            next = std::size_t(match - matches.data()) + 1;
             recent_[r] = match;
             kickOff_[r] = match->kickOff;
             lastMove_[r] = match->lastMoveAt;
