@@ -4,8 +4,6 @@
 #include "live/recentmarket.h"
 #include "watch/watchlist.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QDateTime>
 #include <QLocale>
 #include <QVarLengthArray>
