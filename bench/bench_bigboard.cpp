@@ -170,9 +170,14 @@ void BM_BigBoardPeerFill(benchmark::State& state) {
     state.counters["rows"] = double(board.rows());
 }
 
-// The facts the filters read, made after each load on the window's thread.
+// The facts the filters read, made after each load on the window's thread:
+// over the board in the feed's order (range 0), as the recent moves list
+// their matches, and sorted by the home team (range 1). The sorted board is
+// left so: this runs last.
 void BM_BigBoardFacts(benchmark::State& state) {
     Market& shared = market();
+    if (state.range(0) == 1)
+        shared.board.sort(ColHome);
     BoardFacts facts;
     for (auto _ : state)
         facts.build(shared.board, shared.recent.get(), nullptr);
@@ -189,4 +194,4 @@ const auto FilterKinds = [](benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_BigBoardPeerFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigBoardFilter)->Apply(FilterKinds);
 BENCHMARK(BM_ProxyModelFilter)->Apply(FilterKinds);
-BENCHMARK(BM_BigBoardFacts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigBoardFacts)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

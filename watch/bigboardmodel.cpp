@@ -4,8 +4,6 @@
 #include "live/recentmarket.h"
 #include "watch/watchlist.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QDateTime>
 #include <QLocale>
 #include <QVarLengthArray>
@@ -179,7 +177,8 @@ void BigBoardModel::setRecent(std::shared_ptr<const RecentMarket> recent) {
     // The facts point into the snapshot: the old one goes only once they are
     // made anew.
     std::shared_ptr<const RecentMarket> old = std::exchange(recent_, std::move(recent));
-    rebuildFacts();
+    facts_.attachRecent(*board_, recent_.get());
+    refilter();
     endLayoutChange();
     old.reset();
     if (!shown_.empty())

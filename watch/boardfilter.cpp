@@ -165,16 +165,12 @@ void BoardFacts::build(const BoardModel& board, const RecentMarket* recent,
     QChar* out = textStart;
     textEnds_.assign(std::size_t(count), 0);
     league_.assign(std::size_t(count), 0);
-    kickOff_.assign(std::size_t(count), 0);
-    lastMove_.assign(std::size_t(count), 0);
     lowest_.assign(std::size_t(count), 0);
     live_.assign(std::size_t(count), 0);
-    recent_.assign(std::size_t(count), nullptr);
 
     // Leagues numbered as first met, renumbered in sorted order at the end.
     QHash<QStringView, int> leagueIndex;
     QList<QStringView> leaguesMet;
-    QVarLengthArray<char, 64> keyBuffer;
     for (int r = 0; r < count; ++r) {
         const BoardRow& row = *board.rowAt(r);
         const auto at = std::size_t(r);
@@ -199,13 +195,6 @@ void BoardFacts::build(const BoardModel& board, const RecentMarket* recent,
         }
         lowest_[at] = *std::min_element(row.percents.begin(), row.percents.end());
         live_[at] = isLiveStatus(row.segment(ColStatus));
-        if (recent) {
-            if (const RecentMatch* match = recent->find(keyOf(row, keyBuffer))) {
-                recent_[at] = match;
-                kickOff_[at] = match->kickOff;
-                lastMove_[at] = match->lastMoveAt;
-            }
-        }
     }
 
     std::vector<int> order(std::size_t(leaguesMet.size()));
@@ -223,7 +212,35 @@ void BoardFacts::build(const BoardModel& board, const RecentMarket* recent,
     for (int& league : league_)
         league = sortedIndex[std::size_t(league)];
 
+    attachRecent(board, recent);
     markWatched(board, watched);
+}
+
+void BoardFacts::attachRecent(const BoardModel& board, const RecentMarket* recent) {
+    const std::size_t count = league_.size();
+    kickOff_.assign(count, 0);
+    lastMove_.assign(count, 0);
+    recent_.assign(count, nullptr);
+    if (!recent || recent->size() == 0)
+        return;
+    // A snapshot made from a load lists its matches in the feed's order, as
+    // an unsorted board holds them: the match after the last one found is
+    // tried before the index.
+    const std::vector<RecentMatch>& matches = recent->matches();
+    std::size_t next = 0;
+    QVarLengthArray<char, 64> keyBuffer;
+    for (std::size_t r = 0; r < count && int(r) < board.rows(); ++r) {
+        const QByteArrayView key = keyOf(*board.rowAt(int(r)), keyBuffer);
+        const RecentMatch* match = next < matches.size() && QByteArrayView(matches[next].key) == key
+                                       ? &matches[next]
+                                       : recent->find(key);
+        if (match) {
+            next = std::size_t(match - matches.data()) + 1;
+            recent_[r] = match;
+            kickOff_[r] = match->kickOff;
+            lastMove_[r] = match->lastMoveAt;
+        }
+    }
 }
 
 void BoardFacts::markWatched(const BoardModel& board, const WatchList* watched) {

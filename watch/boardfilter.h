@@ -38,6 +38,8 @@ BoardFilter FilterFromJson(const QJsonObject& json);
 class BoardFacts {
   public:
     void build(const BoardModel& board, const RecentMarket* recent, const WatchList* watched);
+    // Only the recent moves again, for a new snapshot over the same rows.
+    void attachRecent(const BoardModel& board, const RecentMarket* recent);
     // Only the watched marks again, after the watch-list changed.
     void markWatched(const BoardModel& board, const WatchList* watched);
 

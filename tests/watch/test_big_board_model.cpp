@@ -178,7 +178,17 @@ void TestBigBoardModel::followsNewLoad() {
     QCOMPARE(boards.model.sourceRow(0), 0);
     // The recent moves of the old snapshot are matched by key, not row.
     QCOMPARE(boards.cell("c", BigColLastMove).toString(), QStringLiteral("2 min"));
+    QCOMPARE(boards.cell("d", BigColLastMove).toString(), QString());
+
+    // The next snapshot: Dynamo has moved a minute ago.
+    BoardFilter movedLately;
+    movedLately.movedWithinMinutes = 5;
+    boards.model.setFilter(movedLately);
+    QCOMPARE(idsOf(boards.model), (QStringList{"c"}));
+    next[2].recent->lastMoveAt = Now - Minute;
     boards.model.setRecent(recentOf(next));
+    QCOMPARE(idsOf(boards.model), (QStringList{"c", "d"}));
+    QCOMPARE(boards.cell("d", BigColLastMove).toString(), QStringLiteral("1 min"));
     QCOMPARE(boards.cell("d", BigColFall60).toString(), QStringLiteral("-5.0%"));
 }
 
