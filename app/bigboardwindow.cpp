@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -211,16 +212,20 @@ void BigBoardWindow::createView() {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(16);
+    // The main board's widths, the teams wider: a screen 1280 pixels wide
+    // shows every column.
     for (int column = 0; column < BoardColumnCount; ++column)
+        view_->setColumnWidth(column, BoardColumnWidths[std::size_t(column)]);
+    for (const int column : {ColFlag, ColTime, ColScore, ColStatus})
         view_->setColumnWidth(column, BoardColumnWidths[std::size_t(column)] * 5 / 4);
-    view_->setColumnWidth(ColHome, 200);
-    view_->setColumnWidth(ColAway, 200);
-    view_->setColumnWidth(BigColDate, 82);
-    view_->setColumnWidth(BigColLastMove, 76);
-    view_->setColumnWidth(BigColFall15, 64);
-    view_->setColumnWidth(BigColFall60, 64);
-    view_->setColumnWidth(BigColMargin, 64);
-    view_->setColumnWidth(BigColLine, 120);
+    view_->setColumnWidth(ColHome, 150);
+    view_->setColumnWidth(ColAway, 150);
+    view_->setColumnWidth(BigColDate, 78);
+    view_->setColumnWidth(BigColLastMove, 70);
+    view_->setColumnWidth(BigColFall15, 58);
+    view_->setColumnWidth(BigColFall60, 58);
+    view_->setColumnWidth(BigColMargin, 58);
+    view_->setColumnWidth(BigColLine, 100);
     view_->setColumnHidden(ColId, true);
     // The date stands before the time, the move columns after the odds.
     header->moveSection(header->visualIndex(BigColDate), header->visualIndex(ColTime));
@@ -351,7 +356,7 @@ void BigBoardWindow::applyFilter() {
 void BigBoardWindow::showCount() {
     const QString count = model_->countText();
     count_->setText(count);
-    setWindowTitle(tr("Big Board — %1").arg(count));
+    setWindowTitle(tr("Big Board: %1").arg(count));
 }
 
 void BigBoardWindow::showSortIndicator() {
@@ -389,7 +394,10 @@ void BigBoardWindow::followBoardRow(int boardRow) {
     view_->selectionModel()->setCurrentIndex(model_->index(row, column),
                                              QItemSelectionModel::ClearAndSelect |
                                                  QItemSelectionModel::Rows);
+    // To the row, not to the column: the board stays where the user scrolled it sideways.
+    const int sideways = view_->horizontalScrollBar()->value();
     view_->scrollTo(model_->index(row, column));
+    view_->horizontalScrollBar()->setValue(sideways);
     following_ = false;
 }
 

@@ -78,7 +78,7 @@ void TestBigBoard::showsTheBoardsRowsInAWindowThatGrows() {
     BigBoardWindow* big = openBigBoard(*w);
     QVERIFY(QTest::qWaitForWindowExposed(big));
     QCOMPARE(big->model()->rowCount(), 3);
-    QCOMPARE(big->windowTitle(), QStringLiteral("Big Board — 3 of 3"));
+    QCOMPARE(big->windowTitle(), QStringLiteral("Big Board: 3 of 3"));
     QVERIFY(big->minimumSize() != big->maximumSize());
     QVERIFY(big->windowFlags().testFlag(Qt::Window));
     // The main window stays as it was.
@@ -117,7 +117,7 @@ void TestBigBoard::filtersHideRowsOfTheBigBoardOnly() {
     part<QLineEdit>(*big, "bigFilterText")->setText(text);
     part<QCheckBox>(*big, "bigFilterWatched")->setChecked(watchedOnly);
     QCOMPARE(part<QLabel>(*big, "bigCount")->text(), count);
-    QCOMPARE(big->windowTitle(), QStringLiteral("Big Board — ") + count);
+    QCOMPARE(big->windowTitle(), QStringLiteral("Big Board: ") + count);
     if (!firstHome.isEmpty())
         QCOMPARE(homeOfShownRow(big, 0), firstHome);
     // The main board keeps every row.

@@ -77,6 +77,7 @@ trap 'exit 130' INT TERM
 
 fail() {
     echo "e2e: FAIL: $*" >&2
+    [ -n "$(big_board 2>/dev/null)" ] && echo "e2e: the big board's title: $(xdotool getwindowname "$(big_board)")" >&2
     if [ -n "$client_pid" ] && ! kill -0 "$client_pid" 2>/dev/null; then
         echo "e2e: the client has ended" >&2
     fi
@@ -420,17 +421,17 @@ wait_until "$WAIT_SHORT" "the second demo service's port" port2_known
 export VANTREL_SERVICE_HOST="127.0.0.1:$(sed -n 's/^listening on \([0-9]*\)$/\1/p' "$tmp/service2-out.log")"
 service2_logged() { grep -q -- "$1" "$tmp/service2.log"; }
 
-big_board() { xdotool search --onlyvisible --name '^Big Board — ' 2>/dev/null | head -n1; }
+big_board() { xdotool search --onlyvisible --name '^Big Board: ' 2>/dev/null | head -n1; }
 big_board_open() { [ -n "$(big_board)" ]; }
 # The big board's title ends in its count, "412 of 4,712": shown, then all.
-big_count() { xdotool getwindowname "$(big_board)" | sed -n 's/^Big Board — \([0-9,]*\) of \([0-9,]*\)$/\1 \2/p' | tr -d ,; }
+big_count() { xdotool getwindowname "$(big_board)" | sed -n 's/^Big Board: \([0-9,]*\) of \([0-9,]*\).*$/\1 \2/p' | tr -d ,; }
 shown_count() { local c; c=$(big_count); echo "${c%% *}"; }
 all_count() { local c; c=$(big_count); echo "${c##* }"; }
 # Waits until the count satisfies TEST (an awk condition on s, shown, and a, all).
 wait_count() {
     local what=$1 test=$2
     count_is() { local c; c=$(big_count); [ -n "$c" ] && awk -v s="${c%% *}" -v a="${c##* }" "BEGIN { exit !($test) }"; }
-    wait_until "$WAIT_SHORT" "the big board to show $what (it says $(big_count))" count_is
+    wait_until "$WAIT_SHORT" "the big board to show $what" count_is
 }
 open_big_board() {
     xdo windowfocus --sync "$(main_window)" key F11
