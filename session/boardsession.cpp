@@ -332,12 +332,11 @@ void BoardSession::keepExportFolder(const QString& folder) {
 }
 
 void BoardSession::keep(std::initializer_list<std::pair<SettingKey, QVariant>> values) {
+    bool told = false;
     for (const auto& [key, value] : values) {
         const Result<void> kept = settings_.set(key, value);
-        if (!kept.ok()) {
+        if (!kept.ok() && !std::exchange(told, true))
             tellNotKept(key, kept);
-            return;
-        }
     }
 }
 

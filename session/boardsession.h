@@ -186,8 +186,8 @@ class BoardSession : public QObject {
     void tellAfterLoad();
     void showAlertsNote();
     void tellNotKept(SettingKey key, const Result<void>& kept);
-    // Writes the values in turn; the first that is not kept is told, and the
-    // writes after it are not tried.
+    // Writes the values in turn, each held for the run; the first that is
+    // not kept in the file is told, once for them all.
     void keep(std::initializer_list<std::pair<SettingKey, QVariant>> values);
     void applySteamScope();
 
