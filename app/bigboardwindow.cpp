@@ -48,6 +48,21 @@ constexpr QSize FirstSize(1280, 800);
 
 } // namespace
 
+SteamScopeKeys KeysOfPreset(BoardModel* board, const BoardSession& session, const QString& name) {
+    auto keys = std::make_shared<QSet<QByteArray>>();
+    const PresetBook book = PresetBook::FromText(session.settingText(SettingKey::BigBoardPresets));
+    if (const BoardPreset* preset = book.find(name)) {
+        BigBoardModel rows(board);
+        rows.setWatchList(&session.watchList());
+        rows.setRecent(session.recent());
+        rows.setFilter(preset->filter);
+        keys->reserve(rows.shownRows());
+        for (int row = 0; row < rows.shownRows(); ++row)
+            keys->insert(board->matchKey(rows.sourceRow(row)));
+    }
+    return keys;
+}
+
 BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget* parent)
     : QWidget(parent, Qt::Window), board_(board), session_(session) {
     setObjectName(QStringLiteral("bigBoard"));
@@ -278,9 +293,24 @@ void BigBoardWindow::createActions() {
     // F11 here raises the window it is pressed in: it is open already.
     add(tr("Big Board"), "bigRaise", QKeySequence(Qt::Key_F11));
 
+    // The steam rule for the matches the chosen preset shows.
+    steamForPreset_ =
+        Named(new QAction(tr("Steam Alerts for This Preset"), this), "bigSteamPreset");
+    steamForPreset_->setCheckable(true);
+    connect(steamForPreset_, &QAction::triggered, this, [this](bool on) {
+        if (on && presets_->currentIndex() > 0)
+            session_->setSteamScope(SteamScope::Preset, presets_->currentText());
+        else
+            session_->setSteamScope(SteamScope::AllMatches);
+    });
+    connect(session_, &BoardSession::steamScopeChanged, this, &BigBoardWindow::showSteamPreset);
+
     menu_ = Named(new QMenu(view_), "bigMenu");
     menu_->addAction(watch);
     menu_->addAction(chart);
+    menu_->addSeparator();
+    menu_->addAction(steamForPreset_);
+    showSteamPreset();
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menu_->popup(view_->viewport()->mapToGlobal(at)); });
@@ -406,21 +436,6 @@ int BigBoardWindow::currentBoardRow() const {
     return current.isValid() ? model_->sourceRow(current.row()) : -1;
 }
 
-QList<QByteArray> BigBoardWindow::keysOfPreset(const QString& name) const {
-    const BoardPreset* preset = book_.find(name);
-    if (!preset)
-        return {};
-    BigBoardModel rows(board_);
-    rows.setWatchList(&session_->watchList());
-    rows.setRecent(session_->recent());
-    rows.setFilter(preset->filter);
-    QList<QByteArray> keys;
-    keys.reserve(rows.shownRows());
-    for (int row = 0; row < rows.shownRows(); ++row)
-        keys << board_->matchKey(rows.sourceRow(row));
-    return keys;
-}
-
 void BigBoardWindow::keepLayout() {
     session_->keepSetting(SettingKey::BigBoardHeader,
                           QString::fromLatin1(view_->horizontalHeader()->saveState().toBase64()));
@@ -457,10 +472,20 @@ void BigBoardWindow::loadPresets() {
     presets_->addItems(book_.names());
     presets_->setCurrentIndex(qMax(0, presets_->findText(current)));
     deletePreset_->setEnabled(presets_->currentIndex() > 0);
+    if (steamForPreset_)
+        showSteamPreset();
+}
+
+void BigBoardWindow::showSteamPreset() {
+    const bool chosen = presets_->currentIndex() > 0;
+    steamForPreset_->setEnabled(chosen);
+    steamForPreset_->setChecked(chosen && session_->steamScope() == SteamScope::Preset &&
+                                session_->steamPreset() == presets_->currentText());
 }
 
 void BigBoardWindow::choosePreset(int index) {
     deletePreset_->setEnabled(index > 0);
+    showSteamPreset();
     if (index <= 0)
         return;
     const BoardPreset* preset = book_.find(presets_->itemText(index));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/steamrule.h"
 #include "watch/boardfilter.h"
 #include "watch/presets.h"
 
@@ -28,6 +29,10 @@ class LineDelegate;
 class MovesDelegate;
 struct MarketMoves;
 struct RecentMarket;
+
+// The match keys of the board's rows that the filters of the preset `name`
+// (kept in the session's settings) show now; none for no such preset.
+SteamScopeKeys KeysOfPreset(BoardModel* board, const BoardSession& session, const QString& name);
 
 // The big board: the board's rows in a window of its own that grows, with
 // columns of its own (the date, the last move, the falls of the last 15 and 60
@@ -58,10 +63,6 @@ class BigBoardWindow : public QWidget {
     // follows where it shows the row.
     void followBoardRow(int boardRow);
 
-    // The match keys the filters of the preset `name` show now; empty for no
-    // such preset.
-    QList<QByteArray> keysOfPreset(const QString& name) const;
-
   signals:
     // The user moved to another row here: the main board follows.
     void boardRowChosen(int boardRow);
@@ -88,6 +89,7 @@ class BigBoardWindow : public QWidget {
     void keepLayout();
     void loadPresets();
     void choosePreset(int index);
+    void showSteamPreset();
     void askPresetName();
     void savePreset(const QString& name);
     void deletePreset();
@@ -107,6 +109,7 @@ class BigBoardWindow : public QWidget {
     QDoubleSpinBox* fallAtLeast_ = nullptr;
     QCheckBox* watchedOnly_ = nullptr;
     QComboBox* presets_ = nullptr;
+    QAction* steamForPreset_ = nullptr;
     QToolButton* savePreset_ = nullptr;
     QToolButton* deletePreset_ = nullptr;
     QLabel* count_ = nullptr;

@@ -190,6 +190,14 @@ void TForm1::connectSession() {
     });
     connect(session_.get(), &BoardSession::movesShown, boardPage_, &BoardPage::showMoves);
     connect(session_.get(), &BoardSession::historyOff, boardPage_, &BoardPage::showHistoryOff);
+    // A preset as the steam rule's scope: its matches after each load.
+    const auto givePresetKeys = [this] {
+        if (session_->steamScope() == SteamScope::Preset)
+            session_->setSteamScopeKeys(
+                KeysOfPreset(boardPage_->board, *session_, session_->steamPreset()));
+    };
+    connect(session_.get(), &BoardSession::steamScopeChanged, this, givePresetKeys);
+    connect(session_.get(), &BoardSession::loadFinished, this, givePresetKeys);
     boardPage_->movesDelegate->setWatchedOf([this](int row) {
         const WatchList& watched = session_->watchList();
         return watched.size() > 0 && watched.contains(boardPage_->board->matchKey(row));

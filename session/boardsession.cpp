@@ -206,6 +206,8 @@ bool BoardSession::toggleWatched(const QByteArray& key) {
     const bool watched = watch_.toggle(key, QDate::currentDate());
     tellNotKept(SettingKey::WatchedMatches,
                 settings_.set(SettingKey::WatchedMatches, watch_.toText()));
+    if (steamScope_ == SteamScope::WatchList)
+        applySteamScope();
     emit watchListChanged();
     return watched;
 }
@@ -317,6 +319,12 @@ void BoardSession::applySteamScope() {
     if (steamScope_ == SteamScope::AllMatches) {
         alerts_->setSteamScope(nullptr);
         return;
+    }
+    // The watch-list is the session's own: its keys as they are now.
+    if (steamScope_ == SteamScope::WatchList) {
+        const QList<QByteArray> watched = watch_.keys();
+        steamScopeKeys_ =
+            std::make_shared<const QSet<QByteArray>>(watched.cbegin(), watched.cend());
     }
     // A list or a preset not given yet watches no match, rather than all.
     alerts_->setSteamScope(steamScopeKeys_ ? steamScopeKeys_

@@ -102,14 +102,15 @@ class BoardSession : public QObject {
     void setSteam(const SteamOptions& options);
     SteamOptions steam() const;
     // The scope of the steam rule, kept in the settings with the preset's
-    // name for SteamScope::Preset. For the watch-list or a preset the rule
-    // watches the keys the window gives with setSteamScopeKeys(), none until
-    // it does; steamScopeChanged() asks for them.
+    // name for SteamScope::Preset. For the watch-list the rule watches the
+    // list's matches as the list changes; for a preset, the keys the window
+    // gives with setSteamScopeKeys(), none until it does: steamScopeChanged()
+    // asks for them, and the window gives them anew after each load.
     void setSteamScope(SteamScope scope, const QString& preset = QString());
     SteamScope steamScope() const { return steamScope_; }
     const QString& steamPreset() const { return steamPreset_; }
-    // The match keys of the watch-list or of the preset's matches, whenever
-    // they change; ignored while the scope is every match.
+    // The match keys of the preset's matches, whenever they change; ignored
+    // while the scope is every match or the watch-list.
     void setSteamScopeKeys(SteamScopeKeys keys);
 
     // The folder of the last CSV export, empty for none; kept in the

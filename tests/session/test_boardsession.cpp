@@ -251,24 +251,38 @@ void TestBoardSession::steamScope_data() {
     QTest::newRow("keys while every match is watched: still every match")
         << SessionChoice([keys](BoardSession& session) { session.setSteamScopeKeys(keys({"7"})); })
         << "*";
-    QTest::newRow("the watch-list before its keys: none")
-        << SessionChoice(
-               [](BoardSession& session) { session.setSteamScope(SteamScope::WatchList); })
-        << "";
-    QTest::newRow("the watch-list's keys") << SessionChoice([keys](BoardSession& session) {
+    QTest::newRow("the watch-list, empty: none") << SessionChoice([](BoardSession& session) {
         session.setSteamScope(SteamScope::WatchList);
-        session.setSteamScopeKeys(keys({"7", "8"}));
+    }) << "";
+    QTest::newRow("the watch-list's matches") << SessionChoice([](BoardSession& session) {
+        session.toggleWatched("7");
+        session.setSteamScope(SteamScope::WatchList);
+        session.toggleWatched("8");
     }) << "7,8";
-    QTest::newRow("a preset after the watch-list: not the list's keys")
-        << SessionChoice([keys](BoardSession& session) {
-               session.setSteamScope(SteamScope::WatchList);
-               session.setSteamScopeKeys(keys({"7", "8"}));
-               session.setSteamScope(SteamScope::Preset, QStringLiteral("Derbies"));
-           })
-        << "";
-    QTest::newRow("back to every match") << SessionChoice([keys](BoardSession& session) {
+    QTest::newRow("a match no longer watched") << SessionChoice([](BoardSession& session) {
         session.setSteamScope(SteamScope::WatchList);
-        session.setSteamScopeKeys(keys({"7"}));
+        session.toggleWatched("7");
+        session.toggleWatched("8");
+        session.toggleWatched("7");
+    }) << "8";
+    QTest::newRow("keys given for the watch-list: the list's own")
+        << SessionChoice([keys](BoardSession& session) {
+               session.toggleWatched("8");
+               session.setSteamScope(SteamScope::WatchList);
+               session.setSteamScopeKeys(keys({"7"}));
+           })
+        << "8";
+    QTest::newRow("a preset before its keys: none") << SessionChoice([](BoardSession& session) {
+        session.toggleWatched("7");
+        session.setSteamScope(SteamScope::Preset, QStringLiteral("Derbies"));
+    }) << "";
+    QTest::newRow("a preset's keys") << SessionChoice([keys](BoardSession& session) {
+        session.setSteamScope(SteamScope::Preset, QStringLiteral("Derbies"));
+        session.setSteamScopeKeys(keys({"5", "6"}));
+    }) << "5,6";
+    QTest::newRow("back to every match") << SessionChoice([](BoardSession& session) {
+        session.toggleWatched("7");
+        session.setSteamScope(SteamScope::WatchList);
         session.setSteamScope(SteamScope::AllMatches);
     }) << "*";
 }
