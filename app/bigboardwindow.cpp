@@ -233,8 +233,11 @@ void BigBoardWindow::createView() {
         view_->setColumnWidth(column, BoardColumnWidths[std::size_t(column)]);
     for (const int column : {ColFlag, ColTime, ColScore, ColStatus})
         view_->setColumnWidth(column, BoardColumnWidths[std::size_t(column)] * 5 / 4);
-    view_->setColumnWidth(ColHome, 150);
-    view_->setColumnWidth(ColAway, 150);
+    // Odds of 10 and more fit whole.
+    for (const int column : {ColOld1, ColOldX, ColOld2, ColOdd1, ColOddX, ColOdd2})
+        view_->setColumnWidth(column, 42);
+    view_->setColumnWidth(ColHome, 132);
+    view_->setColumnWidth(ColAway, 132);
     view_->setColumnWidth(BigColDate, 78);
     view_->setColumnWidth(BigColLastMove, 70);
     view_->setColumnWidth(BigColFall15, 58);
