@@ -121,6 +121,7 @@ void BoardSession::onLoaded(const FeedLoadOutcome& outcome) {
         emit movesShown(shownMoves_);
         shownRecent_ = recentOdds_->latest();
         emit recentShown(shownRecent_);
+        keepWatchListUp();
     }
 
     const bool refused = outcome.kind == FeedLoadOutcome::Kind::Refused;
@@ -210,6 +211,27 @@ bool BoardSession::toggleWatched(const QByteArray& key) {
         applySteamScope();
     emit watchListChanged();
     return watched;
+}
+
+void BoardSession::keepWatchListUp() {
+    if (watch_.isEmpty() || !shownRecent_)
+        return;
+    // Every match of the load is in its recent moves, whether the drop
+    // filter shows it or not.
+    const QDate today = QDate::currentDate();
+    const WatchList before = watch_;
+    watch_.seenWhere([this](QByteArrayView key) { return shownRecent_->find(key) != nullptr; },
+                     today);
+    const int forgotten = watch_.forget(today, settings_.number(SettingKey::HistoryKeepDays));
+    if (watch_ == before)
+        return;
+    tellNotKept(SettingKey::WatchedMatches,
+                settings_.set(SettingKey::WatchedMatches, watch_.toText()));
+    if (forgotten > 0) {
+        if (steamScope_ == SteamScope::WatchList)
+            applySteamScope();
+        emit watchListChanged();
+    }
 }
 
 void BoardSession::keepSetting(SettingKey key, const QVariant& value) {

@@ -191,6 +191,9 @@ class BoardSession : public QObject {
     // not kept in the file is told, once for them all.
     void keep(std::initializer_list<std::pair<SettingKey, QVariant>> values);
     void applySteamScope();
+    // After a load: the watched matches on the feed seen today, those gone
+    // for longer than the history's keep-days forgotten.
+    void keepWatchListUp();
 
     BoardModel* board_;
     Settings settings_;

@@ -6,11 +6,13 @@
 
 #include "alerts/alertwatch.h"
 #include "board/boardmodel.h"
+#include "feedrecord.h"
 #include "live/recentmarket.h"
 #include "service/httpclient.h"
 #include "session/boardsession.h"
 #include "testfiles.h"
 #include "testserver.h"
+#include "watch/watchlist.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -38,7 +40,8 @@ struct SessionOnServer {
     BoardSession session;
 
     explicit SessionOnServer(const QString& settingsPath = QString())
-        : session(&client, &board, Settings(settingsPath)) {}
+        : SessionOnServer(Settings(settingsPath)) {}
+    explicit SessionOnServer(Settings settings) : session(&client, &board, std::move(settings)) {}
 };
 
 } // namespace
@@ -57,6 +60,7 @@ class TestBoardSession : public QObject {
     void steamKept();
     void steamScope_data();
     void steamScope();
+    void watchListKeptUp();
 };
 
 void TestBoardSession::cleanup() {
@@ -302,6 +306,36 @@ void TestBoardSession::steamScope() {
         got.sort();
     }
     QCOMPARE(scope ? got.join(QLatin1Char(',')) : QStringLiteral("*"), watched);
+}
+
+// After a load, a watched match on the feed counts as seen today; one that has
+// been off it for longer than the history's keep-days is forgotten, in the file
+// too.
+void TestBoardSession::watchListKeptUp() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Vantrel.conf"));
+    const QDate today = QDate::currentDate();
+    WatchList watched;
+    watched.toggle("1", today.addDays(-30));
+    watched.toggle("gone", today.addDays(-14));
+    watched.toggle("long gone", today.addDays(-15));
+    Settings settings(path);
+    QVERIFY(settings.set(SettingKey::WatchedMatches, watched.toText()).ok());
+    QCOMPARE(settings.number(SettingKey::HistoryKeepDays), 14);
+    SessionOnServer fixture(std::move(settings));
+    QSignalSpy finished(&fixture.session, &BoardSession::loadFinished);
+    QSignalSpy changed(&fixture.session, &BoardSession::watchListChanged);
+
+    fixture.server.enqueue(Answer::text(feedText({FeedRecord{.id = "1"}})));
+    fixture.session.refresh("demo", "demo", 1);
+    QVERIFY(finished.wait(HungMs));
+    const WatchList& now = fixture.session.watchList();
+    QCOMPARE(now.keys(), (QList<QByteArray>{"1", "gone"}));
+    QCOMPARE(now.lastSeen("1"), today);
+    QCOMPARE(now.lastSeen("gone"), today.addDays(-14));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(WatchList::FromText(Settings::Load(path).text(SettingKey::WatchedMatches)) == now);
 }
 
 QTEST_MAIN(TestBoardSession)
