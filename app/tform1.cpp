@@ -110,6 +110,9 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    // The big board shows the board page's model: it goes first, before the
+    // pages' children.
+    delete bigBoard_;
     // The busy cursor is the application's: a window gone mid-request must not
     // leave it behind.
     if (session_->showsBusyCursor())

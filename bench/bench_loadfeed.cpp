@@ -16,7 +16,7 @@ namespace {
 
 constexpr int FeedRecords = 100000;
 
-void BM_LoadFeed(benchmark::State& state) {
+void LoadFeed(benchmark::State& state, bool bigBoard) {
     const QByteArray& feed = benchFeed(FeedRecords);
     const int all = DropThreshold(false, false, false);
     const std::vector<MatchRecordView> records = ReadFeed(feed);
@@ -32,7 +32,17 @@ void BM_LoadFeed(benchmark::State& state) {
     target.bytes = feed.size();
     target.admitted = std::count_if(records.begin(), records.end(),
                                     [&](const MatchRecordView& r) { return IsAdmitted(r, all); });
+    target.bigBoard = bigBoard;
     MeasureLoadFeed(state, target);
+}
+
+void BM_LoadFeed(benchmark::State& state) {
+    LoadFeed(state, false);
+}
+
+// The same with the big board open: its model follows every new board.
+void BM_LoadFeedBigBoard(benchmark::State& state) {
+    LoadFeed(state, true);
 }
 
 } // namespace
@@ -40,6 +50,13 @@ void BM_LoadFeed(benchmark::State& state) {
 // The longest stall of all repetitions counts, not a typical one.
 // Four loads in one window: its first, then three radio changes.
 BENCHMARK(BM_LoadFeed)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", [](const std::vector<double>& values) {
+        return *std::max_element(values.begin(), values.end());
+    });
+BENCHMARK(BM_LoadFeedBigBoard)
     ->UseManualTime()
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond)

@@ -5,6 +5,7 @@
 #include "board/boardmodel.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -67,6 +68,8 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     // The window's parts, by their names.
     const auto* countLabel = form.findChild<QLabel*>(QStringLiteral("fcount"));
     const auto* statusLabel = form.findChild<QLabel*>(QStringLiteral("status"));
+    if (target.bigBoard)
+        form.findChild<QAction*>(QStringLiteral("bigboard"))->trigger();
     settle();
     const qint64 residentAtStart = target.memory ? ProcessMemory("VmRSS") : 0;
 

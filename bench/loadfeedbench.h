@@ -24,6 +24,8 @@ struct FeedTarget {
     // count label, and its peak at the label and after the window has shown
     // the rows.
     bool memory = false;
+    // Load with the big board open beside the main board, following its rows.
+    bool bigBoard = false;
 };
 
 // Feed loads in the real window, shown offscreen, against `target`. Manual

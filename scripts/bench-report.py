@@ -173,6 +173,7 @@ SORTS = {"Home (text)": "BM_BoardSort/3", "% of 1 (number)": "BM_BoardSort/7"}
 REPORT = "BM_Report"
 LOAD = "BM_LoadFeed/iterations:4/manual_time"
 LOAD_1M = "BM_LoadFeedPeak/iterations:1/manual_time"
+LOAD_BIG = "BM_LoadFeedBigBoard/iterations:4/manual_time"
 REFRESH = "BM_Refresh/iterations:4/manual_time"
 
 
@@ -300,6 +301,21 @@ def load_stall(results):
         f"{download:,.0f} ms)"
     )
     return text, stall <= 50
+
+
+def big_board_busy(results):
+    """The window's thread's longest run of work over a load with the big
+    board open, beside the same without it from the same run."""
+    if not results.has(LOAD_BIG) or not results.has(LOAD):
+        return None
+    cpu = results.aggregate_counter(LOAD_BIG, "max", "stall_cpu_ms")
+    alone = results.aggregate_counter(LOAD, "max", "stall_cpu_ms")
+    stall = results.aggregate_counter(LOAD_BIG, "max", "stall_ms")
+    text = (
+        f"{cpu:,.0f} ms at most ({stall:,.0f} ms of wall clock); "
+        f"{alone:,.0f} ms without the big board"
+    )
+    return text, cpu <= 16
 
 
 def refresh_cpu(results):
@@ -537,6 +553,11 @@ GOALS = [
         "Chart: opening the odds history of a match with 10k points in a file of 10M points",
         "≤ 100 ms",
         chart_open,
+    ),
+    Goal(
+        "Big board: open during a 100k load, the window's thread busy at a stretch",
+        "≤ 16 ms",
+        big_board_busy,
     ),
     Goal(
         "Big board: a filter change on 100k rows",

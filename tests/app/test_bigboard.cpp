@@ -21,6 +21,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -63,6 +64,7 @@ class TestBigBoard : public QObject {
     void watchedMatchOutlivesARestart();
     void presetKeepsTheBar();
     void goesWithTheMainWindow();
+    void destroyedWithTheMainWindowOpen();
 };
 
 void TestBigBoard::neverMadeUntilAskedFor() {
@@ -205,6 +207,18 @@ void TestBigBoard::goesWithTheMainWindow() {
     QVERIFY(big->isVisible());
     w->close();
     QVERIFY(!big->isVisible());
+}
+
+// The main window destroyed while the big board shows, as at the program's
+// end without a close: the big board goes before the board it shows.
+void TestBigBoard::destroyedWithTheMainWindowOpen() {
+    SignedInWindow w;
+    QVERIFY(w.signIn(threeMatches()));
+    QPointer<BigBoardWindow> big = openBigBoard(*w);
+    QVERIFY(QTest::qWaitForWindowExposed(big));
+    emit big->view()->horizontalHeader()->sectionClicked(BigColMargin);
+    w.closeWindow();
+    QVERIFY(big.isNull());
 }
 
 QTEST_MAIN(TestBigBoard)
