@@ -75,11 +75,9 @@ BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget
     createActions();
 
     connect(model_, &BigBoardModel::countChanged, this, &BigBoardWindow::showCount);
-    connect(session_, &BoardSession::recentShown, this,
-            [this](const std::shared_ptr<const RecentMarket>& recent) {
-                model_->setRecent(recent);
-                leagues_->setLeagues(model_->leagues());
-            });
+    connect(
+        session_, &BoardSession::recentShown, this,
+        [this](const std::shared_ptr<const RecentMarket>& recent) { model_->setRecent(recent); });
     connect(session_, &BoardSession::movesShown, this,
             [this](const std::shared_ptr<const MarketMoves>& moves) {
                 moves_->setMoves(moves);
@@ -93,13 +91,7 @@ BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget
         ownSortColumn_ = -1;
         showSortIndicator();
     });
-    // A new board brings its leagues.
-    connect(board_, &QAbstractItemModel::modelReset, this,
-            [this] { leagues_->setLeagues(model_->leagues()); });
-    connect(board_, &QAbstractItemModel::rowsInserted, this,
-            [this] { leagues_->setLeagues(model_->leagues()); });
     moves_->setMoves(session_->moves());
-    leagues_->setLeagues(model_->leagues());
     loadPresets();
     showCount();
     showSortIndicator();
@@ -124,8 +116,12 @@ void BigBoardWindow::createBar() {
     leaguesButton_->setText(tr("L&eagues: all"));
     leaguesButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     leagues_ = new LeaguePicker(this);
-    connect(leaguesButton_, &QToolButton::clicked, this,
-            [this] { leagues_->popUp(leaguesButton_); });
+    // The leagues of the board as it is when the list opens: reading every
+    // row after each load would cost the loads time.
+    connect(leaguesButton_, &QToolButton::clicked, this, [this] {
+        leagues_->setLeagues(model_->leagues());
+        leagues_->popUp(leaguesButton_);
+    });
     connect(leagues_, &LeaguePicker::chosenChanged, this, [this](const QStringList& chosen) {
         leaguesButton_->setText(chosen.isEmpty() ? tr("L&eagues: all")
                                                  : tr("L&eagues: %1").arg(chosen.size()));
@@ -356,6 +352,7 @@ BoardFilter BigBoardWindow::filterFromBar() const {
 void BigBoardWindow::showFilter(const BoardFilter& filter) {
     fillingBar_ = true;
     text_->setText(filter.text);
+    leagues_->setLeagues(model_->leagues());
     leagues_->choose(filter.leagues);
     leaguesButton_->setText(filter.leagues.isEmpty()
                                 ? tr("L&eagues: all")

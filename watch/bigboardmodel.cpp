@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace vantrel {
 
@@ -173,11 +174,21 @@ void BigBoardModel::setClock(std::function<qint64()> msSinceEpoch) {
 }
 
 void BigBoardModel::setRecent(std::shared_ptr<const RecentMarket> recent) {
+    if (!needsFacts()) {
+        // No row comes or goes: only the own columns show anew.
+        recent_ = std::move(recent);
+        factsStale_ = true;
+        if (!shown_.empty())
+            emit dataChanged(index(0, BoardColumnCount),
+                             index(int(shown_.size()) - 1, BigBoardColumnCount - 1));
+        return;
+    }
     beginLayoutChange();
     // The facts point into the snapshot: the old one goes only once they are
     // made anew.
     std::shared_ptr<const RecentMarket> old = std::exchange(recent_, std::move(recent));
-    facts_.attachRecent(*board_, recent_.get());
+    if (!factsStale_)
+        facts_.attachRecent(*board_, recent_.get());
     refilter();
     endLayoutChange();
     old.reset();
@@ -192,7 +203,8 @@ void BigBoardModel::setWatchList(const WatchList* watched) {
 }
 
 void BigBoardModel::watchListChanged() {
-    facts_.markWatched(*board_, watched_);
+    if (!factsStale_)
+        facts_.markWatched(*board_, watched_);
     if (filter_.watchedOnly)
         relayout();
     if (!shown_.empty())
@@ -221,8 +233,32 @@ int BigBoardModel::rowOfSource(int boardRow) const {
 }
 
 const RecentMatch* BigBoardModel::recentMatch(int row) const {
-    const int boardRow = sourceRow(row);
-    return boardRow < 0 || boardRow >= facts_.rows() ? nullptr : facts_.recent(boardRow);
+    return recentOfBoardRow(sourceRow(row));
+}
+
+const RecentMatch* BigBoardModel::recentOfBoardRow(int boardRow) const {
+    if (boardRow < 0 || boardRow >= board_->rows())
+        return nullptr;
+    if (!factsStale_)
+        return boardRow < facts_.rows() ? facts_.recent(boardRow) : nullptr;
+    // Without the facts, for the few rows on screen: one lookup each.
+    return recent_ ? recent_->find(board_->matchKey(boardRow)) : nullptr;
+}
+
+QStringList BigBoardModel::leagues() const {
+    ensureFacts();
+    return facts_.leagues();
+}
+
+bool BigBoardModel::needsFacts() const {
+    return !filter_.isEmpty() || isOwnColumn(sortColumn_);
+}
+
+void BigBoardModel::ensureFacts() const {
+    if (!factsStale_)
+        return;
+    facts_.build(*board_, recent_.get(), watched_);
+    factsStale_ = false;
 }
 
 const RecentMatch* BigBoardModel::RecentMatchOf(const QModelIndex& lineCell) {
@@ -230,12 +266,20 @@ const RecentMatch* BigBoardModel::RecentMatchOf(const QModelIndex& lineCell) {
 }
 
 void BigBoardModel::rebuildFacts() {
-    facts_.build(*board_, recent_.get(), watched_);
+    // Made when a filter or an own column's sort needs them: a board shown
+    // whole costs a load nothing here.
+    factsStale_ = true;
     refilter();
 }
 
 void BigBoardModel::refilter() {
-    shown_ = facts_.filter(filter_, now());
+    if (!needsFacts()) {
+        shown_.resize(std::size_t(board_->rows()));
+        std::iota(shown_.begin(), shown_.end(), 0);
+    } else {
+        ensureFacts();
+        shown_ = facts_.filter(filter_, now());
+    }
     if (isOwnColumn(sortColumn_)) {
         const qint64 at = now();
         std::vector<std::pair<double, int>> known;
@@ -320,7 +364,7 @@ int BigBoardModel::columnCount(const QModelIndex& parent) const {
 }
 
 std::optional<double> BigBoardModel::sortValue(int column, int boardRow, qint64 at) const {
-    const RecentMatch* match = boardRow < facts_.rows() ? facts_.recent(boardRow) : nullptr;
+    const RecentMatch* match = recentOfBoardRow(boardRow);
     switch (column) {
     case BigColDate:
         if (match && match->kickOff != 0)
@@ -349,7 +393,7 @@ std::optional<double> BigBoardModel::sortValue(int column, int boardRow, qint64 
 }
 
 QVariant BigBoardModel::ownData(int column, int boardRow, int role) const {
-    const RecentMatch* match = boardRow < facts_.rows() ? facts_.recent(boardRow) : nullptr;
+    const RecentMatch* match = recentOfBoardRow(boardRow);
     const qint64 at = now();
     switch (role) {
     case Qt::DisplayRole:

@@ -75,7 +75,8 @@ class BigBoardModel : public QAbstractTableModel {
     QString countText() const;
     int sourceRow(int row) const;        // the board's row of a shown row, -1 for none
     int rowOfSource(int boardRow) const; // -1 when hidden
-    QStringList leagues() const { return facts_.leagues(); }
+    // Made from every row the first time it is asked for after the board changed.
+    QStringList leagues() const;
     int sortColumn() const { return sortColumn_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
     // The recent moves of a shown row's match; null where none are known.
@@ -100,6 +101,10 @@ class BigBoardModel : public QAbstractTableModel {
 
   private:
     void rebuildFacts();
+    bool needsFacts() const;
+    // The facts of every row, made where they are out of date.
+    void ensureFacts() const;
+    const RecentMatch* recentOfBoardRow(int boardRow) const;
     // shown_ and shownOf_ from the facts, the filter and the sort.
     void refilter();
     std::optional<double> sortValue(int column, int boardRow, qint64 now) const;
@@ -119,7 +124,10 @@ class BigBoardModel : public QAbstractTableModel {
     const WatchList* watched_ = nullptr;
     BoardFilter filter_;
     std::function<qint64()> clock_;
-    BoardFacts facts_;
+    // Made only while a filter or an own column's sort needs them (or the
+    // leagues are asked for): with neither, a new board costs nothing here.
+    mutable BoardFacts facts_;
+    mutable bool factsStale_ = true;
     std::vector<int> shown_;   // board row of each shown row
     std::vector<int> shownOf_; // shown row of each board row, -1 when hidden
     int sortColumn_ = -1;
