@@ -194,13 +194,8 @@ void TForm1::connectSession() {
     connect(session_.get(), &BoardSession::movesShown, boardPage_, &BoardPage::showMoves);
     connect(session_.get(), &BoardSession::historyOff, boardPage_, &BoardPage::showHistoryOff);
     // A preset as the steam rule's scope: its matches after each load.
-    const auto givePresetKeys = [this] {
-        if (session_->steamScope() == SteamScope::Preset)
-            session_->setSteamScopeKeys(
-                KeysOfPreset(boardPage_->board, *session_, session_->steamPreset()));
-    };
-    connect(session_.get(), &BoardSession::steamScopeChanged, this, givePresetKeys);
-    connect(session_.get(), &BoardSession::loadFinished, this, givePresetKeys);
+    connect(session_.get(), &BoardSession::steamScopeChanged, this, &TForm1::givePresetKeys);
+    connect(session_.get(), &BoardSession::loadFinished, this, &TForm1::givePresetKeys);
     boardPage_->movesDelegate->setWatchedOf([this](int row) {
         const WatchList& watched = session_->watchList();
         return watched.size() > 0 && watched.contains(boardPage_->board->matchKey(row));
@@ -420,6 +415,8 @@ void TForm1::OpenBigBoard() {
             const int column = qMax(boardPage_->NG->currentIndex().column(), int(ColHome));
             boardPage_->NG->setCurrentIndex(boardPage_->board->index(row, column));
         });
+        // A preset saved anew may be the steam rule's.
+        connect(bigBoard_, &BigBoardWindow::presetsChanged, this, &TForm1::givePresetKeys);
         connect(bigBoard_, &BigBoardWindow::chartWanted, this,
                 [this](int row) { charts->open(row); });
         connect(bigBoard_, &BigBoardWindow::watchWanted, this, [this](int row) {
@@ -434,6 +431,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (bigBoard_)
         bigBoard_->close();
     QWidget::closeEvent(event);
+}
+
+void TForm1::givePresetKeys() {
+    if (session_->steamScope() == SteamScope::Preset)
+        session_->setSteamScopeKeys(
+            KeysOfPreset(boardPage_->board, *session_, session_->steamPreset()));
 }
 
 void TForm1::ToggleWatch() {

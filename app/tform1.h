@@ -174,6 +174,8 @@ class TForm1 : public QWidget {
     // the update page and closes the window; an unreachable service is told
     // and the window stays; a sign-in shows the board and loads the feed.
     void onSignInDone(const SignInResult& result);
+    // The matches of the preset the steam rule watches, where one does.
+    void givePresetKeys();
 
     MessageSink* messages_;
     QDir workDir_;
