@@ -87,8 +87,11 @@ BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget
         model_->watchListChanged();
         view_->viewport()->update();
     });
+    // A board column sorted from either board: the big board's own order goes.
     connect(session_, &BoardSession::sorted, this, [this] {
         ownSortColumn_ = -1;
+        if (model_->sortColumn() >= BoardColumnCount)
+            model_->sort(-1);
         showSortIndicator();
     });
     moves_->setMoves(session_->moves());

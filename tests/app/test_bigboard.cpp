@@ -33,12 +33,23 @@ using namespace vantrel::test;
 
 namespace {
 
-// Three matches of two leagues, Arsenal's first in the feed.
+// Three matches of three leagues, Arsenal's first in the feed; the bookmaker's
+// margin is highest on Arsenal's, lowest on Zenit's.
 QByteArray threeMatches() {
-    return feedText(
-        {{.id = "1", .home = "Arsenal", .away = "Chelsea"},
-         {.id = "2", .home = "Zenit", .away = "Rostov", .liga = "Russia. Premier League"},
-         {.id = "3", .home = "Betis", .away = "Celta", .liga = "Spain. La Liga"}});
+    return feedText({{.id = "1",
+                      .home = "Arsenal",
+                      .away = "Chelsea",
+                      .k1n = "1.50",
+                      .kxn = "3.00",
+                      .k2n = "4.00"},
+                     {.id = "2",
+                      .home = "Zenit",
+                      .away = "Rostov",
+                      .liga = "Russia. Premier League",
+                      .k1n = "2.10",
+                      .kxn = "3.40",
+                      .k2n = "3.60"},
+                     {.id = "3", .home = "Betis", .away = "Celta", .liga = "Spain. La Liga"}});
 }
 
 BigBoardWindow* openBigBoard(const TForm1& form) {
@@ -142,10 +153,19 @@ void TestBigBoard::aBoardColumnSortsBothBoards() {
     emit header->sectionClicked(ColHome);
     QCOMPARE(board->cellText(ColHome, 0), QStringLiteral("Zenit"));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
-    // A column of the big board's own orders the big board alone.
+    // A column of the big board's own orders the big board alone: the
+    // lowest margin first here, the main board still by home, ascending.
+    emit header->sectionClicked(ColHome);
     emit header->sectionClicked(BigColMargin);
     QCOMPARE(header->sortIndicatorSection(), int(BigColMargin));
-    QCOMPARE(board->cellText(ColHome, 0), QStringLiteral("Zenit"));
+    QCOMPARE(homeOfShownRow(big, 0), QStringLiteral("Zenit"));
+    QCOMPARE(homeOfShownRow(big, 2), QStringLiteral("Arsenal"));
+    QCOMPARE(board->cellText(ColHome, 0), QStringLiteral("Arsenal"));
+    // A click on the main board's header brings both boards to its order again.
+    emit part<QTableView>(*w, "NG")->horizontalHeader()->sectionClicked(ColAway);
+    QCOMPARE(header->sortIndicatorSection(), int(ColAway));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(homeOfShownRow(big, row), board->cellText(ColHome, row));
 }
 
 void TestBigBoard::watchedMatchOutlivesARestart() {
