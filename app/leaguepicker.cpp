@@ -15,6 +15,8 @@ namespace vantrel {
 
 LeaguePicker::LeaguePicker(QWidget* parent) : QFrame(parent, Qt::Popup) {
     setObjectName(QStringLiteral("leaguePicker"));
+    // The window system knows the pop-up by its title.
+    setWindowTitle(tr("Leagues"));
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -457,6 +457,8 @@ wait_for_rows
 open_big_board
 xdo windowmove --sync "$(big_board)" 0 0
 xdo windowsize --sync "$(big_board)" 100% 100%
+# The pointer on the filter's box, where no tooltip comes up over the board.
+xdo mousemove --sync 40 12
 wait_count "every row" 's == a && a > 1000'
 all=$(all_count)
 
@@ -468,7 +470,7 @@ xdo key ctrl+a BackSpace
 wait_count "every row again" 's == a'
 # A league, found in the list by typing and taken with Enter.
 xdo key alt+e
-picker_open() { xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null | wc -l | awk '{ exit !($1 >= 3) }'; }
+picker_open() { xdotool search --onlyvisible --name '^Leagues' >/dev/null 2>&1; }
 wait_until "$WAIT_SHORT" "the list of leagues" picker_open
 xdo type --delay 30 -- Championship
 xdo key Return
