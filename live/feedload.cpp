@@ -353,6 +353,7 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     auto job = std::make_shared<LoadJob>();
     job->built.rows = std::move(spareRows_);
     const quint64 generation = generation_;
+    const quint64 sequence = answersTaken_++;
     // Only a whole answer is observed: a broken one, whatever it brought,
     // reaches none of the observers.
     std::shared_ptr<ObservedLoad> observed;
@@ -407,22 +408,34 @@ void FeedLoader::onAnswer(const HttpResult& result) {
                                    std::move(job->built.rows), seeRecords);
         },
         this,
-        [this, job, generation] {
+        [this, job, generation, sequence] {
             if (generation != generation_) {
                 putAside(std::move(job->built.rows), true);
                 // The observers saw the load all the same: what they keep of
                 // it still reaches their owners.
-                job->observed.then(this, [](const Deliveries& deliveries) {
-                    for (const auto& delivery : deliveries)
-                        delivery();
+                job->observed.then(this, [this, sequence](const Deliveries& deliveries) {
+                    handBackInOrder(sequence, [deliveries] {
+                        for (const auto& delivery : deliveries)
+                            delivery();
+                    });
                 });
                 return;
             }
-            onBuilt(*job);
+            onBuilt(*job, sequence);
         });
 }
 
-void FeedLoader::onBuilt(LoadJob& job) {
+void FeedLoader::handBackInOrder(quint64 sequence, std::function<void()> handBack) {
+    waitingHandBacks_.emplace(sequence, std::move(handBack));
+    while (!waitingHandBacks_.empty() && waitingHandBacks_.begin()->first == handBackNext_) {
+        const std::function<void()> next = std::move(waitingHandBacks_.begin()->second);
+        waitingHandBacks_.erase(waitingHandBacks_.begin());
+        ++handBackNext_;
+        next();
+    }
+}
+
+void FeedLoader::onBuilt(LoadJob& job, quint64 sequence) {
     // Taken before the signals below: a slot of theirs may start the next load.
     const quint64 generation = generation_;
     FeedLoadOutcome& outcome = job.built.outcome;
@@ -438,13 +451,15 @@ void FeedLoader::onBuilt(LoadJob& job) {
     outcome.rows = board_->rows();
     // Finished once the observers have seen the load too and handed back
     // what they keep for the window (what moved, the alerts).
-    job.observed.then(this, [this, outcome, generation](const Deliveries& deliveries) {
-        for (const auto& delivery : deliveries)
-            delivery();
-        if (generation != generation_)
-            return;
-        running_ = false;
-        emit finished(outcome);
+    job.observed.then(this, [this, outcome, generation, sequence](const Deliveries& deliveries) {
+        handBackInOrder(sequence, [this, outcome, generation, deliveries] {
+            for (const auto& delivery : deliveries)
+                delivery();
+            if (generation != generation_)
+                return;
+            running_ = false;
+            emit finished(outcome);
+        });
     });
 }
 

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <concepts>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -168,7 +169,13 @@ class FeedLoader : public QObject {
     }
 
     void onAnswer(const HttpResult& result);
-    void onBuilt(LoadJob& job);
+    void onBuilt(LoadJob& job, quint64 sequence);
+    // Runs `handBack` (a load's deliveries, its finished answer) once those of
+    // every answer taken before it have run. A load's observers end in answer
+    // order, but a continuation attached to a future already finished runs at
+    // once, ahead of one queued earlier: without this, an older load's
+    // results could land after a newer one's.
+    void handBackInOrder(quint64 sequence, std::function<void()> handBack);
     // Keeps rows for the next load to build over; a board kept before them
     // is freed on the worker.
     void keepSpare(BoardRows rows);
@@ -192,6 +199,11 @@ class FeedLoader : public QObject {
     std::shared_ptr<std::vector<std::vector<MatchRecordView>>> spareBatches_;
     quint64 request_ = 0;
     quint64 generation_ = 0;
+    // The answers taken, numbered as they go to the workers, and the number
+    // whose results are handed back next; those that came early wait here.
+    quint64 answersTaken_ = 0;
+    quint64 handBackNext_ = 0;
+    std::map<quint64, std::function<void()>> waitingHandBacks_;
     bool running_ = false;
     int dropThreshold_ = 1;
     FeedLoadMode mode_ = FeedLoadMode::Clear;
