@@ -66,7 +66,6 @@ SteamScopeKeys KeysOfPreset(BoardModel* board, const BoardSession& session, cons
 BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget* parent)
     : QWidget(parent, Qt::Window), board_(board), session_(session) {
     setObjectName(QStringLiteral("bigBoard"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     model_ = Named(new BigBoardModel(board_, this), "bigBoardModel");
     model_->setWatchList(&session_->watchList());
     model_->setRecent(session_->recent());
