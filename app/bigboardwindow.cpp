@@ -74,6 +74,7 @@ BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget
     createActions();
 
     connect(model_, &BigBoardModel::countChanged, this, &BigBoardWindow::showCount);
+    connect(model_, &BigBoardModel::needsFactsChanged, this, &BigBoardWindow::tellFactsWanted);
     connect(
         session_, &BoardSession::recentShown, this,
         [this](const std::shared_ptr<const RecentMarket>& recent) { model_->setRecent(recent); });
@@ -99,7 +100,23 @@ BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget
     showSortIndicator();
 }
 
-BigBoardWindow::~BigBoardWindow() = default;
+BigBoardWindow::~BigBoardWindow() {
+    session_->setMakesRowFacts(false);
+}
+
+void BigBoardWindow::tellFactsWanted() {
+    session_->setMakesRowFacts(isVisible() && model_->needsFacts());
+}
+
+void BigBoardWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tellFactsWanted();
+}
+
+void BigBoardWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    tellFactsWanted();
+}
 
 void BigBoardWindow::createBar() {
     const auto label = [this](const QString& text, QWidget* buddy) {

@@ -75,10 +75,15 @@ class BigBoardWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Down or Enter in the filter's box goes on to the board's rows.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The loads bring the rows' facts along while the window is shown and
+    // its filter or sort reads them.
+    void tellFactsWanted();
     void createBar();
     void createView();
     void createActions();

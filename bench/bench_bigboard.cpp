@@ -2,9 +2,11 @@
 // the filter (by text, by league, by fall and all three) through BigBoardModel,
 // beside a QSortFilterProxyModel over the same board that asks the same of
 // each row through the board's data(), and beside the board fill, in one run.
-// Also the table of row facts the filters read, made anew after each load.
+// Also the table of row facts the filters read, made anew after each load,
+// and what of it is left for the window's thread.
 #include "bench/benchfeeds.h"
 #include "board/boardmodel.h"
+#include "board/rowfacts.h"
 #include "live/recentmarket.h"
 #include "tests/support/boardfill.h"
 #include "watch/bigboardmodel.h"
@@ -170,17 +172,29 @@ void BM_BigBoardPeerFill(benchmark::State& state) {
     state.counters["rows"] = double(board.rows());
 }
 
-// The facts the filters read, made after each load on the window's thread:
-// over the board in the feed's order (range 0), as the recent moves list
-// their matches, and sorted by the home team (range 1). The sorted board is
-// left so: this runs last.
+// The rows' facts the filters read, made next to the rows of each load on the
+// loader's worker while the big board filters: over the board in the feed's
+// order.
+void BM_RowFacts(benchmark::State& state) {
+    const BoardModel& board = market().board;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RowFacts::Of(board.heldRows()));
+}
+
+// What is left for the window's thread after each load: the rows' facts taken
+// as they came (range 1) or made there (range 0, a board filled without
+// them), each row's recent moves and watched mark; over the board sorted by
+// the home team, as a person has it. The sorted board is left so: this runs
+// last.
 void BM_BigBoardFacts(benchmark::State& state) {
-    Market& shared = market();
-    if (state.range(0) == 1)
-        shared.board.sort(ColHome);
+    BoardModel& board = market().board;
+    auto rows = board.replaceRows({});
+    std::shared_ptr<const RowFacts> made = state.range(0) == 1 ? RowFacts::Of(rows) : nullptr;
+    board.replaceRows(std::move(rows), std::move(made));
+    board.sort(ColHome);
     BoardFacts facts;
     for (auto _ : state)
-        facts.build(shared.board, shared.recent.get(), nullptr);
+        facts.build(board, market().recent.get(), nullptr);
     state.counters["leagues"] = double(facts.leagues().size());
 }
 
@@ -194,4 +208,9 @@ const auto FilterKinds = [](benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_BigBoardPeerFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigBoardFilter)->Apply(FilterKinds);
 BENCHMARK(BM_ProxyModelFilter)->Apply(FilterKinds);
-BENCHMARK(BM_BigBoardFacts)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowFacts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigBoardFacts)
+    ->ArgName("came_with_rows")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "board/flagimages.h"
 #include "board/flagtable.h"
 #include "board/numbers.h"
+#include "board/rowfacts.h"
 #include "feed/feedreader.h"
 
 #include <QBrush>
@@ -403,6 +404,7 @@ void BoardModel::appendRows(BoardRows rows) {
         return;
     const int first = int(rows_.size());
     beginInsertRows({}, first, first + int(rows.size()) - 1);
+    forgetFacts();
     // Onto an empty board: take the rows as they are.
     if (rows_.empty())
         rows_.swap(rows);
@@ -416,21 +418,33 @@ void BoardModel::clear() {
     beginResetModel();
     // Give the memory back: a board is refilled from scratch on every load.
     BoardRows().swap(rows_);
+    forgetFacts();
     endResetModel();
 }
 
-BoardRows BoardModel::replaceRows(BoardRows rows) {
+void BoardModel::forgetFacts() {
+    facts_.reset();
+    factSlots_.clear();
+}
+
+BoardRows BoardModel::replaceRows(BoardRows rows, std::shared_ptr<const RowFacts> facts) {
+    if (facts && std::size_t(facts->size()) != rows.size())
+        facts.reset();
     if (rows_.empty()) {
         // Onto an empty board the rows come as one insertion, as a fill does.
         if (!rows.empty()) {
             beginInsertRows({}, 0, int(rows.size()) - 1);
             rows_.swap(rows);
+            forgetFacts();
+            facts_ = std::move(facts);
             endInsertRows();
         }
         return rows;
     }
     beginResetModel();
     rows_.swap(rows);
+    forgetFacts();
+    facts_ = std::move(facts);
     endResetModel();
     return rows;
 }
@@ -564,6 +578,13 @@ void BoardModel::sort(int column, Qt::SortOrder order) {
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const std::vector<int> newRowOf = SortBoardRows(rows_, column, order);
+    if (facts_) {
+        // The facts stay as they were made; only the rows' map to them moves.
+        std::vector<int> mapped(rows_.size());
+        for (std::size_t row = 0; row < newRowOf.size(); ++row)
+            mapped[std::size_t(newRowOf[row])] = factSlots_.empty() ? int(row) : factSlots_[row];
+        factSlots_ = std::move(mapped);
+    }
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

@@ -12,10 +12,13 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace vantrel {
+
+struct RowFacts;
 
 // Board columns by index.
 enum BoardColumn : int {
@@ -176,8 +179,14 @@ class BoardModel : public QAbstractTableModel {
     void clear();
     // Puts `rows` on the board in place of the rows it holds, in one step,
     // and returns the old rows, so that the caller can free them elsewhere:
-    // freeing a large board takes time.
-    BoardRows replaceRows(BoardRows rows);
+    // freeing a large board takes time. `facts`, where given, were made of
+    // `rows` in their order (RowFacts::Of) on the thread that built them.
+    BoardRows replaceRows(BoardRows rows, std::shared_ptr<const RowFacts> facts = {});
+    // The facts that came with the rows on the board, null where none did
+    // (rows filled or appended); a sort keeps them and maps the rows anew.
+    const std::shared_ptr<const RowFacts>& rowFacts() const { return facts_; }
+    // The facts' slot of each row; empty while each row is in its own slot.
+    const std::vector<int>& rowFactSlots() const { return factSlots_; }
     int rows() const;
     // The match key of a row (MatchKey of its record); empty for no row.
     QByteArray matchKey(int row) const;
@@ -200,9 +209,14 @@ class BoardModel : public QAbstractTableModel {
     // A row as it is held, null for no row: for a reader that goes over every
     // row (a filter over a hundred thousand) without a text copy per cell.
     const BoardRow* rowAt(int row) const;
+    std::span<const BoardRow> heldRows() const { return rows_; }
 
   private:
+    void forgetFacts();
+
     BoardRows rows_;
+    std::shared_ptr<const RowFacts> facts_;
+    std::vector<int> factSlots_;
     QChar decimalSeparator_;
     QFont normalFont_;
     QFont boldFont_;

@@ -1,6 +1,7 @@
 #include "live/feedload.h"
 
 #include "base/memory.h"
+#include "board/rowfacts.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
 #include "live/feedobserver.h"
@@ -275,6 +276,7 @@ FeedLoadOutcome FillBoard(const HttpResult& answer, int dropThreshold, BoardMode
 // A load from its answer to the board: its rows, and the observers' answer.
 struct FeedLoader::LoadJob {
     BuiltLoad built;
+    std::shared_ptr<const RowFacts> facts;
     QFuture<Deliveries> observed = QtFuture::makeReadyFuture(Deliveries());
 };
 
@@ -326,6 +328,10 @@ void FeedLoader::setKeepsSpareMemory(bool keep) {
     client_->setReusesBodyMemory(keep);
     if (!keep && !running_)
         freeLater(std::move(spareRows_), true);
+}
+
+void FeedLoader::setMakesRowFacts(bool make) {
+    makesRowFacts_ = make;
 }
 
 void FeedLoader::start(const QUrl& url, int dropThreshold, FeedLoadMode mode,
@@ -380,7 +386,7 @@ void FeedLoader::onAnswer(const HttpResult& result) {
     rowsWorker_.post(
         [job, result, observed, spareBatches = spareBatches_, observers = &observersWorker_,
          threshold = dropThreshold_, separator = board_->decimalSeparator(), place = place_,
-         answeredAt, trim = mode_ == FeedLoadMode::Clear] {
+         answeredAt, trim = mode_ == FeedLoadMode::Clear, makeFacts = makesRowFacts_] {
             // The network thread's buffers, freed as the body was taken out of
             // them, would otherwise stay with the process beside the body and
             // the rows. Only for a load that starts the board anew: a
@@ -399,13 +405,19 @@ void FeedLoader::onAnswer(const HttpResult& result) {
                     handover->push(batch);
                 };
             }
-            // The observers end the load however the build ends.
-            const auto closeHandover = qScopeGuard([&] {
-                if (handover)
-                    job->observed = handover->close();
-            });
-            job->built = BuildLoad(result, threshold, separator, place, answeredAt,
-                                   std::move(job->built.rows), seeRecords);
+            {
+                // The observers end the load however the build ends.
+                const auto closeHandover = qScopeGuard([&] {
+                    if (handover)
+                        job->observed = handover->close();
+                });
+                job->built = BuildLoad(result, threshold, separator, place, answeredAt,
+                                       std::move(job->built.rows), seeRecords);
+            }
+            // Next to the rows, while the observers finish: the window's
+            // thread would spend a frame's time and more on them.
+            if (makeFacts && !job->built.rows.empty())
+                job->facts = RowFacts::Of(job->built.rows);
         },
         this,
         [this, job, generation, sequence] {
@@ -442,7 +454,8 @@ void FeedLoader::onBuilt(LoadJob& job, quint64 sequence) {
     if (mode_ == FeedLoadMode::Clear ? outcome.kind == FeedLoadOutcome::Kind::Loaded
                                      : outcome.succeeded()) {
         emit aboutToReplaceRows();
-        putAside(board_->replaceRows(std::move(job.built.rows)), mode_ == FeedLoadMode::Clear);
+        putAside(board_->replaceRows(std::move(job.built.rows), std::move(job.facts)),
+                 mode_ == FeedLoadMode::Clear);
         outcome.replaced = true;
         emit rowsReplaced();
     } else {

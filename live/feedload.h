@@ -143,6 +143,10 @@ class FeedLoader : public QObject {
     // the memory of a second board and a body while idle, against page faults
     // for a whole board and body at every load. Off by default.
     void setKeepsSpareMemory(bool keep);
+    // With `make`, the loads started from now on also make their rows' facts
+    // (RowFacts), on the rows' worker, and the board takes them with the
+    // rows: for the filters of a big board that is open. Off by default.
+    void setMakesRowFacts(bool make);
 
   signals:
     void progress(qint64 received);
@@ -194,6 +198,7 @@ class FeedLoader : public QObject {
     std::vector<std::function<void()>> loadSettings_;
     BoardRows spareRows_;
     bool keepSpares_ = false;
+    bool makesRowFacts_ = false;
     // The memory of record batches handed to the observers, kept for the
     // loads to come; the rows' worker alone uses it.
     std::shared_ptr<std::vector<std::vector<MatchRecordView>>> spareBatches_;

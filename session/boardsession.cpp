@@ -357,6 +357,10 @@ QString BoardSession::exportFolder() const {
     return settings_.text(SettingKey::ExportFolder);
 }
 
+void BoardSession::setMakesRowFacts(bool make) {
+    loader_->setMakesRowFacts(make);
+}
+
 void BoardSession::keepExportFolder(const QString& folder) {
     tellNotKept(SettingKey::ExportFolder, settings_.set(SettingKey::ExportFolder, folder));
 }

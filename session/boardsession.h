@@ -117,6 +117,9 @@ class BoardSession : public QObject {
     // settings, a failure to keep it told in the status.
     QString exportFolder() const;
     void keepExportFolder(const QString& folder);
+    // Whether the loads from now on bring their rows' facts along (an open
+    // big board filters them).
+    void setMakesRowFacts(bool make);
 
     void setStatus(const StatusText& status);
     const StatusText& status() const { return status_; }

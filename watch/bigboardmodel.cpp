@@ -335,6 +335,10 @@ void BigBoardModel::relayout() {
     beginLayoutChange();
     refilter();
     endLayoutChange();
+    if (needsFacts() != neededFacts_) {
+        neededFacts_ = !neededFacts_;
+        emit needsFactsChanged(neededFacts_);
+    }
 }
 
 void BigBoardModel::beginBoardReset() {

@@ -96,12 +96,17 @@ class BigBoardModel : public QAbstractTableModel {
     // last in either direction. -1 goes back to the board's order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // Whether a filter or an own column's sort reads the rows' facts: the
+    // loads should then bring them along with the rows (FeedLoader's
+    // setMakesRowFacts), or each new board makes them here.
+    bool needsFacts() const;
+
   signals:
     void countChanged(const QString& text);
+    void needsFactsChanged(bool needs);
 
   private:
     void rebuildFacts();
-    bool needsFacts() const;
     // The facts of every row, made where they are out of date.
     void ensureFacts() const;
     const RecentMatch* recentOfBoardRow(int boardRow) const;
@@ -135,6 +140,7 @@ class BigBoardModel : public QAbstractTableModel {
     QModelIndexList layoutBefore_;
     QList<QPersistentModelIndex> layoutSources_;
     QString countText_;
+    bool neededFacts_ = false;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "watch/boardfilter.h"
 
 #include "board/boardmodel.h"
+#include "board/rowfacts.h"
 #include "live/recentmarket.h"
 #include "watch/watchlist.h"
 
@@ -39,62 +40,11 @@ const KickOffName& kickOffEntry(BoardFilter::KickOff value) {
     return KickOffNames[0];
 }
 
-// The case folding of the code units below U+0500 (Latin and Cyrillic, the
-// letters a Windows-1251 feed holds), looked up rather than asked of Qt's
-// tables one character at a time.
-const std::array<char16_t, 0x500>& foldTable() {
-    static const std::array<char16_t, 0x500> table = [] {
-        std::array<char16_t, 0x500> folded{};
-        for (std::size_t unit = 0; unit < folded.size(); ++unit)
-            folded[unit] = QChar(char16_t(unit)).toCaseFolded().unicode();
-        return folded;
-    }();
-    return table;
-}
-
-// Writes `text` case-folded at `out`, one code unit for one, and returns the
-// end: the search text is folded the same way, so the two meet whatever case
-// either was typed in.
-QChar* putFolded(QChar* out, QStringView text) {
-    const std::array<char16_t, 0x500>& table = foldTable();
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit < table.size())
-            *out++ = QChar(table[unit]);
-        else if (c.isSurrogate())
-            *out++ = c;
-        else
-            *out++ = c.toCaseFolded();
-    }
-    return out;
-}
-
 QString foldedNeedle(const QString& text) {
-    const QStringView trimmed = QStringView(text).trimmed();
-    QString needle(trimmed.size(), Qt::Uninitialized);
-    putFolded(needle.data(), trimmed);
+    QString needle = FoldedForSearch(QStringView(text).trimmed());
     // The buffer's separator must not be found.
     needle.remove(QChar(0));
     return needle;
-}
-
-// Whether `text` is `upper` (capitals of ASCII) in any case.
-bool isAsciiWord(QStringView text, QLatin1StringView upper) {
-    if (text.size() != upper.size())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if ((unit >= u'a' && unit <= u'z' ? char16_t(unit - 32) : unit) !=
-            char16_t(upper[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-bool isLiveStatus(QStringView status) {
-    status = status.trimmed();
-    return isAsciiWord(status, QLatin1StringView("LIVE")) ||
-           isAsciiWord(status, QLatin1StringView("HT"));
 }
 
 // The row's match key as the feed's bytes (the row keeps one byte a character).
@@ -153,71 +103,23 @@ BoardFilter FilterFromJson(const QJsonObject& json) {
 
 void BoardFacts::build(const BoardModel& board, const RecentMarket* recent,
                        const WatchList* watched) {
-    const int count = board.rows();
-    qsizetype textSize = 0;
-    for (int r = 0; r < count; ++r) {
-        const BoardRow& row = *board.rowAt(r);
-        textSize += row.segment(ColHome).size() + row.segment(ColAway).size() +
-                    row.segment(BoardRow::LeagueSegment).size() + 3;
+    facts_ = board.rowFacts();
+    slots_ = board.rowFactSlots();
+    if (!facts_) {
+        facts_ = RowFacts::Of(board.heldRows());
+        slots_.clear();
     }
-    text_ = QString(textSize, Qt::Uninitialized);
-    QChar* const textStart = text_.data();
-    QChar* out = textStart;
-    textEnds_.assign(std::size_t(count), 0);
-    league_.assign(std::size_t(count), 0);
-    lowest_.assign(std::size_t(count), 0);
-    live_.assign(std::size_t(count), 0);
-
-    // Leagues numbered as first met, renumbered in sorted order at the end.
-    QHash<QStringView, int> leagueIndex;
-    QList<QStringView> leaguesMet;
-    for (int r = 0; r < count; ++r) {
-        const BoardRow& row = *board.rowAt(r);
-        const auto at = std::size_t(r);
-        const QStringView league = row.segment(BoardRow::LeagueSegment);
-        out = putFolded(out, row.segment(ColHome));
-        *out++ = QChar(0);
-        out = putFolded(out, row.segment(ColAway));
-        *out++ = QChar(0);
-        out = putFolded(out, league);
-        *out++ = QChar(0);
-        textEnds_[at] = qint32(out - textStart);
-
-        // Rows of one league mostly come together.
-        if (r > 0 && league == board.rowAt(r - 1)->segment(BoardRow::LeagueSegment)) {
-            league_[at] = league_[at - 1];
-        } else if (const auto known = leagueIndex.constFind(league); known != leagueIndex.cend()) {
-            league_[at] = *known;
-        } else {
-            league_[at] = int(leaguesMet.size());
-            leagueIndex.insert(league, league_[at]);
-            leaguesMet.append(league);
-        }
-        lowest_[at] = *std::min_element(row.percents.begin(), row.percents.end());
-        live_[at] = isLiveStatus(row.segment(ColStatus));
-    }
-
-    std::vector<int> order(std::size_t(leaguesMet.size()));
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return leaguesMet[a].compare(leaguesMet[b]) < 0; });
-    std::vector<int> sortedIndex(order.size());
-    leagues_.clear();
-    leagues_.reserve(qsizetype(order.size()));
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        sortedIndex[std::size_t(order[i])] = int(i);
-        leagues_.append(leaguesMet[order[i]].toString());
-    }
-    for (int& league : league_)
-        league = sortedIndex[std::size_t(league)];
-
     attachRecent(board, recent);
     markWatched(board, watched);
 }
 
+const QStringList& BoardFacts::leagues() const {
+    static const QStringList none;
+    return facts_ ? facts_->leagues : none;
+}
+
 void BoardFacts::attachRecent(const BoardModel& board, const RecentMarket* recent) {
-    const std::size_t count = league_.size();
+    const std::size_t count = facts_ ? std::size_t(facts_->size()) : 0;
     kickOff_.assign(count, 0);
     lastMove_.assign(count, 0);
     recent_.assign(count, nullptr);
@@ -255,27 +157,29 @@ void BoardFacts::markWatched(const BoardModel& board, const WatchList* watched) 
 
 std::vector<char> BoardFacts::textHits(const BoardFilter& filter) const {
     const QString needle = foldedNeedle(filter.text);
-    std::vector<char> hits(league_.size(), 0);
+    std::vector<char> hits(std::size_t(facts_->size()), 0);
     if (needle.isEmpty())
         return hits;
     // One search over the whole buffer: a hit names its row, and the search
     // goes on after that row.
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = text_.indexOf(needle, from);
+        const qsizetype at = facts_->text.indexOf(needle, from);
         if (at < 0)
             break;
-        const auto row =
-            std::upper_bound(textEnds_.begin(), textEnds_.end(), qint32(at)) - textEnds_.begin();
-        hits[std::size_t(row)] = 1;
-        from = textEnds_[std::size_t(row)];
+        const std::vector<qint32>& ends = facts_->textEnds;
+        const auto slot = std::upper_bound(ends.begin(), ends.end(), qint32(at)) - ends.begin();
+        hits[std::size_t(slot)] = 1;
+        from = ends[std::size_t(slot)];
     }
     return hits;
 }
 
 std::vector<int> BoardFacts::filter(const BoardFilter& filter, qint64 nowMs) const {
-    const std::size_t count = league_.size();
+    const std::size_t count = kickOff_.size();
     std::vector<int> shown;
+    if (!facts_)
+        return shown;
     if (filter.watchedOnly && std::find(watched_.begin(), watched_.end(), 1) == watched_.end())
         return shown;
 
@@ -284,13 +188,14 @@ std::vector<int> BoardFacts::filter(const BoardFilter& filter, qint64 nowMs) con
 
     std::vector<char> leagueShown;
     if (!filter.leagues.isEmpty()) {
-        leagueShown.assign(std::size_t(leagues_.size()), 0);
+        const QStringList& leagues = facts_->leagues;
+        leagueShown.assign(std::size_t(leagues.size()), 0);
         for (const QString& league : filter.leagues) {
             const auto at = std::lower_bound(
-                leagues_.begin(), leagues_.end(), league,
+                leagues.begin(), leagues.end(), league,
                 [](const QString& a, const QString& b) { return QStringView(a).compare(b) < 0; });
-            if (at != leagues_.end() && *at == league)
-                leagueShown[std::size_t(at - leagues_.begin())] = 1;
+            if (at != leagues.end() && *at == league)
+                leagueShown[std::size_t(at - leagues.begin())] = 1;
         }
     }
 
@@ -305,18 +210,19 @@ std::vector<int> BoardFacts::filter(const BoardFilter& filter, qint64 nowMs) con
 
     shown.reserve(count);
     for (std::size_t r = 0; r < count; ++r) {
-        if (byText && !hits[r])
+        const std::size_t slot = slotOf(r);
+        if (byText && !hits[slot])
             continue;
-        if (!leagueShown.empty() && !leagueShown[std::size_t(league_[r])])
+        if (!leagueShown.empty() && !leagueShown[std::size_t(facts_->league[slot])])
             continue;
-        if (liveOnly && !live_[r])
+        if (liveOnly && !facts_->live[slot])
             continue;
         // An unknown kick-off (0) lies before any now.
         if (byKickOff && (kickOff_[r] < nowMs || kickOff_[r] > kickOffEnd))
             continue;
         if (byMove && (lastMove_[r] == 0 || lastMove_[r] < movedSince))
             continue;
-        if (byFall && !(lowest_[r] <= fallLimit))
+        if (byFall && !(facts_->lowest[slot] <= fallLimit))
             continue;
         if (filter.watchedOnly && !watched_[r])
             continue;

@@ -3,11 +3,13 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
 
 class BoardModel;
+struct RowFacts;
 class RecentMarket;
 struct RecentMatch;
 class WatchList;
@@ -31,10 +33,11 @@ QJsonObject FilterToJson(const BoardFilter& filter);
 // Unknown or bad members read as their defaults.
 BoardFilter FilterFromJson(const QJsonObject& json);
 
-// What a filter asks of each board row, pulled out of the rows once when the
-// board, the recent moves or the watch-list change, so that each change of the
-// filter is one tight pass over plain arrays. Window's thread only; it keeps
-// pointers into the RecentMarket it was built from, which must outlive it.
+// What a filter asks of each board row: the rows' facts (made next to the
+// rows where the board got them so, else here) and, per row, its recent moves
+// and its watched mark, so that each change of the filter is one tight pass
+// over plain arrays. Window's thread only; it keeps pointers into the
+// RecentMarket it was built from, which must outlive it.
 class BoardFacts {
   public:
     void build(const BoardModel& board, const RecentMarket* recent, const WatchList* watched);
@@ -43,9 +46,9 @@ class BoardFacts {
     // Only the watched marks again, after the watch-list changed.
     void markWatched(const BoardModel& board, const WatchList* watched);
 
-    int rows() const { return int(league_.size()); }
+    int rows() const { return int(kickOff_.size()); }
     // The leagues on the board, sorted, each once.
-    const QStringList& leagues() const { return leagues_; }
+    const QStringList& leagues() const;
     // The recent moves of a board row's match, null where none are known.
     const RecentMatch* recent(int row) const { return recent_[std::size_t(row)]; }
 
@@ -54,20 +57,18 @@ class BoardFacts {
     std::vector<int> filter(const BoardFilter& filter, qint64 nowMs) const;
 
   private:
+    // Which slots of the facts hold the text, by slot.
     std::vector<char> textHits(const BoardFilter& filter) const;
+    std::size_t slotOf(std::size_t row) const {
+        return slots_.empty() ? row : std::size_t(slots_[row]);
+    }
 
-    // Home, away and league of each row, case-folded, back to back, each
-    // ended by U+0000 (which no search text holds): one buffer to search at once.
-    QString text_;
-    std::vector<qint32> textEnds_;
-    std::vector<int> league_;      // index into leagues_
-    std::vector<qint64> kickOff_;  // 0: unknown
-    std::vector<qint64> lastMove_; // 0: none seen
-    std::vector<double> lowest_;   // the lowest of the three percentages
-    std::vector<char> live_;
-    std::vector<char> watched_;
+    std::shared_ptr<const RowFacts> facts_;
+    std::vector<int> slots_;       // the facts' slot of each row; empty: the row's own
+    std::vector<qint64> kickOff_;  // by row; 0: unknown
+    std::vector<qint64> lastMove_; // by row; 0: none seen
+    std::vector<char> watched_;    // by row
     std::vector<const RecentMatch*> recent_;
-    QStringList leagues_;
 };
 
 } // namespace vantrel

@@ -160,23 +160,36 @@ void TestBoardFilter::filters() {
     QFETCH(QByteArrayList, watched);
     QFETCH(QStringList, shown);
 
-    BoardModel board;
     QList<FeedRecord> records;
     for (const WatchedRecord& match : market())
         records << match.record;
-    putRows(board, records);
     WatchList list;
     for (const QByteArray& key : watched)
         list.toggle(key, QDate(2025, 6, 1));
 
-    BigBoardModel model(&board);
-    model.setClock([] { return Now; });
-    model.setRecent(recentOf(market()));
-    model.setWatchList(&list);
-    model.setFilter(filter);
-    QCOMPARE(idsOf(model), shown);
-    QCOMPARE(model.shownRows(), int(shown.size()));
-    QCOMPARE(model.filter(), filter);
+    // The facts a filter reads are made on the board, or come with the rows
+    // from the load; a board sorted since keeps them and maps its rows anew.
+    enum Facts { MadeOnTheBoard, CameWithTheRows, CameWithTheRowsThenSorted };
+    for (const Facts facts : {MadeOnTheBoard, CameWithTheRows, CameWithTheRowsThenSorted}) {
+        BoardModel board;
+        putRows(board, records, facts != MadeOnTheBoard);
+        BigBoardModel model(&board);
+        model.setClock([] { return Now; });
+        model.setRecent(recentOf(market()));
+        model.setWatchList(&list);
+        model.setFilter(filter);
+        QStringList ids = idsOf(model);
+        if (facts == CameWithTheRowsThenSorted) {
+            board.sort(ColHome, Qt::DescendingOrder);
+            board.sort(ColAway, Qt::AscendingOrder);
+            ids = idsOf(model);
+            ids.sort();
+        }
+        QVERIFY2(ids == shown,
+                 qPrintable(QStringLiteral("facts %1: %2").arg(facts).arg(ids.join(u','))));
+        QCOMPARE(model.shownRows(), int(shown.size()));
+        QCOMPARE(model.filter(), filter);
+    }
 }
 
 void TestBoardFilter::emptiness_data() {

@@ -1,8 +1,10 @@
 #include "watchboard.h"
 
+#include "board/rowfacts.h"
+
 namespace vantrel::test {
 
-void putRows(BoardModel& board, const QList<FeedRecord>& records) {
+void putRows(BoardModel& board, const QList<FeedRecord>& records, bool withFacts) {
     board.setDecimalSeparator(QLatin1Char('.'));
     std::vector<MatchRecord> owned;
     for (const FeedRecord& record : records)
@@ -12,7 +14,9 @@ void putRows(BoardModel& board, const QList<FeedRecord>& records) {
         views.push_back(toView(record));
     BoardRowBuilder builder(QLatin1Char('.'));
     builder.AddMatchRows(views);
-    board.replaceRows(builder.take());
+    BoardRows rows = builder.take();
+    std::shared_ptr<const RowFacts> facts = withFacts ? RowFacts::Of(rows) : nullptr;
+    board.replaceRows(std::move(rows), std::move(facts));
 }
 
 std::shared_ptr<const RecentMarket> recentOf(const QList<WatchedRecord>& matches) {

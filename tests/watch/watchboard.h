@@ -26,8 +26,9 @@ struct WatchedRecord {
     std::optional<RecentMatch> recent;
 };
 
-// The board's rows in place of those it holds (decimal point '.').
-void putRows(BoardModel& board, const QList<FeedRecord>& records);
+// The board's rows in place of those it holds (decimal point '.'); with
+// `withFacts`, their facts come along as a load brings them.
+void putRows(BoardModel& board, const QList<FeedRecord>& records, bool withFacts = false);
 std::shared_ptr<const RecentMarket> recentOf(const QList<WatchedRecord>& matches);
 // A RecentMatch keyed as the record's id.
 RecentMatch recentMatch(const QByteArray& id, qint64 kickOff, qint64 lastMoveAt = 0);
