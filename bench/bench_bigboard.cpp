@@ -182,16 +182,20 @@ void BM_RowFacts(benchmark::State& state) {
 }
 
 // What is left for the window's thread after each load: the rows' facts taken
-// as they came (range 1) or made there (range 0, a board filled without
-// them), each row's recent moves and watched mark; over the board sorted by
-// the home team, as a person has it. The sorted board is left so: this runs
-// last.
+// as they came (came_with_rows, made in the feed's order) or made there (a
+// board filled without them), each row's recent moves and watched mark; over
+// the board in the feed's order or sorted by the home team since.
 void BM_BigBoardFacts(benchmark::State& state) {
-    BoardModel& board = market().board;
-    auto rows = board.replaceRows({});
-    std::shared_ptr<const RowFacts> made = state.range(0) == 1 ? RowFacts::Of(rows) : nullptr;
-    board.replaceRows(std::move(rows), std::move(made));
-    board.sort(ColHome);
+    BoardModel board;
+    board.setDecimalSeparator(QLatin1Char('.'));
+    AddMatchRows(board, admittedRecords(BoardRows).records);
+    if (state.range(0) == 1) {
+        auto rows = board.replaceRows({});
+        std::shared_ptr<const RowFacts> made = RowFacts::Of(rows);
+        board.replaceRows(std::move(rows), std::move(made));
+    }
+    if (state.range(1) == 1)
+        board.sort(ColHome);
     BoardFacts facts;
     for (auto _ : state)
         facts.build(board, market().recent.get(), nullptr);
@@ -210,7 +214,9 @@ BENCHMARK(BM_BigBoardFilter)->Apply(FilterKinds);
 BENCHMARK(BM_ProxyModelFilter)->Apply(FilterKinds);
 BENCHMARK(BM_RowFacts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigBoardFacts)
-    ->ArgName("came_with_rows")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"came_with_rows", "sorted"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);

@@ -427,6 +427,11 @@ void BoardModel::forgetFacts() {
     factSlots_.clear();
 }
 
+void BoardModel::takeFacts(std::shared_ptr<const RowFacts> facts) {
+    facts_ = std::move(facts);
+    factSlots_ = facts_ ? facts_->slotOfRow : std::vector<int>();
+}
+
 BoardRows BoardModel::replaceRows(BoardRows rows, std::shared_ptr<const RowFacts> facts) {
     if (facts && std::size_t(facts->size()) != rows.size())
         facts.reset();
@@ -435,16 +440,14 @@ BoardRows BoardModel::replaceRows(BoardRows rows, std::shared_ptr<const RowFacts
         if (!rows.empty()) {
             beginInsertRows({}, 0, int(rows.size()) - 1);
             rows_.swap(rows);
-            forgetFacts();
-            facts_ = std::move(facts);
+            takeFacts(std::move(facts));
             endInsertRows();
         }
         return rows;
     }
     beginResetModel();
     rows_.swap(rows);
-    forgetFacts();
-    facts_ = std::move(facts);
+    takeFacts(std::move(facts));
     endResetModel();
     return rows;
 }

@@ -213,6 +213,7 @@ class BoardModel : public QAbstractTableModel {
 
   private:
     void forgetFacts();
+    void takeFacts(std::shared_ptr<const RowFacts> facts);
 
     BoardRows rows_;
     std::shared_ptr<const RowFacts> facts_;

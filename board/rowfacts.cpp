@@ -66,26 +66,42 @@ bool IsLiveStatus(QStringView status) {
            isAsciiWord(status, QLatin1StringView("HT"));
 }
 
-std::shared_ptr<const RowFacts> RowFacts::Of(std::span<const BoardRow> rows) {
+std::shared_ptr<const RowFacts> RowFacts::Of(std::span<const BoardRow> allRows,
+                                             std::span<const int> rowOfSlot) {
     auto facts = std::make_shared<RowFacts>();
-    const std::size_t count = rows.size();
+    const std::size_t count = allRows.size();
+    const auto rowAt = [&](std::size_t slot) -> const BoardRow& {
+        return allRows[rowOfSlot.empty() ? slot : std::size_t(rowOfSlot[slot])];
+    };
     qsizetype textSize = 0;
-    for (const BoardRow& row : rows)
+    qsizetype keysSize = 0;
+    for (const BoardRow& row : allRows) {
         textSize += row.segment(ColHome).size() + row.segment(ColAway).size() +
                     row.segment(BoardRow::LeagueSegment).size() + 3;
+        keysSize += row.segment(BoardRow::KeySegment).size();
+    }
     facts->text = QString(textSize, Qt::Uninitialized);
     QChar* const textStart = facts->text.data();
     QChar* out = textStart;
+    facts->keys = QByteArray(keysSize, Qt::Uninitialized);
+    char* const keysStart = facts->keys.data();
+    char* keyOut = keysStart;
     facts->textEnds.assign(count, 0);
+    facts->keyEnds.assign(count, 0);
     facts->league.assign(count, 0);
     facts->lowest.assign(count, 0);
     facts->live.assign(count, 0);
+    if (!rowOfSlot.empty()) {
+        facts->slotOfRow.assign(count, 0);
+        for (std::size_t slot = 0; slot < count; ++slot)
+            facts->slotOfRow[std::size_t(rowOfSlot[slot])] = int(slot);
+    }
 
     // Leagues numbered as first met, renumbered in sorted order at the end.
     QHash<QStringView, int> leagueIndex;
     QList<QStringView> leaguesMet;
     for (std::size_t at = 0; at < count; ++at) {
-        const BoardRow& row = rows[at];
+        const BoardRow& row = rowAt(at);
         const QStringView league = row.segment(BoardRow::LeagueSegment);
         out = putFolded(out, row.segment(ColHome));
         *out++ = QChar(0);
@@ -94,9 +110,13 @@ std::shared_ptr<const RowFacts> RowFacts::Of(std::span<const BoardRow> rows) {
         out = putFolded(out, league);
         *out++ = QChar(0);
         facts->textEnds[at] = qint32(out - textStart);
+        // The row keeps the key's bytes one a character.
+        for (const QChar c : row.segment(BoardRow::KeySegment))
+            *keyOut++ = char(c.unicode());
+        facts->keyEnds[at] = qint32(keyOut - keysStart);
 
         // Rows of one league mostly come together.
-        if (at > 0 && league == rows[at - 1].segment(BoardRow::LeagueSegment)) {
+        if (at > 0 && league == rowAt(at - 1).segment(BoardRow::LeagueSegment)) {
             facts->league[at] = facts->league[at - 1];
         } else if (const auto known = leagueIndex.constFind(league); known != leagueIndex.cend()) {
             facts->league[at] = *known;

@@ -164,7 +164,7 @@ BuiltLoad BuildLoad(const HttpResult& answer, int dropThreshold, QChar decimalSe
         });
     built.rows = builder.take();
     if (place.sortColumn >= 0)
-        SortBoardRows(built.rows, place.sortColumn, place.sortOrder);
+        built.newRowOf = SortBoardRows(built.rows, place.sortColumn, place.sortOrder);
     outcome.rows = int(built.rows.size());
     return built;
 }
@@ -414,10 +414,11 @@ void FeedLoader::onAnswer(const HttpResult& result) {
                 job->built = BuildLoad(result, threshold, separator, place, answeredAt,
                                        std::move(job->built.rows), seeRecords);
             }
-            // Next to the rows, while the observers finish: the window's
-            // thread would spend a frame's time and more on them.
+            // Next to the rows, while the observers finish, in the feed's
+            // order: the window's thread would spend a frame's time and more
+            // on them.
             if (makeFacts && !job->built.rows.empty())
-                job->facts = RowFacts::Of(job->built.rows);
+                job->facts = RowFacts::Of(job->built.rows, job->built.newRowOf);
         },
         this,
         [this, job, generation, sequence] {

@@ -74,6 +74,9 @@ struct BoardPlace {
 struct BuiltLoad {
     FeedLoadOutcome outcome;
     BoardRows rows;
+    // Where the sort kept from the board put each row of the feed's order;
+    // empty where the rows stay in that order.
+    std::vector<int> newRowOf;
 };
 
 // Sees every record that BuildLoad reads of an answer that succeeded, in feed

@@ -188,7 +188,7 @@ void BigBoardModel::setRecent(std::shared_ptr<const RecentMarket> recent) {
     // made anew.
     std::shared_ptr<const RecentMarket> old = std::exchange(recent_, std::move(recent));
     if (!factsStale_)
-        facts_.attachRecent(*board_, recent_.get());
+        facts_.attachRecent(recent_.get());
     refilter();
     endLayoutChange();
     old.reset();
@@ -204,7 +204,7 @@ void BigBoardModel::setWatchList(const WatchList* watched) {
 
 void BigBoardModel::watchListChanged() {
     if (!factsStale_)
-        facts_.markWatched(*board_, watched_);
+        facts_.markWatched(watched_);
     if (filter_.watchedOnly)
         relayout();
     if (!shown_.empty())

@@ -47,15 +47,6 @@ QString foldedNeedle(const QString& text) {
     return needle;
 }
 
-// The row's match key as the feed's bytes (the row keeps one byte a character).
-QByteArrayView keyOf(const BoardRow& row, QVarLengthArray<char, 64>& buffer) {
-    const QStringView key = row.segment(BoardRow::KeySegment);
-    buffer.resize(key.size());
-    for (qsizetype i = 0; i < key.size(); ++i)
-        buffer[i] = char(key[i].unicode());
-    return QByteArrayView(buffer.data(), buffer.size());
-}
-
 } // namespace
 
 bool BoardFilter::isEmpty() const {
@@ -109,8 +100,8 @@ void BoardFacts::build(const BoardModel& board, const RecentMarket* recent,
         facts_ = RowFacts::Of(board.heldRows());
         slots_.clear();
     }
-    attachRecent(board, recent);
-    markWatched(board, watched);
+    attachRecent(recent);
+    markWatched(watched);
 }
 
 const QStringList& BoardFacts::leagues() const {
@@ -118,7 +109,7 @@ const QStringList& BoardFacts::leagues() const {
     return facts_ ? facts_->leagues : none;
 }
 
-void BoardFacts::attachRecent(const BoardModel& board, const RecentMarket* recent) {
+void BoardFacts::attachRecent(const RecentMarket* recent) {
     const std::size_t count = facts_ ? std::size_t(facts_->size()) : 0;
     kickOff_.assign(count, 0);
     lastMove_.assign(count, 0);
@@ -126,33 +117,31 @@ void BoardFacts::attachRecent(const BoardModel& board, const RecentMarket* recen
     if (!recent || recent->size() == 0)
         return;
     // A snapshot made from a load lists its matches in the feed's order, as
-    // an unsorted board holds them: the match after the last one found is
-    // tried before the index.
+    // the slots of facts made with the rows are: the match after the last one
+    // found is tried before the index.
     const std::vector<RecentMatch>& matches = recent->matches();
     std::size_t next = 0;
-    QVarLengthArray<char, 64> keyBuffer;
-    for (std::size_t r = 0; r < count && int(r) < board.rows(); ++r) {
-        const QByteArrayView key = keyOf(*board.rowAt(int(r)), keyBuffer);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        const QByteArrayView key = facts_->key(int(slot));
         const RecentMatch* match = next < matches.size() && QByteArrayView(matches[next].key) == key
                                        ? &matches[next]
                                        : recent->find(key);
         if (match) {
             next = std::size_t(match - matches.data()) + 1;
-            recent_[r] = match;
-            kickOff_[r] = match->kickOff;
-            lastMove_[r] = match->lastMoveAt;
+            recent_[slot] = match;
+            kickOff_[slot] = match->kickOff;
+            lastMove_[slot] = match->lastMoveAt;
         }
     }
 }
 
-void BoardFacts::markWatched(const BoardModel& board, const WatchList* watched) {
-    const int count = std::min(board.rows(), rows());
-    watched_.assign(std::size_t(rows()), 0);
+void BoardFacts::markWatched(const WatchList* watched) {
+    const std::size_t count = facts_ ? std::size_t(facts_->size()) : 0;
+    watched_.assign(count, 0);
     if (!watched || watched->isEmpty())
         return;
-    QVarLengthArray<char, 64> keyBuffer;
-    for (int r = 0; r < count; ++r)
-        watched_[std::size_t(r)] = watched->contains(keyOf(*board.rowAt(r), keyBuffer));
+    for (std::size_t slot = 0; slot < count; ++slot)
+        watched_[slot] = watched->contains(facts_->key(int(slot)));
 }
 
 std::vector<char> BoardFacts::textHits(const BoardFilter& filter) const {
@@ -218,13 +207,13 @@ std::vector<int> BoardFacts::filter(const BoardFilter& filter, qint64 nowMs) con
         if (liveOnly && !facts_->live[slot])
             continue;
         // An unknown kick-off (0) lies before any now.
-        if (byKickOff && (kickOff_[r] < nowMs || kickOff_[r] > kickOffEnd))
+        if (byKickOff && (kickOff_[slot] < nowMs || kickOff_[slot] > kickOffEnd))
             continue;
-        if (byMove && (lastMove_[r] == 0 || lastMove_[r] < movedSince))
+        if (byMove && (lastMove_[slot] == 0 || lastMove_[slot] < movedSince))
             continue;
         if (byFall && !(facts_->lowest[slot] <= fallLimit))
             continue;
-        if (filter.watchedOnly && !watched_[r])
+        if (filter.watchedOnly && !watched_[slot])
             continue;
         shown.push_back(int(r));
     }

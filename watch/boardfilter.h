@@ -34,23 +34,23 @@ QJsonObject FilterToJson(const BoardFilter& filter);
 BoardFilter FilterFromJson(const QJsonObject& json);
 
 // What a filter asks of each board row: the rows' facts (made next to the
-// rows where the board got them so, else here) and, per row, its recent moves
-// and its watched mark, so that each change of the filter is one tight pass
-// over plain arrays. Window's thread only; it keeps pointers into the
+// rows where the board got them so, else here) and, in the same slots, each
+// match's recent moves and watched mark, so that each change of the filter is
+// one tight pass over plain arrays. Window's thread only; it keeps pointers into the
 // RecentMarket it was built from, which must outlive it.
 class BoardFacts {
   public:
     void build(const BoardModel& board, const RecentMarket* recent, const WatchList* watched);
     // Only the recent moves again, for a new snapshot over the same rows.
-    void attachRecent(const BoardModel& board, const RecentMarket* recent);
+    void attachRecent(const RecentMarket* recent);
     // Only the watched marks again, after the watch-list changed.
-    void markWatched(const BoardModel& board, const WatchList* watched);
+    void markWatched(const WatchList* watched);
 
     int rows() const { return int(kickOff_.size()); }
     // The leagues on the board, sorted, each once.
     const QStringList& leagues() const;
     // The recent moves of a board row's match, null where none are known.
-    const RecentMatch* recent(int row) const { return recent_[std::size_t(row)]; }
+    const RecentMatch* recent(int row) const { return recent_[slotOf(std::size_t(row))]; }
 
     // The board rows that pass, in board order; `nowMs` (ms since the epoch)
     // is the moment the kick-off and "moved within" windows are counted from.
@@ -64,10 +64,11 @@ class BoardFacts {
     }
 
     std::shared_ptr<const RowFacts> facts_;
-    std::vector<int> slots_;       // the facts' slot of each row; empty: the row's own
-    std::vector<qint64> kickOff_;  // by row; 0: unknown
-    std::vector<qint64> lastMove_; // by row; 0: none seen
-    std::vector<char> watched_;    // by row
+    std::vector<int> slots_; // the facts' slot of each row; empty: the row's own
+    // By slot, as the facts are.
+    std::vector<qint64> kickOff_;  // 0: unknown
+    std::vector<qint64> lastMove_; // 0: none seen
+    std::vector<char> watched_;
     std::vector<const RecentMatch*> recent_;
 };
 

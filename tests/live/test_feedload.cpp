@@ -1,5 +1,6 @@
 // The drop filter and the feed load: what an answer of the service puts on the board.
 #include "board/boardmodel.h"
+#include "board/rowfacts.h"
 #include "feed/dropfilter.h"
 #include "feed/feedreader.h"
 #include "feedrecord.h"
@@ -802,6 +803,55 @@ class TestFeedLoad : public QObject {
         QCOMPARE(order, (QStringList{"rows", "finished", "rows", "finished", "rows", "finished",
                                      "rows", "finished", "rows", "finished", "finished", "rows",
                                      "finished", "rows", "finished"}));
+    }
+
+    // Asked for, the rows' facts come with the rows, in the feed's order
+    // however the kept sort put the rows, and the board maps each row to its
+    // own slot.
+    void rowFactsInTheFeedsOrder_data() {
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("sortColumn");
+        QTest::newRow("not asked") << false << -1;
+        QTest::newRow("unsorted") << true << -1;
+        QTest::newRow("sorted by home, kept") << true << int(ColHome);
+    }
+
+    void rowFactsInTheFeedsOrder() {
+        QFETCH(bool, asked);
+        QFETCH(int, sortColumn);
+        const QByteArray body =
+            feedText({record("a", "-1", "0", "0", "Zulu"), record("b", "-1", "0", "0", "Alpha"),
+                      record("c", "-1", "0", "0", "Mike")});
+        QList<QByteArray> feedOrder;
+        for (const BoardRow& row : BuildLoad(answer(body), 1, QLatin1Char('.'), {}).rows)
+            feedOrder << row.segment(BoardRow::KeySegment).toLatin1();
+        TestServer server;
+        server.enqueue(Answer::text(body));
+        HttpClient client;
+        BoardModel board;
+        FeedLoader loader(&client, &board);
+        loader.setMakesRowFacts(asked);
+        QSignalSpy finished(&loader, &FeedLoader::finished);
+        BoardPlace place;
+        place.sortColumn = sortColumn;
+        place.sortOrder = Qt::DescendingOrder;
+        loader.start(server.url("/login/vantrel.php?login=a&pass=b"), 1, FeedLoadMode::Clear,
+                     place);
+        QVERIFY(QTest::qWaitFor([&] { return finished.size() == 1; }, HungMs));
+        QCOMPARE(board.rows(), 3);
+        const std::shared_ptr<const RowFacts>& facts = board.rowFacts();
+        QCOMPARE(bool(facts), asked);
+        if (!facts)
+            return;
+        QList<QByteArray> slotKeys;
+        for (int slot = 0; slot < facts->size(); ++slot)
+            slotKeys << facts->key(slot).toByteArray();
+        QCOMPARE(slotKeys, feedOrder);
+        const std::vector<int>& slotOfRow = board.rowFactSlots();
+        for (int row = 0; row < board.rows(); ++row) {
+            const int slot = slotOfRow.empty() ? row : slotOfRow[std::size_t(row)];
+            QCOMPARE(facts->key(slot).toByteArray(), board.matchKey(row));
+        }
     }
 
     // A refresh sorts its rows again as the user last sorted the board.

@@ -169,24 +169,31 @@ void TestBoardFilter::filters() {
 
     // The facts a filter reads are made on the board, or come with the rows
     // from the load; a board sorted since keeps them and maps its rows anew.
-    enum Facts { MadeOnTheBoard, CameWithTheRows, CameWithTheRowsThenSorted };
-    for (const Facts facts : {MadeOnTheBoard, CameWithTheRows, CameWithTheRowsThenSorted}) {
+    const std::pair<FactsCome, bool> ways[] = {{FactsCome::Later, false},
+                                               {FactsCome::WithTheRows, false},
+                                               {FactsCome::WithSortedRows, false},
+                                               {FactsCome::WithTheRows, true},
+                                               {FactsCome::WithSortedRows, true}};
+    for (const auto& [facts, sortedSince] : ways) {
         BoardModel board;
-        putRows(board, records, facts != MadeOnTheBoard);
+        putRows(board, records, facts);
         BigBoardModel model(&board);
         model.setClock([] { return Now; });
         model.setRecent(recentOf(market()));
         model.setWatchList(&list);
         model.setFilter(filter);
-        QStringList ids = idsOf(model);
-        if (facts == CameWithTheRowsThenSorted) {
-            board.sort(ColHome, Qt::DescendingOrder);
-            board.sort(ColAway, Qt::AscendingOrder);
-            ids = idsOf(model);
-            ids.sort();
+        if (sortedSince) {
+            board.sort(ColAway, Qt::DescendingOrder);
+            board.sort(ColStatus, Qt::AscendingOrder);
         }
-        QVERIFY2(ids == shown,
-                 qPrintable(QStringLiteral("facts %1: %2").arg(facts).arg(ids.join(u','))));
+        // Rows come in the board's order, which a sort changed.
+        QStringList ids = idsOf(model);
+        if (facts == FactsCome::WithSortedRows || sortedSince)
+            ids.sort();
+        QVERIFY2(ids == shown, qPrintable(QStringLiteral("facts %1, sorted since %2: %3")
+                                              .arg(int(facts))
+                                              .arg(sortedSince)
+                                              .arg(ids.join(u','))));
         QCOMPARE(model.shownRows(), int(shown.size()));
         QCOMPARE(model.filter(), filter);
     }

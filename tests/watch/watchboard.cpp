@@ -4,7 +4,7 @@
 
 namespace vantrel::test {
 
-void putRows(BoardModel& board, const QList<FeedRecord>& records, bool withFacts) {
+void putRows(BoardModel& board, const QList<FeedRecord>& records, FactsCome facts) {
     board.setDecimalSeparator(QLatin1Char('.'));
     std::vector<MatchRecord> owned;
     for (const FeedRecord& record : records)
@@ -15,8 +15,12 @@ void putRows(BoardModel& board, const QList<FeedRecord>& records, bool withFacts
     BoardRowBuilder builder(QLatin1Char('.'));
     builder.AddMatchRows(views);
     BoardRows rows = builder.take();
-    std::shared_ptr<const RowFacts> facts = withFacts ? RowFacts::Of(rows) : nullptr;
-    board.replaceRows(std::move(rows), std::move(facts));
+    std::vector<int> newRowOf;
+    if (facts == FactsCome::WithSortedRows)
+        newRowOf = SortBoardRows(rows, ColHome, Qt::DescendingOrder);
+    std::shared_ptr<const RowFacts> made =
+        facts == FactsCome::Later ? nullptr : RowFacts::Of(rows, newRowOf);
+    board.replaceRows(std::move(rows), std::move(made));
 }
 
 std::shared_ptr<const RecentMarket> recentOf(const QList<WatchedRecord>& matches) {

@@ -26,9 +26,14 @@ struct WatchedRecord {
     std::optional<RecentMatch> recent;
 };
 
-// The board's rows in place of those it holds (decimal point '.'); with
-// `withFacts`, their facts come along as a load brings them.
-void putRows(BoardModel& board, const QList<FeedRecord>& records, bool withFacts = false);
+// How the rows' facts come to the board: made there when a filter asks, or
+// with the rows as a load brings them, in the feed's order, the rows either
+// in that order or sorted by their home team (a sort the board kept).
+enum class FactsCome { Later, WithTheRows, WithSortedRows };
+
+// The board's rows in place of those it holds (decimal point '.').
+void putRows(BoardModel& board, const QList<FeedRecord>& records,
+             FactsCome facts = FactsCome::Later);
 std::shared_ptr<const RecentMarket> recentOf(const QList<WatchedRecord>& matches);
 // A RecentMatch keyed as the record's id.
 RecentMatch recentMatch(const QByteArray& id, qint64 kickOff, qint64 lastMoveAt = 0);
