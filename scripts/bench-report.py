@@ -687,6 +687,7 @@ def board_rows(results):
          results.seconds),
         *((f"Sort by {label}", name, results.seconds) for label, name in SORTS.items()),
         ("Report built and written (wall clock)", REPORT, results.real_seconds),
+        ("… its bytes saved by QSaveFile alone (wall clock)", REPORT_SAVE, results.real_seconds),
         ("LoadFeed, server's last byte to count label (wall clock)", LOAD, results.real_seconds),
         ("Refresh, CPU time in all threads", REFRESH, results.real_seconds),
         ("Memory of what moved, first sight of 100k matches", "BM_MarketMemory_FirstLoad",
