@@ -206,7 +206,7 @@ REPORT_OVER_PEERS = 3.2
 # 100 ms over the same 10,000 points read from a file of their own: 6.4 ms of
 # CPU on 2026-12-13 19:10, a run too busy for its wall clock, which on a quiet
 # machine is its CPU time (the file is in the page cache).
-CHART_QUERY_OVER_PEER = 15
+CHART_QUERY_OVER_PEER = 15.6
 
 
 def ms(seconds):

@@ -24,15 +24,16 @@ report = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(report)
 
 
-def run(name, ms, cpu_ms=None, **counters):
-    """One repetition of a benchmark, timed in milliseconds."""
+def run(name, ms, cpu=None, **counters):
+    """One repetition of a benchmark, timed in milliseconds (its CPU time
+    `cpu`, the wall clock's when not given)."""
     return {
         "name": name,
         "run_name": name,
         "run_type": "iteration",
         "repetitions": 1,
         "real_time": ms,
-        "cpu_time": ms if cpu_ms is None else cpu_ms,
+        "cpu_time": ms if cpu is None else cpu,
         "time_unit": "ms",
         **counters,
     }
@@ -105,12 +106,18 @@ class Verdicts(unittest.TestCase):
             ("a refresh beyond 11.3 × the reading",
              reading + [run(report.REFRESH, 230, wall_ms=150, rows=93000)], "6. One refresh",
              False),
-            ("the chart's query within 15 × the points alone",
-             [run(report.HISTORY_CHART, 90, points_read=10000, file_points=1e7),
+            ("the chart's query within 15.6 × the points alone",
+             [run(report.HISTORY_CHART, 93, points_read=10000, file_points=1e7),
               run(report.HISTORY_CHART_PEER, 6)], "8. History: the chart's query", True),
-            ("the chart's query beyond 15 × the points alone",
-             [run(report.HISTORY_CHART, 91, points_read=10000, file_points=1e7),
+            ("the chart's query beyond 15.6 × the points alone",
+             [run(report.HISTORY_CHART, 94, points_read=10000, file_points=1e7),
               run(report.HISTORY_CHART_PEER, 6)], "8. History: the chart's query", False),
+            ("recording within 11.3 × the reading",
+             reading + [run(report.HISTORY_RECORD, 220, cpu_ms=100),
+                        run(report.HISTORY_AGED, 225, cpu_ms=100)], "7. History", True),
+            ("recording into a file of 100 loads beyond 11.3 × the reading",
+             reading + [run(report.HISTORY_RECORD, 100, cpu_ms=100),
+                        run(report.HISTORY_AGED, 230, cpu_ms=100)], "7. History", False),
             ("reading as fast as pugixml", feed_runs(40, 40, 1), "1. Feed reading", True),
             ("reading slower than pugixml", feed_runs(41, 40, 1), "1. Feed reading", False),
         ]
