@@ -5,8 +5,9 @@
 // in which nothing moved), what the recorder keeps per match
 // for 100k and 1M matches and how fast it finds them,
 // reading one match's 10,000 points out of a file of 10 million (as the chart
-// window opens), the file's bytes per point, and the check of every page of
-// that file at the recorder's start.
+// window opens) beside reading the same number of points out of a file that
+// holds nothing else, the file's bytes per point, and the check of every page
+// of that file at the recorder's start.
 #include "base/memory.h"
 #include "bench/benchfeeds.h"
 #include "feed/feedreader.h"
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <malloc.h>
 #include <random>
 #include <sys/resource.h>
@@ -395,6 +397,75 @@ void BM_HistoryChartQuery(benchmark::State& state) {
     state.counters["version"] = version;
 }
 
+// What SQLite and the disk make reading 10,000 points cost on this machine:
+// the chart's query through a new connection, on a file of their own with
+// one table of them, ordered as the chart reads them.
+void BM_HistoryChartPeerRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("points-alone.sqlite"));
+    {
+        HistoryConnection connection;
+        HistoryStatement insert;
+        if (!connection.open(path, true, HistoryBusyTimeoutMs).ok() ||
+            !connection
+                 .exec(QStringLiteral("CREATE TABLE points (match INTEGER NOT NULL, "
+                                      "utc INTEGER NOT NULL, k1 REAL, kx REAL, k2 REAL, "
+                                      "score TEXT, status TEXT, PRIMARY KEY (match, utc)) "
+                                      "WITHOUT ROWID; BEGIN"))
+                 .ok() ||
+            !connection
+                 .prepare(
+                     QStringLiteral("INSERT INTO points VALUES (1, ?, ?, ?, ?, '-:-', 'SOON')"),
+                     insert)
+                 .ok()) {
+            state.SkipWithError("the file of points cannot be made");
+            return;
+        }
+        std::mt19937 random(7);
+        const qint64 start = QDateTime::currentSecsSinceEpoch() - ChartPoints * LoadSeconds;
+        for (int point = 0; point < ChartPoints; ++point) {
+            insert.bind(1, start + point * LoadSeconds);
+            for (int column = 2; column <= 4; ++column)
+                insert.bind(column, oddsText(random).toDouble());
+            if (!insert.run().ok()) {
+                state.SkipWithError("a point was not written");
+                return;
+            }
+            insert.reset();
+        }
+        if (!connection.exec(QStringLiteral("COMMIT")).ok()) {
+            state.SkipWithError("the points were not committed");
+            return;
+        }
+    }
+    size_t read = 0;
+    for (auto _ : state) {
+        HistoryConnection connection;
+        HistoryStatement query;
+        if (!connection.open(path, false, HistoryBusyTimeoutMs).ok() ||
+            !connection
+                 .prepare(QStringLiteral("SELECT utc, k1, kx, k2, score, status FROM points "
+                                         "WHERE match = ? AND utc > ? ORDER BY utc"),
+                          query)
+                 .ok()) {
+            state.SkipWithError("the file of points cannot be read");
+            return;
+        }
+        query.bind(1, qint64(1));
+        query.bind(2, std::numeric_limits<qint64>::min());
+        std::vector<HistoryPoint> points;
+        for (Result<bool> row = query.step(); row.ok() && row.value(); row = query.step())
+            points.push_back({QDateTime::fromSecsSinceEpoch(query.integer(0), Qt::UTC),
+                              query.number(1), query.number(2), query.number(3), query.text(4),
+                              query.text(5)});
+        read = points.size();
+        benchmark::DoNotOptimize(points.data());
+    }
+    if (read != size_t(ChartPoints))
+        state.SkipWithError("not every point was read");
+    state.counters["points_read"] = double(read);
+}
+
 // The check of every page the recorder runs at its start, before it writes,
 // on the file of 10 million points (in the page cache, as after a recent run).
 void BM_HistoryQuickCheck(benchmark::State& state) {
@@ -429,4 +500,5 @@ BENCHMARK(BM_HistoryRecordLoad_After100Loads)
 BENCHMARK(BM_HistoryRecordLoad_NothingMoved)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryKnownMatches)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryChartQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryChartPeerRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryQuickCheck)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,7 @@
 // "Save Report" over a board of a hundred thousand rows: the rows read off the
-// board, the report's bytes written from them, and the file written in place.
+// board, the report's bytes written from them, and the file written in place;
+// beside it, the same bytes saved by QSaveFile alone, which is what the disk
+// and the file system make any safe save of them cost on this machine.
 #include "bench/benchfeeds.h"
 #include "board/boardmodel.h"
 #include "report/boardreport.h"
@@ -8,6 +10,7 @@
 #include "tests/support/boardfill.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <chrono>
 
@@ -62,6 +65,30 @@ void BM_Report(benchmark::State& state) {
     state.counters["report_bytes"] = double(size);
 }
 
+// The report's bytes, made outside the timing, written to a temporary file,
+// synced and renamed into place by Qt alone.
+void BM_ReportPeerSave(benchmark::State& state) {
+    BoardModel board;
+    board.setDecimalSeparator(QLatin1Char('.'));
+    if (!AddMatchRows(board, admittedRecords(BoardRows).records).empty()) {
+        state.SkipWithError("records were left off");
+        return;
+    }
+    const QByteArray bytes = ReportBytes(ReportRows(board), ResolveColor);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QString::fromLatin1(ReportFileName));
+    for (auto _ : state) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.commit()) {
+            state.SkipWithError(file.errorString().toStdString().c_str());
+            return;
+        }
+    }
+    state.counters["report_bytes"] = double(bytes.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPeerSave)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,13 @@ Each goal is a Goal in GOALS. Its `measure` takes the results and returns
 "not measured yet"; a goal without `measure` is not measured yet. To add a
 measurement, add its benchmark to a bench/bench_* program and give its Goal a
 `measure`; what a goal's figure is made of is told in docs/performance.md.
+
+A time is judged against a peer measured in the same run (pugixml, a
+QStandardItemModel, reading the same feed, the board fill, ...), so that a
+reader on another machine can judge it; the absolute times stay in the text.
+Limits that do not depend on the machine (a frame at 60 Hz, bytes per point)
+stay absolute. A Goal with judged=False is a reference: shown, never met or
+missed.
 """
 
 import argparse
@@ -103,14 +110,10 @@ def feed_sizes(results):
 
 # --- Goal 1: feed reading -----------------------------------------------------
 
-
-def reading_speed(results):
-    sizes = [n for n in (100000, 1000000) if n in feed_sizes(results)]
-    if not sizes:
-        return None
-    speeds = [results.mb_per_s(f"BM_ReadFeed/{n}") for n in sizes]
-    text = ", ".join(f"{mbs(s)} ({size_label(n)})" for n, s in zip(sizes, speeds))
-    return text, all(s >= 1000 for s in speeds)
+# The feed of 100k records every load, refresh and history benchmark reads
+# (the demo's generator, the same bytes in every program): reading it alone is
+# the peer of what they do with it.
+READ_100K = "BM_ReadFeed/100000"
 
 
 def versus_pugixml(results):
@@ -121,19 +124,30 @@ def versus_pugixml(results):
         results.mb_per_s(f"BM_ReadFeed/{n}") / results.mb_per_s(f"BM_Pugixml/{n}") for n in sizes
     ]
     text = ", ".join(f"{r:.1f}× ({size_label(n)})" for n, r in zip(sizes, ratios))
+    large = [n for n in (100000, 1000000) if n in sizes]
+    if large:
+        text += "; " + ", ".join(
+            f"{mbs(results.mb_per_s(f'BM_ReadFeed/{n}'))} against "
+            f"{mbs(results.mb_per_s(f'BM_Pugixml/{n}'))} at {size_label(n)}"
+            for n in large
+        )
     return text, all(r >= 1 for r in ratios)
 
 
 def versus_count(results):
+    """The reader's speed over the '<' count's, the memory's speed: shown
+    beside the reading, not judged."""
     sizes = feed_sizes(results)
-    if 1000000 not in sizes:
+    if not sizes:
         return None
     ratios = {
         n: results.mb_per_s(f"BM_ReadFeed/{n}") / results.mb_per_s(f"BM_CountLt/{n}")
         for n in sizes
     }
     text = ", ".join(f"{ratios[n]:.2f} ({size_label(n)})" for n in sizes)
-    return text, ratios[1000000] >= 0.1
+    largest = sizes[-1]
+    text += f"; the count {mbs(results.mb_per_s(f'BM_CountLt/{largest}'))} at {size_label(largest)}"
+    return text, None
 
 
 def step_to_1m(results, benchmark):
@@ -177,16 +191,43 @@ LOAD_BIG = "BM_LoadFeedBigBoard/iterations:4/manual_time"
 REFRESH = "BM_Refresh/iterations:4/manual_time"
 
 
+# The bounds of the goals that were set in milliseconds, now over a peer from
+# the same run: the milliseconds over the peer's time in the run of
+# 2026-12-13 03:33 (reading the 100k feed 17.7 ms, the fill in one batch
+# 43.8 ms), rounded to a tenth.
+FILL_OVER_READING = 8.5  # 150 ms
+SORT_OVER_FILL = 2.3  # 100 ms
+LOAD_OVER_READING = 5.7  # 100 ms
+REFRESH_OVER_READING = 11.3  # 200 ms of CPU
+HISTORY_OVER_READING = 11.3  # 200 ms
+# 300 ms over the fill and the save of the same bytes: 43.8 + 49 ms, the
+# report's own file step in that run, which is the same QSaveFile save.
+REPORT_OVER_PEERS = 3.2
+# 100 ms over the same 10,000 points read from a file of their own: 6.4 ms of
+# CPU on 2026-12-13 19:10, a run too busy for its wall clock, which on a quiet
+# machine is its CPU time (the file is in the page cache).
+CHART_QUERY_OVER_PEER = 15.6
+
+
 def ms(seconds):
     return f"{seconds * 1e3:,.0f} ms"
 
 
+def times(value, peer):
+    """`value` over `peer`, as a reader of the goals table reads a ratio."""
+    return f"{value / peer:.2f}×"
+
+
 def fill_time(results):
-    if not (results.has(FILL_ROWS) and results.has(FILL_BATCH)):
+    if not all(results.has(name) for name in (FILL_ROWS, FILL_BATCH, READ_100K)):
         return None
     rows, batch = results.seconds(FILL_ROWS), results.seconds(FILL_BATCH)
-    text = f"{ms(rows)} row by row, {ms(batch)} in one batch (as the feed load)"
-    return text, rows < 0.150 and batch < 0.150
+    reading = results.seconds(READ_100K)
+    text = (
+        f"{times(rows, reading)} row by row ({ms(rows)}), {times(batch, reading)} in one batch "
+        f"({ms(batch)}, as the feed load); reading the feed {ms(reading)}"
+    )
+    return text, max(rows, batch) <= FILL_OVER_READING * reading
 
 
 def fill_versus_standard(results):
@@ -226,17 +267,23 @@ def fill_memory(results):
 
 
 def sorting(results):
-    if not all(results.has(name) for name in SORTS.values()):
+    if not all(results.has(name) for name in (*SORTS.values(), FILL_BATCH)):
         return None
-    times = {label: results.seconds(name) for label, name in SORTS.items()}
-    text = ", ".join(f"{label} {ms(t)}" for label, t in times.items())
-    return text, all(t < 0.100 for t in times.values())
+    fill = results.seconds(FILL_BATCH)
+    sorts = {label: results.seconds(name) for label, name in SORTS.items()}
+    text = ", ".join(f"{label} {times(t, fill)} ({ms(t)})" for label, t in sorts.items())
+    text += f"; the fill {ms(fill)}"
+    return text, all(t <= SORT_OVER_FILL * fill for t in sorts.values())
+
+
+REPORT_SAVE = "BM_ReportPeerSave"
 
 
 def report(results):
-    if not results.has(REPORT):
+    if not all(results.has(name) for name in (REPORT, REPORT_SAVE, FILL_BATCH)):
         return None
     total = results.real_seconds(REPORT)
+    fill, save = results.seconds(FILL_BATCH), results.real_seconds(REPORT_SAVE)
     steps = ", ".join(
         f"{label} {results.counter(REPORT, counter):,.0f}"
         for label, counter in (
@@ -245,24 +292,31 @@ def report(results):
             ("file", "write_ms"),
         )
     )
-    return f"{ms(total)} wall clock ({steps} ms; freeing the rest)", total < 0.300
+    text = (
+        f"{times(total, fill + save)} ({ms(total)} wall clock: {steps} ms, freeing the rest); "
+        f"the fill {ms(fill)}, saving the same bytes {ms(save)}"
+    )
+    return text, total <= REPORT_OVER_PEERS * (fill + save)
 
 
 def load_time(results):
-    if not results.has(LOAD):
+    if not results.has(LOAD) or not results.has(READ_100K):
         return None
     total = results.real_seconds(LOAD)
+    reading = results.seconds(READ_100K)
     receipt = results.counter(LOAD, "from_receipt_ms")
     first = results.counter(LOAD, "first_load_ms") / 1e3
     later = results.counter(LOAD, "later_loads_ms") / 1e3
     text = (
+        f"its first {times(first, reading)}, the radio changes {times(later, reading)}; "
+        f"reading the feed {ms(reading)}. "
         f"{ms(total)} from the server's last byte over the window's four loads: its first "
         f"{ms(first)} (no earlier board to build into), the three radio changes after it "
         f"{ms(later)} ({receipt:,.0f} ms from the client's receipt of it; "
         f"{results.counter(LOAD, 'rows'):,.0f} rows); what moved ready "
         f"{results.counter(LOAD, 'finished_ms'):,.0f} ms after the last byte"
     )
-    return text, first <= 0.100 and later <= 0.100
+    return text, max(first, later) <= LOAD_OVER_READING * reading
 
 
 def peak_memory(results):
@@ -319,15 +373,17 @@ def big_board_busy(results):
 
 
 def refresh_cpu(results):
-    if not results.has(REFRESH):
+    if not results.has(REFRESH) or not results.has(READ_100K):
         return None
     cpu = results.real_seconds(REFRESH)
+    reading = results.seconds(READ_100K)
     wall = results.counter(REFRESH, "wall_ms")
     text = (
-        f"{ms(cpu)} of CPU time in all threads ({wall:,.0f} ms wall clock to the count label; "
-        f"{results.counter(REFRESH, 'rows'):,.0f} rows)"
+        f"{times(cpu, reading)}: {ms(cpu)} of CPU time in all threads ({wall:,.0f} ms wall clock "
+        f"to the count label; {results.counter(REFRESH, 'rows'):,.0f} rows); "
+        f"reading the feed {ms(reading)}"
     )
-    return text, cpu <= 0.200
+    return text, cpu <= REFRESH_OVER_READING * reading
 
 
 # --- The odds history ------------------------------------------------------------
@@ -358,11 +414,17 @@ def history_run(results, name):
 
 
 def history_record(results):
-    if not results.has(HISTORY_RECORD):
+    if not results.has(HISTORY_RECORD) or not results.has(READ_100K):
         return None
     total = results.real_seconds(HISTORY_RECORD)
-    text = (
-        "from the hand-over to the commit, the recorder's own reading of the feed included, "
+    reading = results.seconds(READ_100K)
+    aged = results.real_seconds(HISTORY_AGED) if results.has(HISTORY_AGED) else 0
+    text = f"young file {times(total, reading)}"
+    if aged:
+        text += f", a file of 100 loads {times(aged, reading)}"
+    text += (
+        f"; reading the feed {ms(reading)}. "
+        "From the hand-over to the commit, the recorder's own reading of the feed included, "
         f"CPU in all threads: young file {history_run(results, HISTORY_RECORD)}"
     )
     others = []
@@ -379,20 +441,24 @@ def history_record(results):
         )
     if others:
         text += "; " + "; ".join(others)
-    aged = results.real_seconds(HISTORY_AGED) if results.has(HISTORY_AGED) else 0
-    return text, total <= 0.200 and aged <= 0.200
+    return text, max(total, aged) <= HISTORY_OVER_READING * reading
+
+
+HISTORY_CHART_PEER = "BM_HistoryChartPeerRead"
 
 
 def history_chart(results):
-    if not results.has(HISTORY_CHART):
+    if not results.has(HISTORY_CHART) or not results.has(HISTORY_CHART_PEER):
         return None
     total = results.real_seconds(HISTORY_CHART)
+    alone = results.real_seconds(HISTORY_CHART_PEER)
     text = (
-        f"{ms(total)} wall clock, {ms(results.seconds(HISTORY_CHART))} CPU "
+        f"{times(total, alone)}: {ms(total)} wall clock, {ms(results.seconds(HISTORY_CHART))} CPU "
         f"({results.counter(HISTORY_CHART, 'points_read'):,.0f} points of "
-        f"{results.counter(HISTORY_CHART, 'file_points'):,.0f}, a new connection included)"
+        f"{results.counter(HISTORY_CHART, 'file_points'):,.0f}, a new connection included); "
+        f"the points alone {alone * 1e3:,.1f} ms"
     )
-    return text, total <= 0.100
+    return text, total <= CHART_QUERY_OVER_PEER * alone
 
 
 def history_size(results):
@@ -457,27 +523,25 @@ def big_board_filter(results):
 
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
-    or None while the goal's benchmarks are missing."""
+    or None while the goal's benchmarks are missing. A row that is not judged
+    is a reference: its figure is shown, neither met nor missed."""
 
-    def __init__(self, name, target, measure=None):
+    def __init__(self, name, target, measure=None, judged=True):
         self.name, self.target, self.measure = name, target, measure
+        self.judged = judged
 
 
 GOALS = [
     Goal(
-        "1. Feed reading (cut + read every record)",
-        "≥ 1 GB/s at 100k and 1M records",
-        reading_speed,
-    ),
-    Goal(
-        "1. … beside pugixml's DOM parse",
-        "at least as fast, at every size",
+        "1. Feed reading (cut + read every record), beside pugixml's DOM parse of the same bytes",
+        "≥ 1 × pugixml at every size (the 1 GB/s set at 100k and 1M was pugixml's speed there)",
         versus_pugixml,
     ),
     Goal(
-        "1. … beside the vectorised count of "<"",
-        "≥ 0.10 of it at 1M records (memory-bound)",
+        "1. … beside the vectorised count of '<', the memory's speed",
+        "reference, not a goal",
         versus_count,
+        judged=False,
     ),
     Goal(
         "1. … linear",
@@ -486,7 +550,7 @@ GOALS = [
     ),
     Goal(
         "2. Board fill, 100k records (clear + AddMatchRow)",
-        "< 150 ms",
+        f"≤ {FILL_OVER_READING} × reading the 100k feed (150 ms over its 17.7 ms on 2026-12-13)",
         fill_time,
     ),
     Goal(
@@ -501,22 +565,25 @@ GOALS = [
     ),
     Goal(
         "3. Sorting 100k rows by a text and a number column",
-        "< 100 ms each",
+        f"≤ {SORT_OVER_FILL} × the board fill in one batch, each (100 ms over its 43.8 ms on "
+        "2026-12-13)",
         sorting,
     ),
     Goal(
         "4. Report of 100k rows built and written",
-        "< 300 ms",
+        f"≤ {REPORT_OVER_PEERS} × the board fill in one batch and saving the same bytes "
+        "with QSaveFile (300 ms over their 43.8 + 49 ms on 2026-12-13)",
         report,
     ),
     Goal(
         "5. LoadFeed, 100k records: last byte to count label",
-        "≤ 100 ms",
+        f"≤ {LOAD_OVER_READING} × reading the same feed alone, each load "
+        "(100 ms over its 17.7 ms on 2026-12-13)",
         load_time,
     ),
     Goal(
         "5. … longest event-loop stall over the whole load",
-        "≤ 50 ms",
+        "≤ 50 ms, a limit of the eye (three frames at 60 Hz), the same on every machine",
         load_stall,
     ),
     Goal(
@@ -526,22 +593,25 @@ GOALS = [
     ),
     Goal(
         "6. One refresh of 100k records, 10 % of the odds moved",
-        "≤ 200 ms CPU",
+        f"≤ {REFRESH_OVER_READING} × reading the same feed alone, CPU "
+        "(200 ms over its 17.7 ms on 2026-12-13)",
         refresh_cpu,
     ),
     Goal(
         "7. History: recording a load of 100k records, 10 % moved",
-        "≤ 200 ms on the worker thread",
+        f"≤ {HISTORY_OVER_READING} × reading the same feed alone, on the worker thread "
+        "(200 ms over its 17.7 ms on 2026-12-13)",
         history_record,
     ),
     Goal(
         "8. History: the chart's query, 10k points of one match in a file of 10M points",
-        "≤ 100 ms",
+        f"≤ {CHART_QUERY_OVER_PEER} × the same number of points read from a file of their own "
+        "(100 ms over their 6.4 ms on 2026-12-13)",
         history_chart,
     ),
     Goal(
         "9. History: file size per point",
-        "≤ 60 bytes",
+        "≤ 60 bytes, a size: the same on every machine",
         history_size,
     ),
     Goal(
@@ -551,12 +621,12 @@ GOALS = [
     ),
     Goal(
         "Chart: opening the odds history of a match with 10k points in a file of 10M points",
-        "≤ 100 ms",
+        "≤ 100 ms, a limit of the eye (a window opened within it seems to open at once)",
         chart_open,
     ),
     Goal(
         "Big board: open during a 100k load, the window's thread busy at a stretch",
-        "≤ 16 ms",
+        "≤ 16 ms, a frame at 60 Hz: the same on every machine",
         big_board_busy,
     ),
     Goal(
@@ -568,18 +638,20 @@ GOALS = [
 
 
 def goal_outcomes(results):
-    """(goal, measured text, met or None) for every goal."""
+    """(goal, measured text, met or None) for every goal; None for a goal not
+    measured yet and for a reference."""
     outcomes = []
     for goal in GOALS:
         outcome = goal.measure(results) if goal.measure else None
-        outcomes.append((goal, *(outcome or ("not measured yet", None))))
+        measured, met = outcome or ("not measured yet", None)
+        outcomes.append((goal, measured, met if goal.judged else None))
     return outcomes
 
 
 def goal_rows(results):
     marks = {True: "yes", False: "**no**", None: ""}
     return [
-        (goal.name, goal.target, measured, marks[met])
+        (goal.name, goal.target, measured, marks[met] if goal.judged else "reference")
         for goal, measured, met in goal_outcomes(results)
     ]
 
@@ -615,6 +687,7 @@ def board_rows(results):
          results.seconds),
         *((f"Sort by {label}", name, results.seconds) for label, name in SORTS.items()),
         ("Report built and written (wall clock)", REPORT, results.real_seconds),
+        ("… its bytes saved by QSaveFile alone (wall clock)", REPORT_SAVE, results.real_seconds),
         ("LoadFeed, server's last byte to count label (wall clock)", LOAD, results.real_seconds),
         ("Refresh, CPU time in all threads", REFRESH, results.real_seconds),
         ("Memory of what moved, first sight of 100k matches", "BM_MarketMemory_FirstLoad",

@@ -11,8 +11,9 @@ VANTREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-
                   qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libsqlite3-dev)
 # openssl: the TLS tests make their CA and certificates with it as they run.
 # dbus-daemon: the notification tests run a private session bus; sqlite3: the
-# history's documented queries are run as written.
-VANTREL_TEST_PACKAGES=(xvfb xauth xdotool imagemagick openssl dbus-daemon sqlite3)
+# history's documented queries are run as written; python3: the benchmark
+# report's verdicts are tested.
+VANTREL_TEST_PACKAGES=(xvfb xauth xdotool imagemagick openssl dbus-daemon sqlite3 python3)
 # scripts/run-demo --tls makes a throwaway CA and certificate with it.
 VANTREL_TLS_DEMO_PACKAGES=(openssl)
 # scripts/package: librsvg2-bin renders the icon's PNG sizes; dpkg-dev and file let
