@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/firstpaint.h"
 #include "app/messages.h"
 #include "app/tform1.h"
 #include "service/config.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
 
     vantrel::MessageBoxSink messages;
     vantrel::TForm1 form(&messages);
+    vantrel::AfterFirstPaint(&form, vantrel::TellFirstPaint);
     form.show();
     return app.exec();
 }
