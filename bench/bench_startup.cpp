@@ -78,8 +78,10 @@ class XServer {
             return;
         fcntl(display[0], F_SETFD, FD_CLOEXEC);
         const std::string fd = std::to_string(display[1]);
-        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x1024x24",  "-nolisten",  "tcp",      nullptr};
+        // -noreset: the server would otherwise reset whenever a start's client
+        // leaves, and the next start would wait for it or be refused.
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen",  "0",
+                              "1280x1024x24",  "-nolisten",  "tcp",      "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
