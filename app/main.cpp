@@ -1,9 +1,14 @@
 #include "app/commandline.h"
+#include "app/firstpaint.h"
 #include "app/messages.h"
+#include "app/pagelayout.h"
 #include "app/tform1.h"
+#include "base/worker.h"
 #include "service/config.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QNetworkProxyFactory>
 #include <QStyleFactory>
@@ -23,6 +28,14 @@ int main(int argc, char* argv[]) {
     vantrel::SetCommandLineHosts(command.serviceHost, command.siteHost);
 
     QApplication app(argc, argv);
+    // The first text laid out waits for the font database, which reads
+    // fontconfig's files and opens the font: a worker does that while this
+    // thread builds the window.
+    vantrel::Worker fonts(QStringLiteral("fonts"));
+    fonts.post([] {
+        QFontDatabase::families();
+        QFontMetrics(vantrel::ArialFont(14)).horizontalAdvance(QStringLiteral("LOGIN"));
+    });
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
@@ -33,7 +46,10 @@ int main(int argc, char* argv[]) {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     vantrel::MessageBoxSink messages;
-    vantrel::TForm1 form(&messages);
+    // The first frame comes before everything the sign-in page does not show.
+    vantrel::TForm1 form(&messages, QDir::current(), nullptr,
+                         vantrel::TForm1::Build::FirstFrameFirst);
+    vantrel::AfterFirstPaint(&form, vantrel::TellFirstPaint);
     form.show();
     return app.exec();
 }

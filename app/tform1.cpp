@@ -7,6 +7,7 @@
 #include "app/boardpage.h"
 #include "app/chartwindows.h"
 #include "app/findbar.h"
+#include "app/firstpaint.h"
 #include "app/linklabel.h"
 #include "app/movesdelegate.h"
 #include "app/pagelayout.h"
@@ -51,7 +52,7 @@ QString windowStyleSheet() {
 
 } // namespace
 
-TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
+TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent, Build build)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -67,9 +68,31 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
     Page->setIconSize(QSize(16, 16));
     Page->tabBar()->setFocusPolicy(Qt::NoFocus);
     signInPage_ = new SignInPage(Page);
-    boardPage_ = new BoardPage(Page);
     Page->addTab(signInPage_, QIcon(QStringLiteral(":/vantrel/tab-about.svg")),
                  QStringLiteral("About"));
+
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    if (build == Build::Whole) {
+        buildBehindSignIn();
+        FormCreate();
+        return;
+    }
+    FormCreate();
+    // Nothing of this shows on the sign-in page, and LOGIN answers only once
+    // it is there; the Football tab comes hidden, as the sign-in page shows it.
+    AfterFirstPaint(this, [this] {
+        buildBehindSignIn();
+        ShowSignInPage();
+    });
+}
+
+void TForm1::buildBehindSignIn() {
+    boardPage_ = new BoardPage(Page);
     Page->addTab(boardPage_, QIcon(QStringLiteral(":/vantrel/tab-football.svg")),
                  QStringLiteral("Football"));
 
@@ -99,14 +122,6 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent)
             });
     // The choice of the last run.
     boardPage_->showInterval(session_->interval());
-
-    if (const QScreen* screen = this->screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-
-    FormCreate();
 }
 
 TForm1::~TForm1() {
@@ -115,7 +130,7 @@ TForm1::~TForm1() {
     delete bigBoard_;
     // The busy cursor is the application's: a window gone mid-request must not
     // leave it behind.
-    if (session_->showsBusyCursor())
+    if (session_ && session_->showsBusyCursor())
         QApplication::restoreOverrideCursor();
 }
 

@@ -47,10 +47,15 @@ struct SignInResult;
 class TForm1 : public QWidget {
     Q_OBJECT
   public:
+    // How much of the window the constructor makes.
+    enum class Build {
+        Whole,           // everything, at once
+        FirstFrameFirst, // the sign-in page; the rest right after the window's first frame
+    };
     // `workDir` is where "qor.log" and "report.html" live; `messages` receives
     // every box the window shows and must outlive it.
     explicit TForm1(MessageSink* messages, const QDir& workDir = QDir::current(),
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, Build build = Build::Whole);
     ~TForm1() override;
 
     // Handlers of the controls' events. The window's bindings run each one
@@ -162,6 +167,9 @@ class TForm1 : public QWidget {
     // The service's HTTP client, shared by the sign-in and every feed load.
     HttpClient* IdHTTP1 = nullptr;
 
+    // The board page, the service's client, the session and what hangs on
+    // them: everything the sign-in page does not show.
+    void buildBehindSignIn();
     // Makes `page` active and its tab the only one shown and reachable.
     void showPageAlone(int page);
     // The pages' controls to the window's handlers, and what the session

@@ -57,6 +57,9 @@ QPixmap render(const QString& resource, bool framed) {
     return picture;
 }
 
+// Each rendered on first use, apart: the board's header asks for its flag as
+// soon as the board is made, long before a row needs a country's flag, and
+// the hundred flags take tens of milliseconds to render.
 struct Pictures {
     QList<QPixmap> flags;
     QPixmap headerFlag;
@@ -69,15 +72,9 @@ void dropPictures() {
     pictures = nullptr;
 }
 
-Pictures& loadedPictures() {
+Pictures& pictureStore() {
     if (!pictures) {
         pictures = new Pictures;
-        pictures->flags.reserve(FlagPictureCount);
-        pictures->flags.append(render(QStringLiteral(":/vantrel/football.svg"), false));
-        for (const char* code : FlagCodes)
-            pictures->flags.append(render(
-                QStringLiteral(":/vantrel/flags/%1.svg").arg(QLatin1StringView(code)), true));
-        pictures->headerFlag = render(QStringLiteral(":/vantrel/header-flag.svg"), false);
         // Pixmaps must not outlive the application that made them.
         qAddPostRoutine(dropPictures);
     }
@@ -87,11 +84,22 @@ Pictures& loadedPictures() {
 } // namespace
 
 const QList<QPixmap>& FlagPictures() {
-    return loadedPictures().flags;
+    QList<QPixmap>& flags = pictureStore().flags;
+    if (flags.isEmpty()) {
+        flags.reserve(FlagPictureCount);
+        flags.append(render(QStringLiteral(":/vantrel/football.svg"), false));
+        for (const char* code : FlagCodes)
+            flags.append(render(
+                QStringLiteral(":/vantrel/flags/%1.svg").arg(QLatin1StringView(code)), true));
+    }
+    return flags;
 }
 
 QPixmap HeaderFlagPicture() {
-    return loadedPictures().headerFlag;
+    QPixmap& headerFlag = pictureStore().headerFlag;
+    if (headerFlag.isNull())
+        headerFlag = render(QStringLiteral(":/vantrel/header-flag.svg"), false);
+    return headerFlag;
 }
 
 } // namespace vantrel

@@ -521,6 +521,27 @@ def big_board_filter(results):
     return f"{'; '.join(parts)}; the board fill {ms(fill)}", met
 
 
+STARTUP = "BM_StartUp/iterations:1/manual_time"
+
+
+def startup(results):
+    """The program's start to its first frame beside the bare Qt window's,
+    started in turns in the same run."""
+    if not results.has(STARTUP):
+        return None
+    program = results.counter(STARTUP, "program_ms")
+    bare = results.counter(STARTUP, "bare_ms")
+    ratio = results.counter(STARTUP, "ratio")
+    where = "under Xvfb" if results.counter(STARTUP, "on_x", 0) else "offscreen"
+    text = (
+        f"{ratio:.2f}× ({program:,.0f} ms against the bare window's {bare:,.0f} ms, medians "
+        f"of 7 starts each {where}; CPU time in all threads "
+        f"{results.counter(STARTUP, 'program_cpu_ms'):,.0f} ms against "
+        f"{results.counter(STARTUP, 'bare_cpu_ms'):,.0f} ms)"
+    )
+    return text, ratio <= 1.3
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing. A row that is not judged
@@ -633,6 +654,11 @@ GOALS = [
         "Big board: a filter change on 100k rows",
         "≤ the board fill and ≥ 5 × faster than a QSortFilterProxyModel",
         big_board_filter,
+    ),
+    Goal(
+        "Start-up: process start to the window's first paint",
+        "≤ 1.3 × a bare Qt widget window, same run",
+        startup,
     ),
 ]
 

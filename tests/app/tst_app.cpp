@@ -92,6 +92,7 @@ class TestApp : public QObject {
     void guardedShowsTheErrorAndGoesOn();
 
     void startState();
+    void firstFrameFirst();
     void windowFrame();
     void controlPlaces_data();
     void controlPlaces();
@@ -237,6 +238,36 @@ void TestApp::startState() {
     QCOMPARE(form->feedLoadCount(), 0);
     QVERIFY(sink_.errors.isEmpty() && sink_.messages.isEmpty());
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("qor.log"))));
+}
+
+void TestApp::firstFrameFirst() {
+    TForm1 form(&sink_, QDir(dir_->path()), nullptr, TForm1::Build::FirstFrameFirst);
+    QTabWidget* pages = part<QTabWidget>(form, "Page");
+    // Before its first frame the window holds the sign-in page alone.
+    QCOMPARE(pages->count(), 1);
+    QCOMPARE(pages->widget(0), part<QWidget>(form, "spSkinTabSheet1"));
+    QVERIFY(!form.findChild<QWidget*>(QStringLiteral("spSkinTabSheet2")));
+    QVERIFY(!form.findChild<QObject*>(QStringLiteral("boardSession")));
+
+    form.show();
+    QTRY_VERIFY(form.findChild<QWidget*>(QStringLiteral("spSkinTabSheet2")));
+    // Then the window is as one made whole: the board page behind a hidden,
+    // disabled tab, and every control answering.
+    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(pages->isTabVisible(0) && pages->isTabEnabled(0));
+    QVERIFY(!pages->isTabVisible(1));
+    QVERIFY(!pages->tabBar()->isTabEnabled(1));
+    QCOMPARE(pages->widget(1), part<QWidget>(form, "spSkinTabSheet2"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("Football"));
+    QVERIFY(!pages->tabIcon(1).isNull());
+    QVERIFY(form.findChild<QObject*>(QStringLiteral("boardSession")));
+    QVERIFY(part<QRadioButton>(form, "f0")->isChecked());
+    QCOMPARE(form.feedLoadCount(), 0);
+    QVERIFY(!form.isBusy());
+    QTest::mouseClick(part<LinkLabel>(form, "spSkinLinkLabel2"), Qt::LeftButton);
+    QCOMPARE(urls_.opened, QList<QUrl>({QUrl(QStringLiteral("http://") + SiteHost())}));
+    QVERIFY(sink_.errors.isEmpty() && sink_.messages.isEmpty());
 }
 
 void TestApp::windowFrame() {

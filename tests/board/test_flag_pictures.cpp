@@ -40,6 +40,9 @@ class TestFlagPictures : public QObject {
     Q_OBJECT
 
   private slots:
+    // The header's flag first, as the board's header asks for it before any
+    // row shows a flag: every country's flag must still come after it.
+    void initTestCase();
     void everyPictureIsASixteenSquareWithContent();
     void onlyLuxembourgRepeats();
     void picturesSitAtTheirIndex_data();
@@ -49,6 +52,12 @@ class TestFlagPictures : public QObject {
     void artIsEmbedded_data();
     void artIsEmbedded();
 };
+
+void TestFlagPictures::initTestCase() {
+    const QPixmap header = HeaderFlagPicture();
+    QCOMPARE(header.size(), QSize(16, 16));
+    QVERIFY(hasOpaquePixel(header.toImage()));
+}
 
 void TestFlagPictures::everyPictureIsASixteenSquareWithContent() {
     const QList<QPixmap>& pictures = FlagPictures();
