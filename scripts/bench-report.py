@@ -455,6 +455,49 @@ def big_board_filter(results):
     return f"{'; '.join(parts)}; the board fill {ms(fill)}", met
 
 
+LONG_RUN = "BM_LongRun/iterations:1/repeats:1/manual_time"
+# The refreshes' CPU time over reading their answers alone.
+LONG_RUN_CPU_LIMIT = 20
+
+
+def long_run_memory(results):
+    """The resident memory after the last refresh of the long run beside the
+    same after the refresh at which the process has settled in."""
+    if not results.has(LONG_RUN):
+        return None
+    settled = results.counter(LONG_RUN, "resident_settled")
+    last = results.counter(LONG_RUN, "resident_last")
+    refreshes = results.counter(LONG_RUN, "refreshes")
+    text = (
+        f"{last / settled:.3f}× ({last / 1e6:,.1f} MB after the {refreshes:,.0f}th, "
+        f"{settled / 1e6:,.1f} MB after the {results.counter(LONG_RUN, 'settled_refresh'):,.0f}th, "
+        f"{results.counter(LONG_RUN, 'resident_middle') / 1e6:,.1f} MB half way, "
+        f"{results.counter(LONG_RUN, 'resident_late') / 1e6:,.1f} MB after the "
+        f"{0.8 * refreshes:,.0f}th, "
+        f"{results.counter(LONG_RUN, 'resident_idle') / 1e6:,.1f} MB idle at the end; "
+        f"malloc's heap in use {results.counter(LONG_RUN, 'heap_settled') / 1e6:,.1f} MB, then "
+        f"{results.counter(LONG_RUN, 'heap_last') / 1e6:,.1f} MB)"
+    )
+    return text, last <= 1.1 * settled
+
+
+def long_run_cpu(results):
+    """The CPU time of the long run's refreshes beside reading their answers alone."""
+    if not results.has(LONG_RUN):
+        return None
+    cpu = results.counter(LONG_RUN, "cpu_ms")
+    reading = results.counter(LONG_RUN, "read_cpu_ms")
+    refreshes = results.counter(LONG_RUN, "refreshes")
+    text = (
+        f"{cpu / reading:.1f}× the reading alone: {cpu:,.0f} ms in all threads "
+        f"({cpu / refreshes:.1f} ms a refresh), ReadFeed of the same answers {reading:,.0f} ms "
+        f"({results.counter(LONG_RUN, 'bytes') / 1e6:,.2f} MB each); "
+        f"{results.counter(LONG_RUN, 'wall_ms'):,.0f} ms wall clock, "
+        f"{results.counter(LONG_RUN, 'rows'):,.0f} rows"
+    )
+    return text, cpu <= LONG_RUN_CPU_LIMIT * reading
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing."""
@@ -563,6 +606,16 @@ GOALS = [
         "Big board: a filter change on 100k rows",
         "≤ the board fill and ≥ 5 × faster than a QSortFilterProxyModel",
         big_board_filter,
+    ),
+    Goal(
+        "Long run: 500 refreshes of 5,000 drifting matches, resident memory",
+        "500th ≤ 1.1 × the 10th",
+        long_run_memory,
+    ),
+    Goal(
+        "Long run: CPU of the 500 refreshes",
+        f"≤ {LONG_RUN_CPU_LIMIT} × reading the same answers alone",
+        long_run_cpu,
     ),
 ]
 

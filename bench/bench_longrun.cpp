@@ -1,0 +1,290 @@
+// A long run: the real window refreshes the demo's drifting market of 5,000
+// matches 500 times, each refresh started as soon as the one before has ended,
+// with the odds history and the alerts on as a user has them. What it shows:
+// whether the process's resident memory keeps growing (a leak anywhere, or a
+// queue that falls behind), and what the refreshes cost in CPU time beside
+// reading the same answers alone.
+//
+// The process's wall clock is moved on 30 s for each refresh, as the user who
+// refreshes every 30 s sees it: the marks fade, the windows of the steam rule
+// and of the recent falls slide and matches gone from the feed are let go as
+// they would be over the four hours the market's 500 steps stand for, instead
+// of all 500 loads falling within a minute of each other.
+#include "alerts/steamrule.h"
+#include "app/tform1.h"
+#include "bench/feedserver.h"
+#include "bench/loadfeedbench.h"
+#include "board/boardmodel.h"
+#include "demo/feedgenerator.h"
+#include "feed/feedreader.h"
+#include "live/refreshschedule.h"
+#include "session/boardsession.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <time.h>
+
+namespace {
+
+// How far the process's wall clock runs ahead of the machine's, in ns.
+std::atomic<std::int64_t> wallClockAhead = 0;
+
+constexpr std::int64_t NsPerSecond = 1'000'000'000;
+
+template <typename Function> Function* libcFunction(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+std::int64_t aheadNs(std::int64_t seconds, std::int64_t nanoseconds) {
+    return seconds * NsPerSecond + nanoseconds + wallClockAhead.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+// The wall clock as Qt (QDateTime) and SQLite read it: the machine's, moved
+// on by wallClockAhead. The monotonic clocks, by which the timers and every
+// measure here run, stay true.
+extern "C" int clock_gettime(clockid_t clock, timespec* time) noexcept {
+    static auto* const machine = libcFunction<int(clockid_t, timespec*)>("clock_gettime");
+    const int result = machine(clock, time);
+    if (result == 0 && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) {
+        const std::int64_t ns = aheadNs(time->tv_sec, time->tv_nsec);
+        time->tv_sec = ns / NsPerSecond;
+        time->tv_nsec = ns % NsPerSecond;
+    }
+    return result;
+}
+
+extern "C" int gettimeofday(timeval* __restrict time, void* __restrict zone) noexcept {
+    static auto* const machine = libcFunction<int(timeval*, void*)>("gettimeofday");
+    const int result = machine(time, zone);
+    if (result == 0) {
+        const std::int64_t ns = aheadNs(time->tv_sec, std::int64_t(time->tv_usec) * 1000);
+        time->tv_sec = ns / NsPerSecond;
+        time->tv_usec = ns % NsPerSecond / 1000;
+    }
+    return result;
+}
+
+using namespace vantrel;
+using namespace vantrel::bench;
+
+namespace {
+
+constexpr int Matches = 5000;
+constexpr int Refreshes = 500;
+// The refresh after which the process has settled in: every structure that
+// lives across loads has been built and has seen a few loads.
+constexpr int SettledRefresh = 10;
+// The user's refresh interval, by which the wall clock moves on at each refresh.
+constexpr std::chrono::seconds RefreshEvery(30);
+
+std::chrono::nanoseconds processCpu() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto time = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+std::chrono::nanoseconds threadCpu() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
+}
+
+double milliseconds(std::chrono::nanoseconds duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Bytes malloc has handed out and not had back, in every arena: what the
+// process holds, apart from what the allocator keeps of freed memory.
+double heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until the process has been idle for a moment (the
+// history's writes and the freeing of the old rows done), or a minute passed.
+void settleUntilIdle() {
+    for (int rounds = 0; rounds < 300; ++rounds) {
+        const auto before = processCpu();
+        settle(200);
+        if (processCpu() - before < std::chrono::milliseconds(5))
+            return;
+    }
+}
+
+// The market as the demo service serves it with drift: the first answer is
+// the market's first list, every answer after it the list one step on.
+FeedOptions marketOptions() {
+    FeedOptions options;
+    options.matches = Matches;
+    options.firstDay = QDate::currentDate();
+    return options;
+}
+
+void BM_LongRun(benchmark::State& state) {
+    // Only the server's thread touches the market.
+    auto market = std::make_shared<DriftingMarket>(marketOptions());
+    bool first = true;
+    FeedServer server([market, first]() mutable {
+        if (!first)
+            market->step();
+        first = false;
+        return market->feed();
+    });
+    if (server.port() == 0) {
+        state.SkipWithError("no local server");
+        return;
+    }
+    SignedInWindow window(server.port());
+    TForm1& form = *window.form;
+    const auto* countLabel = form.findChild<QLabel*>(QStringLiteral("fcount"));
+    const auto* statusLabel = form.findChild<QLabel*>(QStringLiteral("status"));
+    const auto* board = form.findChild<BoardModel*>(QStringLiteral("board"));
+    auto* session = form.findChild<BoardSession*>(QStringLiteral("boardSession"));
+    // As a user who keeps the board live has it: refreshed every 30 s, alerts
+    // on a fall of 10 %, the steam rule on every match.
+    emit form.findChild<QComboBox*>(QStringLiteral("refreshInterval"))
+        ->activated(RefreshChoiceIndex(30));
+    form.setAlertLevel(10);
+    session->setSteam({true, 5, 15, false});
+
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto waitForLoad = [&] {
+        finished = false;
+        limit.start(std::chrono::seconds(120));
+        loop.exec();
+        limit.stop();
+        return finished;
+    };
+    const auto fail = [&](const char* what) {
+        state.SkipWithError(
+            (QString::fromUtf8(what) + u' ' + countLabel->text() + u' ' + statusLabel->text())
+                .toStdString()
+                .c_str());
+    };
+
+    form.LoadFeed();
+    if (!waitForLoad()) {
+        fail("the first load never ended:");
+        return;
+    }
+    settleUntilIdle();
+
+    double residentSettled = 0, heapSettled = 0, residentLast = 0, heapLast = 0;
+    double residentMiddle = 0, residentLate = 0;
+    std::chrono::nanoseconds cpu{}, serverCpu{};
+    Clock::duration wall{};
+    for (auto _ : state) {
+        const auto cpuBefore = processCpu();
+        const auto serverBefore = server.cpuTime();
+        const Clock::time_point start = Clock::now();
+        const QDateTime wallStart = QDateTime::currentDateTimeUtc();
+        for (int refresh = 1; refresh <= Refreshes; ++refresh) {
+            // Each refresh RefreshEvery after the one before by the wall clock.
+            wallClockAhead =
+                std::chrono::nanoseconds(start + refresh * RefreshEvery - Clock::now()).count();
+            form.RefreshFeed();
+            // A whole refresh tells what moved; a failed one says "Failed at".
+            if (!waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
+                board->rows() == 0) {
+                fail(("refresh " + std::to_string(refresh) + " ended with").c_str());
+                return;
+            }
+            if (refresh == SettledRefresh) {
+                residentSettled = double(ProcessMemory("VmRSS"));
+                heapSettled = heapInUse();
+            } else if (refresh == Refreshes / 2) {
+                residentMiddle = double(ProcessMemory("VmRSS"));
+            } else if (refresh == Refreshes * 4 / 5) {
+                residentLate = double(ProcessMemory("VmRSS"));
+            } else if (refresh == Refreshes) {
+                residentLast = double(ProcessMemory("VmRSS"));
+                heapLast = heapInUse();
+            }
+        }
+        wall = Clock::now() - start;
+        // The clock the window reads has moved on with the refreshes.
+        if (wallStart.secsTo(QDateTime::currentDateTimeUtc()) < Refreshes * RefreshEvery.count()) {
+            state.SkipWithError("the process's wall clock could not be moved on");
+            return;
+        }
+        // What the last refreshes left to the history's thread and the
+        // freeing of their rows belong to the run's cost.
+        settleUntilIdle();
+        serverCpu = server.cpuTime() - serverBefore;
+        cpu = processCpu() - cpuBefore - serverCpu;
+        state.SetIterationTime(std::chrono::duration<double>(cpu).count());
+    }
+    const double residentIdle = double(ProcessMemory("VmRSS"));
+
+    // The same answers read alone: remade beforehand one at a time (making
+    // them is not timed, and they are never all held at once).
+    DriftingMarket again(marketOptions());
+    std::chrono::nanoseconds reading{};
+    qint64 bytes = 0;
+    for (int refresh = 1; refresh <= Refreshes; ++refresh) {
+        again.step();
+        const QByteArray body = again.feed();
+        bytes += body.size();
+        const auto before = threadCpu();
+        auto records = ReadFeed(body);
+        benchmark::DoNotOptimize(records.data());
+        reading += threadCpu() - before;
+    }
+
+    state.counters["resident_settled"] = residentSettled;
+    state.counters["resident_middle"] = residentMiddle;
+    state.counters["resident_late"] = residentLate;
+    state.counters["resident_last"] = residentLast;
+    state.counters["resident_idle"] = residentIdle;
+    state.counters["heap_settled"] = heapSettled;
+    state.counters["heap_last"] = heapLast;
+    state.counters["cpu_ms"] = milliseconds(cpu);
+    state.counters["server_cpu_ms"] = milliseconds(serverCpu);
+    state.counters["read_cpu_ms"] = milliseconds(reading);
+    state.counters["wall_ms"] = milliseconds(wall);
+    state.counters["refreshes"] = Refreshes;
+    state.counters["settled_refresh"] = SettledRefresh;
+    state.counters["matches"] = Matches;
+    state.counters["rows"] = board->rows();
+    state.counters["bytes"] = double(bytes) / Refreshes;
+}
+
+} // namespace
+
+// Manual time: the CPU time of the client's threads over the 500 refreshes.
+// One run only: a second window in the same process would start from the
+// memory the first one freed and hide its growth.
+BENCHMARK(BM_LongRun)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
