@@ -5,11 +5,13 @@
 // queue that falls behind), and what the refreshes cost in CPU time beside
 // reading the same answers alone.
 //
-// The process's wall clock is moved on 30 s for each refresh, as the user who
-// refreshes every 30 s sees it: the marks fade, the windows of the steam rule
-// and of the recent falls slide and matches gone from the feed are let go as
-// they would be over the four hours the market's 500 steps stand for, instead
-// of all 500 loads falling within a minute of each other.
+// The process's wall clock, and the alerts' clock, are moved on 30 s for each
+// refresh, as the user who refreshes every 30 s sees them: the marks fade, the
+// windows of the steam rule and of the recent falls slide, matches gone from
+// the feed are let go and notices go out as they would over the four hours
+// the market's 500 steps stand for, instead of all 500 loads falling within a
+// minute or two of each other.
+#include "alerts/alertwatch.h"
 #include "alerts/steamrule.h"
 #include "app/tform1.h"
 #include "bench/feedserver.h"
@@ -25,6 +27,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <dlfcn.h>
@@ -167,6 +170,12 @@ void BM_LongRun(benchmark::State& state) {
         ->activated(RefreshChoiceIndex(30));
     form.setAlertLevel(10);
     session->setSteam({true, 5, 15, false});
+    // The minute between two notifications is read from the steady clock: it
+    // moves on with the wall clock, so that one notice goes out every other
+    // refresh, as for the user, and the alerts of hundreds of loads never
+    // wait together for one.
+    session->alerts()->setClock(
+        [] { return AlertWatch::Clock::now() + std::chrono::nanoseconds(wallClockAhead.load()); });
 
     QEventLoop loop;
     bool finished = false;
@@ -198,19 +207,29 @@ void BM_LongRun(benchmark::State& state) {
     }
     settleUntilIdle();
 
-    double residentSettled = 0, heapSettled = 0, residentLast = 0, heapLast = 0;
-    double residentMiddle = 0, residentLate = 0;
+    // The process's memory after some of the refreshes, each read once the
+    // process is idle (the history's thread done with the load, the old rows
+    // freed): at any other moment it holds a load's passing memory as well.
+    struct Reading {
+        int refresh = 0;
+        double resident = 0;
+        double heap = 0;
+    };
+    std::array<Reading, 4> readings = {
+        {{SettledRefresh}, {Refreshes / 2}, {Refreshes * 4 / 5}, {Refreshes}}};
     std::chrono::nanoseconds cpu{}, serverCpu{};
-    Clock::duration wall{};
+    Clock::duration refreshing{};
     for (auto _ : state) {
         const auto cpuBefore = processCpu();
         const auto serverBefore = server.cpuTime();
         const Clock::time_point start = Clock::now();
         const QDateTime wallStart = QDateTime::currentDateTimeUtc();
+        auto next = readings.begin();
         for (int refresh = 1; refresh <= Refreshes; ++refresh) {
             // Each refresh RefreshEvery after the one before by the wall clock.
             wallClockAhead =
                 std::chrono::nanoseconds(start + refresh * RefreshEvery - Clock::now()).count();
+            const Clock::time_point refreshStart = Clock::now();
             form.RefreshFeed();
             // A whole refresh tells what moved; a failed one says "Failed at".
             if (!waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
@@ -218,37 +237,30 @@ void BM_LongRun(benchmark::State& state) {
                 fail(("refresh " + std::to_string(refresh) + " ended with").c_str());
                 return;
             }
-            if (refresh == SettledRefresh) {
-                residentSettled = double(ProcessMemory("VmRSS"));
-                heapSettled = heapInUse();
-            } else if (refresh == Refreshes / 2) {
-                residentMiddle = double(ProcessMemory("VmRSS"));
-            } else if (refresh == Refreshes * 4 / 5) {
-                residentLate = double(ProcessMemory("VmRSS"));
-            } else if (refresh == Refreshes) {
-                residentLast = double(ProcessMemory("VmRSS"));
-                heapLast = heapInUse();
+            refreshing += Clock::now() - refreshStart;
+            if (next != readings.end() && next->refresh == refresh) {
+                settleUntilIdle();
+                next->resident = double(ProcessMemory("VmRSS"));
+                next->heap = heapInUse();
+                ++next;
             }
         }
-        wall = Clock::now() - start;
         // The clock the window reads has moved on with the refreshes.
         if (wallStart.secsTo(QDateTime::currentDateTimeUtc()) < Refreshes * RefreshEvery.count()) {
             state.SkipWithError("the process's wall clock could not be moved on");
             return;
         }
-        // What the last refreshes left to the history's thread and the
-        // freeing of their rows belong to the run's cost.
-        settleUntilIdle();
+        // The last refresh's work on the history's thread and the freeing of
+        // its rows, waited for above, belong to the run's cost.
         serverCpu = server.cpuTime() - serverBefore;
         cpu = processCpu() - cpuBefore - serverCpu;
         state.SetIterationTime(std::chrono::duration<double>(cpu).count());
     }
-    const double residentIdle = double(ProcessMemory("VmRSS"));
 
     // The same answers read alone: remade beforehand one at a time (making
     // them is not timed, and they are never all held at once).
     DriftingMarket again(marketOptions());
-    std::chrono::nanoseconds reading{};
+    std::chrono::nanoseconds readingAlone{};
     qint64 bytes = 0;
     for (int refresh = 1; refresh <= Refreshes; ++refresh) {
         again.step();
@@ -257,22 +269,19 @@ void BM_LongRun(benchmark::State& state) {
         const auto before = threadCpu();
         auto records = ReadFeed(body);
         benchmark::DoNotOptimize(records.data());
-        reading += threadCpu() - before;
+        readingAlone += threadCpu() - before;
     }
 
-    state.counters["resident_settled"] = residentSettled;
-    state.counters["resident_middle"] = residentMiddle;
-    state.counters["resident_late"] = residentLate;
-    state.counters["resident_last"] = residentLast;
-    state.counters["resident_idle"] = residentIdle;
-    state.counters["heap_settled"] = heapSettled;
-    state.counters["heap_last"] = heapLast;
+    for (const Reading& reading : readings) {
+        const std::string at = std::to_string(reading.refresh);
+        state.counters["resident_" + at] = reading.resident;
+        state.counters["heap_" + at] = reading.heap;
+    }
     state.counters["cpu_ms"] = milliseconds(cpu);
     state.counters["server_cpu_ms"] = milliseconds(serverCpu);
-    state.counters["read_cpu_ms"] = milliseconds(reading);
-    state.counters["wall_ms"] = milliseconds(wall);
+    state.counters["read_cpu_ms"] = milliseconds(readingAlone);
+    state.counters["wall_ms"] = milliseconds(refreshing);
     state.counters["refreshes"] = Refreshes;
-    state.counters["settled_refresh"] = SettledRefresh;
     state.counters["matches"] = Matches;
     state.counters["rows"] = board->rows();
     state.counters["bytes"] = double(bytes) / Refreshes;

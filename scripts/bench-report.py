@@ -462,23 +462,21 @@ LONG_RUN_CPU_LIMIT = 20
 
 def long_run_memory(results):
     """The resident memory after the last refresh of the long run beside the
-    same after the refresh at which the process has settled in."""
+    same after the 10th, both with the process idle; the readings between
+    them show whether it still grows at the end."""
     if not results.has(LONG_RUN):
         return None
-    settled = results.counter(LONG_RUN, "resident_settled")
-    last = results.counter(LONG_RUN, "resident_last")
-    refreshes = results.counter(LONG_RUN, "refreshes")
+    refreshes = int(results.counter(LONG_RUN, "refreshes"))
+    resident = {n: results.counter(LONG_RUN, f"resident_{n}")
+                for n in (10, refreshes // 2, refreshes * 4 // 5, refreshes)}
+    first, last = resident[10], resident[refreshes]
+    steps = ", ".join(f"{value / 1e6:,.1f} MB after the {n}th" for n, value in resident.items())
     text = (
-        f"{last / settled:.3f}× ({last / 1e6:,.1f} MB after the {refreshes:,.0f}th, "
-        f"{settled / 1e6:,.1f} MB after the {results.counter(LONG_RUN, 'settled_refresh'):,.0f}th, "
-        f"{results.counter(LONG_RUN, 'resident_middle') / 1e6:,.1f} MB half way, "
-        f"{results.counter(LONG_RUN, 'resident_late') / 1e6:,.1f} MB after the "
-        f"{0.8 * refreshes:,.0f}th, "
-        f"{results.counter(LONG_RUN, 'resident_idle') / 1e6:,.1f} MB idle at the end; "
-        f"malloc's heap in use {results.counter(LONG_RUN, 'heap_settled') / 1e6:,.1f} MB, then "
-        f"{results.counter(LONG_RUN, 'heap_last') / 1e6:,.1f} MB)"
+        f"{last / first:.2f}× ({steps}; malloc's heap in use "
+        f"{results.counter(LONG_RUN, 'heap_10') / 1e6:,.1f} MB, then "
+        f"{results.counter(LONG_RUN, f'heap_{refreshes}') / 1e6:,.1f} MB)"
     )
-    return text, last <= 1.1 * settled
+    return text, last <= 1.1 * first
 
 
 def long_run_cpu(results):
