@@ -219,6 +219,12 @@ void BM_LongRun(benchmark::State& state) {
         {{SettledRefresh}, {Refreshes / 2}, {Refreshes * 4 / 5}, {Refreshes}}};
     std::chrono::nanoseconds cpu{}, serverCpu{};
     Clock::duration refreshing{};
+    // The client's CPU time so far: the process's less the server thread's.
+    const auto clientCpu = [&] { return processCpu() - server.cpuTime(); };
+    // The CPU time of Stretch refreshes after the 10th and of the last ones:
+    // a refresh that costs more as the run goes on shows there.
+    constexpr int Stretch = 50;
+    std::chrono::nanoseconds stretchStart{}, earlyCpu{}, lateCpu{};
     for (auto _ : state) {
         const auto cpuBefore = processCpu();
         const auto serverBefore = server.cpuTime();
@@ -229,6 +235,8 @@ void BM_LongRun(benchmark::State& state) {
             // Each refresh RefreshEvery after the one before by the wall clock.
             wallClockAhead =
                 std::chrono::nanoseconds(start + refresh * RefreshEvery - Clock::now()).count();
+            if (refresh == SettledRefresh + 1 || refresh == Refreshes - Stretch + 1)
+                stretchStart = clientCpu();
             const Clock::time_point refreshStart = Clock::now();
             form.RefreshFeed();
             // A whole refresh tells what moved; a failed one says "Failed at".
@@ -238,6 +246,10 @@ void BM_LongRun(benchmark::State& state) {
                 return;
             }
             refreshing += Clock::now() - refreshStart;
+            if (refresh == SettledRefresh + Stretch)
+                earlyCpu = clientCpu() - stretchStart;
+            else if (refresh == Refreshes)
+                lateCpu = clientCpu() - stretchStart;
             if (next != readings.end() && next->refresh == refresh) {
                 settleUntilIdle();
                 next->resident = double(ProcessMemory("VmRSS"));
@@ -279,6 +291,8 @@ void BM_LongRun(benchmark::State& state) {
     }
     state.counters["cpu_ms"] = milliseconds(cpu);
     state.counters["server_cpu_ms"] = milliseconds(serverCpu);
+    state.counters["early_cpu_ms"] = milliseconds(earlyCpu) / Stretch;
+    state.counters["late_cpu_ms"] = milliseconds(lateCpu) / Stretch;
     state.counters["read_cpu_ms"] = milliseconds(readingAlone);
     state.counters["wall_ms"] = milliseconds(refreshing);
     state.counters["refreshes"] = Refreshes;
