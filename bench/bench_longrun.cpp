@@ -86,8 +86,9 @@ namespace {
 
 constexpr int Matches = 5000;
 constexpr int Refreshes = 500;
-// The refresh after which the process has settled in: every structure that
-// lives across loads has been built and has seen a few loads.
+// The refresh the memory's growth is measured from: the first loads' own
+// memory (the first board, the history's first sight of every match) is in
+// place by then.
 constexpr int SettledRefresh = 10;
 // The user's refresh interval, by which the wall clock moves on at each refresh.
 constexpr std::chrono::seconds RefreshEvery(30);
