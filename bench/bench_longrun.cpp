@@ -146,6 +146,9 @@ FeedOptions marketOptions() {
 }
 
 void BM_LongRun(benchmark::State& state) {
+    // No session bus: the alerts' notices go to the status strip, as where no
+    // notification service answers, and a run on a desktop shows none of them.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     // Only the server's thread touches the market.
     auto market = std::make_shared<DriftingMarket>(marketOptions());
     bool first = true;
