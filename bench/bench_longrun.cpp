@@ -174,10 +174,10 @@ void BM_LongRun(benchmark::State& state) {
         ->activated(RefreshChoiceIndex(30));
     form.setAlertLevel(10);
     session->setSteam({true, 5, 15, false});
-    // The minute between two notifications is read from the steady clock: it
-    // moves on with the wall clock, so that one notice goes out every other
-    // refresh, as for the user, and the alerts of hundreds of loads never
-    // wait together for one.
+    // The alerts keep a minute between two notices by a steady clock of their
+    // own: here it moves on with the wall clock, so that a notice goes out
+    // every other refresh, as for the user, and the alerts of hundreds of
+    // loads never wait together for one.
     session->alerts()->setClock(
         [] { return AlertWatch::Clock::now() + std::chrono::nanoseconds(wallClockAhead.load()); });
 
