@@ -35,6 +35,11 @@ FeedServer::FeedServer(std::vector<const QByteArray*> bodies)
     startListening();
 }
 
+FeedServer::FeedServer(std::function<QByteArray()> makeBody)
+    : makeBody_(std::move(makeBody)), sent_(&ownSent_) {
+    startListening();
+}
+
 void FeedServer::startListening() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -85,8 +90,10 @@ void FeedServer::answer(int connection) {
             return;
         request.append(buffer, got);
     }
-    const QByteArray& body = *bodies_[next_];
-    next_ = (next_ + 1) % bodies_.size();
+    // A shared copy of a held body: no bytes are copied.
+    const QByteArray body = makeBody_ ? makeBody_() : *bodies_[next_];
+    if (!makeBody_)
+        next_ = (next_ + 1) % bodies_.size();
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
     const bool sent = sendAll(connection, head) && sendAll(connection, body);

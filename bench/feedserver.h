@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,10 @@ class FeedServer {
     explicit FeedServer(const QByteArray& body, std::atomic<Clock::rep>* sent = nullptr);
     // Answers with each body in turn, the first again after the last.
     explicit FeedServer(std::vector<const QByteArray*> bodies);
+    // Answers each request with what `makeBody` makes for it, on the server's
+    // thread: a market that moves on from one answer to the next, without
+    // every answer held at once. Its CPU time counts in cpuTime().
+    explicit FeedServer(std::function<QByteArray()> makeBody);
     ~FeedServer();
 
     // 0 when the server could not listen.
@@ -41,6 +46,7 @@ class FeedServer {
     void answer(int connection);
 
     std::vector<const QByteArray*> bodies_;
+    std::function<QByteArray()> makeBody_;
     std::size_t next_ = 0;
     std::atomic<std::int64_t> cpu_ = 0;
     int listener_ = -1;

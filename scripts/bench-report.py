@@ -542,6 +542,54 @@ def startup(results):
     return text, ratio <= 1.3
 
 
+LONG_RUN = "BM_LongRun/iterations:1/repeats:1/manual_time"
+# The refreshes' CPU time over reading their answers alone: about twice what
+# it was when set (50 to 55 times). At 5,000 matches a refresh's work that
+# does not grow with the feed (the paint, the status, each observer's result)
+# outweighs the reading, so the ratio guards against a refresh that has come
+# to cost more, not against the reading.
+LONG_RUN_CPU_LIMIT = 100
+
+
+def long_run_memory(results):
+    """The resident memory after the last refresh of the long run beside the
+    same after the 10th, both with the process idle; the readings between
+    them show whether it still grows at the end."""
+    if not results.has(LONG_RUN):
+        return None
+    refreshes = int(results.counter(LONG_RUN, "refreshes"))
+    resident = {n: results.counter(LONG_RUN, f"resident_{n}")
+                for n in (10, refreshes // 2, refreshes * 4 // 5, refreshes)}
+    first, last = resident[10], resident[refreshes]
+    steps = ", ".join(f"{value / 1e6:,.1f} MB after the {n}th" for n, value in resident.items())
+    text = (
+        f"{last / first:.2f}× ({steps}; malloc's heap in use "
+        f"{results.counter(LONG_RUN, 'heap_10') / 1e6:,.1f} MB, then "
+        f"{results.counter(LONG_RUN, f'heap_{refreshes}') / 1e6:,.1f} MB)"
+    )
+    return text, last <= 1.1 * first
+
+
+def long_run_cpu(results):
+    """The CPU time of the long run's refreshes beside reading their answers alone."""
+    if not results.has(LONG_RUN):
+        return None
+    cpu = results.counter(LONG_RUN, "cpu_ms")
+    reading = results.counter(LONG_RUN, "read_cpu_ms")
+    refreshes = results.counter(LONG_RUN, "refreshes")
+    text = (
+        f"{cpu / reading:.0f}× the reading alone: {cpu:,.0f} ms in all threads "
+        f"({cpu / refreshes:.1f} ms a refresh: "
+        f"{results.counter(LONG_RUN, 'early_cpu_ms'):.1f} ms after the 10th, "
+        f"{results.counter(LONG_RUN, 'late_cpu_ms'):.1f} ms at the end), "
+        f"ReadFeed of the same answers {reading:,.0f} ms "
+        f"({results.counter(LONG_RUN, 'bytes') / 1e6:,.2f} MB each); "
+        f"{results.counter(LONG_RUN, 'wall_ms') / 1e3:,.1f} s wall clock, "
+        f"{results.counter(LONG_RUN, 'rows'):,.0f} rows"
+    )
+    return text, cpu <= LONG_RUN_CPU_LIMIT * reading
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing. A row that is not judged
@@ -659,6 +707,16 @@ GOALS = [
         "Start-up: process start to the window's first paint",
         "≤ 1.3 × a bare Qt widget window, same run",
         startup,
+    ),
+    Goal(
+        "Long run: 500 refreshes of 5,000 drifting matches, resident memory",
+        "500th ≤ 1.1 × the 10th",
+        long_run_memory,
+    ),
+    Goal(
+        "Long run: CPU of the 500 refreshes",
+        f"≤ {LONG_RUN_CPU_LIMIT} × reading the same answers alone",
+        long_run_cpu,
     ),
 ]
 
