@@ -3,10 +3,13 @@
 // on a thread of its own: the CPU time that the refresh costs the client, all
 // its threads together (the download, the reading and building on the worker,
 // the swap and the paint on the window's thread, the freeing of the old rows).
+// Beside it, the longest gap between two turns of the window's event loop
+// over the refresh and the CPU time its thread spent in one gap.
 #include "app/tform1.h"
 #include "bench/benchfeeds.h"
 #include "bench/feedserver.h"
 #include "bench/loadfeedbench.h"
+#include "bench/loopgaps.h"
 #include "board/boardmodel.h"
 #include "live/refreshschedule.h"
 
@@ -103,10 +106,13 @@ void BM_Refresh(benchmark::State& state) {
     const int rows = board->rows();
 
     double wall = 0;
+    LoopGaps gaps;
+    LoopGaps::Gap longest;
     for (auto _ : state) {
         const auto cpuBefore = processCpu();
         const auto serverBefore = server.cpuTime();
         const Clock::time_point start = Clock::now();
+        gaps.start();
         form.RefreshFeed();
         // A whole refresh tells what moved; a failed one would say "Failed at".
         if (!waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
@@ -121,10 +127,16 @@ void BM_Refresh(benchmark::State& state) {
         // The old rows are freed on the worker after the count label, and the
         // view paints the new ones: both belong to the refresh's cost.
         settle(300);
+        gaps.stop();
+        longest.wallMs = std::max(longest.wallMs, gaps.longestWallMs());
+        longest.cpuMs = std::max(longest.cpuMs, gaps.longestCpuMs());
         const auto cpu = (processCpu() - cpuBefore) - (server.cpuTime() - serverBefore);
         state.SetIterationTime(std::chrono::duration<double>(cpu).count());
     }
     state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    // The largest of all refreshes, as the load's.
+    state.counters["stall_ms"] = longest.wallMs;
+    state.counters["stall_cpu_ms"] = longest.cpuMs;
     state.counters["records"] = FeedRecords;
     state.counters["rows"] = rows;
     state.counters["bytes"] = double(feed.size());
@@ -133,4 +145,11 @@ void BM_Refresh(benchmark::State& state) {
 } // namespace
 
 // Manual time: the CPU time of the client's threads, not the wall clock.
-BENCHMARK(BM_Refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Refreshes);
+// The longest stall of all repetitions counts, not a typical one.
+BENCHMARK(BM_Refresh)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Refreshes)
+    ->ComputeStatistics("max", [](const std::vector<double>& values) {
+        return *std::max_element(values.begin(), values.end());
+    });

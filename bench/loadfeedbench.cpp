@@ -1,4 +1,5 @@
 #include "bench/loadfeedbench.h"
+#include "bench/loopgaps.h"
 
 #include "service/httpclient.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
-#include <time.h>
 
 namespace vantrel::bench {
 
@@ -27,13 +27,6 @@ void settle() {
     QEventLoop loop;
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// The CPU time of the calling thread.
-std::chrono::nanoseconds threadCpu() {
-    timespec cpu{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
 }
 
 } // namespace
@@ -73,39 +66,26 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     settle();
     const qint64 residentAtStart = target.memory ? ProcessMemory("VmRSS") : 0;
 
-    Clock::time_point lastTick, lastByte, labelSet, loadFinished;
-    bool downloading = false, measuring = false;
-    double stall = 0, downloadStall = 0, stallCpu = 0;
-    std::chrono::nanoseconds lastTickCpu{};
+    Clock::time_point lastByte, labelSet, loadFinished;
+    bool downloading = false;
+    double downloadStall = 0;
     qint64 residentAtLastByte = 0, residentAtLabel = 0, peakAtLabel = 0;
     QEventLoop loop;
     // The load ends for the stall's measure at the first turn of the loop
     // 50 ms after the count label: the view has painted the new rows by then.
-    const auto turn = [&] {
-        const Clock::time_point now = Clock::now();
-        const std::chrono::nanoseconds cpu = threadCpu();
-        if (measuring) {
-            stall = std::max(stall, milliseconds(now - lastTick));
-            stallCpu = std::max(stallCpu, milliseconds(cpu - lastTickCpu));
-        }
-        lastTickCpu = cpu;
+    LoopGaps gaps([&](const LoopGaps::Gap& gap) {
         if (downloading)
-            downloadStall = std::max(downloadStall, milliseconds(now - lastTick));
-        lastTick = now;
-        if (measuring && labelSet != Clock::time_point() && loadFinished != Clock::time_point() &&
-            now - labelSet >= std::chrono::milliseconds(50)) {
-            measuring = false;
+            downloadStall = std::max(downloadStall, gap.wallMs);
+        if (labelSet != Clock::time_point() && loadFinished != Clock::time_point() &&
+            Clock::now() - labelSet >= std::chrono::milliseconds(50)) {
+            gaps.stop();
             loop.quit();
         }
-    };
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, turn);
+    });
     QObject::connect(form.findChild<HttpClient*>(QStringLiteral("IdHTTP1")), &HttpClient::progress,
                      [&](quint64, qint64 received, qint64 total) {
                          if (received == total && downloading) {
-                             turn();
+                             gaps.turn();
                              lastByte = Clock::now();
                              downloading = false;
                              if (target.memory)
@@ -133,18 +113,18 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
 
     double fromReceipt = 0, download = 0, toFinished = 0, first = 0, later = 0;
+    // The longest gaps of the window's first load and of the loads after it.
+    LoopGaps::Gap firstGaps, laterGaps;
     int loads = 0;
     for (auto _ : state) {
         labelSet = lastByte = loadFinished = {};
-        downloading = measuring = true;
-        lastTick = Clock::now();
-        lastTickCpu = threadCpu();
-        const Clock::time_point start = lastTick;
-        ticker.start();
+        downloading = true;
+        const Clock::time_point start = Clock::now();
+        gaps.start();
         limit.start(std::chrono::seconds(120));
         form.LoadFeed();
         loop.exec();
-        ticker.stop();
+        gaps.stop();
         limit.stop();
         if (labelSet == Clock::time_point() || lastByte == Clock::time_point() ||
             loadFinished == Clock::time_point() || countLabel->text() != expectedCount) {
@@ -161,7 +141,11 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
         state.SetIterationTime(std::chrono::duration<double>(labelSet - answered).count());
         // The window's first load finds no memory of an earlier one to build
         // into; the loads after it do.
-        (loads++ == 0 ? first : later) += milliseconds(labelSet - answered);
+        const bool firstLoad = loads++ == 0;
+        (firstLoad ? first : later) += milliseconds(labelSet - answered);
+        LoopGaps::Gap& longest = firstLoad ? firstGaps : laterGaps;
+        longest.wallMs = std::max(longest.wallMs, gaps.longestWallMs());
+        longest.cpuMs = std::max(longest.cpuMs, gaps.longestCpuMs());
         toFinished += milliseconds(loadFinished - answered);
         fromReceipt += milliseconds(labelSet - lastByte);
         download += milliseconds(lastByte - start);
@@ -174,9 +158,15 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
     state.counters["first_load_ms"] = first;
     if (loads > 1)
         state.counters["later_loads_ms"] = later / (loads - 1);
-    state.counters["stall_ms"] = stall;
+    state.counters["stall_ms"] = std::max(firstGaps.wallMs, laterGaps.wallMs);
     state.counters["download_stall_ms"] = downloadStall;
-    state.counters["stall_cpu_ms"] = stallCpu;
+    state.counters["stall_cpu_ms"] = std::max(firstGaps.cpuMs, laterGaps.cpuMs);
+    state.counters["first_stall_ms"] = firstGaps.wallMs;
+    state.counters["first_stall_cpu_ms"] = firstGaps.cpuMs;
+    if (loads > 1) {
+        state.counters["later_stall_ms"] = laterGaps.wallMs;
+        state.counters["later_stall_cpu_ms"] = laterGaps.cpuMs;
+    }
     state.counters["records"] = target.records;
     state.counters["rows"] = double(target.admitted);
     state.counters["bytes"] = double(target.bytes);

@@ -36,7 +36,8 @@ struct FeedTarget {
 // (the old board's clear included) to 50 ms after the count label (the new
 // rows painted), and over the download alone: the largest of all iterations;
 // also the most CPU time the window's thread spent in one such gap, which
-// other work on the machine does not lengthen.
+// other work on the machine does not lengthen. Both also apart for the
+// window's first load and for the loads after it, as a radio change runs them.
 void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target);
 
 // The real window, shown offscreen with its board page, loading from the

@@ -590,6 +590,59 @@ def long_run_cpu(results):
     return text, cpu <= LONG_RUN_CPU_LIMIT * reading
 
 
+# --- Frames ------------------------------------------------------------------
+
+SCROLL = "BM_ScrollBoard/iterations:100/manual_time"
+SCROLL_BIG = "BM_ScrollBigBoard/iterations:100/manual_time"
+FRAME_MS = 16
+
+
+def frames_busy(results):
+    """The window's thread's longest run of work over the window's first 100k
+    load, a refresh and a radio change (the loads after the first), each beside
+    the wall-clock stall of the same, the largest of all repetitions."""
+    if not (results.has(LOAD) and results.has(REFRESH)):
+        return None
+    spans = [
+        ("load", LOAD, "first_"),
+        ("refresh", REFRESH, ""),
+        ("radio change", LOAD, "later_"),
+    ]
+    busy = [results.aggregate_counter(name, "max", f"{prefix}stall_cpu_ms")
+            for _, name, prefix in spans]
+    stalls = [results.aggregate_counter(name, "max", f"{prefix}stall_ms")
+              for _, name, prefix in spans]
+    text = (
+        ", ".join(f"{label} {cpu:,.1f} ms" for (label, _, _), cpu in zip(spans, busy))
+        + " (wall-clock stall: "
+        + ", ".join(f"{label} {stall:,.0f} ms" for (label, _, _), stall in zip(spans, stalls))
+        + ")"
+    )
+    return text, all(cpu <= FRAME_MS for cpu in busy)
+
+
+def scroll_frames(results):
+    """Each page step's paint on the window's thread: the longest of all
+    repetitions and the median of the least disturbed one, wall clock beside."""
+    boards = [(label, name) for label, name in
+              (("main board", SCROLL), ("big board at 1920×1080", SCROLL_BIG))
+              if results.has(name)]
+    if not boards:
+        return None
+    parts, met = [], True
+    for label, name in boards:
+        longest = results.aggregate_counter(name, "max", "longest_cpu_ms")
+        parts.append(
+            f"{label}: longest {longest:,.1f} ms, median "
+            f"{results.counter(name, 'median_cpu_ms'):,.1f} ms (wall clock "
+            f"{results.aggregate_counter(name, 'max', 'longest_ms'):,.1f} and "
+            f"{results.counter(name, 'median_ms'):,.1f} ms; "
+            f"{results.counter(name, 'page_step'):,.0f} rows a page)"
+        )
+        met = met and longest <= FRAME_MS
+    return "; ".join(parts), met
+
+
 class Goal:
     """A row of the goals table. `measure(results)` returns (measured text, met),
     or None while the goal's benchmarks are missing. A row that is not judged
@@ -717,6 +770,17 @@ GOALS = [
         "Long run: CPU of the 500 refreshes",
         f"≤ {LONG_RUN_CPU_LIMIT} × reading the same answers alone",
         long_run_cpu,
+    ),
+    Goal(
+        "Frames: the window's thread busy at a stretch during a 100k load, a refresh and a "
+        "radio change",
+        "≤ 16 ms",
+        frames_busy,
+    ),
+    Goal(
+        "Frames: the 100k board scrolled a page at a time, each page's paint",
+        "≤ 16 ms per page",
+        scroll_frames,
     ),
 ]
 
