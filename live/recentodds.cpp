@@ -126,8 +126,22 @@ std::size_t RecentOdds::pointCount() const {
     return count;
 }
 
+qint64 RecentOdds::kickOffOf(const MatchRecordView& record, quint64 dateTimeHash) {
+    // Matches share a few kick-off times, and each local time read asks the
+    // system for its zone's rules (a file's status) anew.
+    const auto known = kickOffs_.constFind(dateTimeHash);
+    if (known != kickOffs_.cend() && QByteArrayView(known->date) == record.date &&
+        QByteArrayView(known->time) == record.time)
+        return known->at;
+    const qint64 at = KickOffAt(record.date, record.time, loadedAt_);
+    kickOffs_.insert(dateTimeHash, {record.date.toByteArray(), record.time.toByteArray(), at});
+    return at;
+}
+
 void RecentOdds::beginLoad(const LoadStart& load) {
     ++load_;
+    // A kick-off is read against the load's day.
+    kickOffs_.clear();
     const qint64 previous = std::exchange(loadedAt_, load.loadedAt.toMSecsSinceEpoch());
     // A clock set back puts every time kept after this load's: what the
     // matches did is measured again from here.
@@ -171,7 +185,7 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         match.keyHash = hash;
         match.date = fromCp1251(TrimBlanks(record.date));
         match.dateTimeHash = dateTimeHash(record);
-        match.kickOff = KickOffAt(record.date, record.time, loadedAt_);
+        match.kickOff = kickOffOf(record, match.dateTimeHash);
         match.firstSeenAt = loadedAt_;
         match.lastSeenAt = loadedAt_;
         match.seenInLoad = load_;
@@ -195,7 +209,7 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
     if (const quint64 readFrom = dateTimeHash(record); readFrom != match.dateTimeHash) {
         match.date = fromCp1251(TrimBlanks(record.date));
         match.dateTimeHash = readFrom;
-        match.kickOff = KickOffAt(record.date, record.time, loadedAt_);
+        match.kickOff = kickOffOf(record, readFrom);
     }
     if (!samePrices(match.points.back().odds, prices)) {
         const RecentPoint moved{loadedAt_, prices};

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <array>
 #include <memory>
@@ -101,11 +102,19 @@ class RecentOdds : public FeedObserver {
     double fallOf(const Match& match, qint64 windowMs) const;
     // Frees the matches off the feed for longer than the line span.
     void forgetGone();
+    // KickOffAt of the record's date and time, read once a load for each pair.
+    qint64 kickOffOf(const MatchRecordView& record, quint64 dateTimeHash);
 
     std::vector<Match> matches_;
     OpenIndex index_;
     quint32 load_ = 0;
     qint64 loadedAt_ = 0;
+    struct KickOff {
+        QByteArray date;
+        QByteArray time;
+        qint64 at = 0;
+    };
+    QHash<quint64, KickOff> kickOffs_;
     std::size_t expected_ = 0; // the match the next record most likely is
     std::size_t seenThisLoad_ = 0;
     int loadsSinceForgetting_ = 0;

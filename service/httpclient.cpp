@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace vantrel {
@@ -167,6 +168,15 @@ void HttpClient::onReadyRead(quint64 id) {
         if (body.capacity() < wanted) {
             body.reserve(wanted);
             AdviseHugePages(body.constData(), body.capacity());
+            // Zeroing fresh pages for a large body took this thread tens of
+            // milliseconds as the bytes came: another thread pays for them
+            // while the answer is on its way. It changes no byte, so the
+            // body may be written, or even freed, meanwhile.
+            if (wanted >= (1 << 20))
+                QThreadPool::globalInstance()->start(
+                    [data = body.constData(), size = body.capacity()] {
+                        PopulateForWriting(data, size);
+                    });
         }
     }
     // Read straight into the body: one copy out of Qt's buffer, not two. The

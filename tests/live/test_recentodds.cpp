@@ -347,6 +347,23 @@ void TestRecentOdds::dateAndKickOff() {
     seen = recent.latest()->find("1");
     QCOMPARE(seen->date, QStringLiteral("18.05.2025"));
     QCOMPARE(seen->kickOff, QDateTime(QDate(2025, 5, 18), QTime(19, 0)).toMSecsSinceEpoch());
+
+    // Matches of one load that share a date, a time or both.
+    const QList<FeedRecord> sharing{
+        {.id = "a", .date = "17.05.2025", .time = "18:30"},
+        {.id = "b", .date = "17.05.2025", .time = "18:30"},
+        {.id = "c", .date = "17.05.2025", .time = "20:45"},
+        {.id = "d", .date = "19.05.2025", .time = "20:45"},
+    };
+    load(recent, 3, sharing);
+    const QDateTime expected[] = {
+        QDateTime(QDate(2025, 5, 17), QTime(18, 30)), QDateTime(QDate(2025, 5, 17), QTime(18, 30)),
+        QDateTime(QDate(2025, 5, 17), QTime(20, 45)), QDateTime(QDate(2025, 5, 19), QTime(20, 45))};
+    for (qsizetype i = 0; i < sharing.size(); ++i) {
+        seen = recent.latest()->find(sharing[i].id);
+        QVERIFY(seen);
+        QCOMPARE(seen->kickOff, expected[i].toMSecsSinceEpoch());
+    }
 }
 
 void TestRecentOdds::kickOff_data() {
