@@ -292,7 +292,7 @@ void ChartWindow::showTitle() {
     setWindowTitle(tr("%1 — Odds History").arg(teams));
     title_->setText(QStringLiteral("<b>%1</b>&nbsp;&nbsp;<span style=\"color:#616161\">%2</span>")
                         .arg(teams.toHtmlEscaped(), data_.league.toHtmlEscaped()));
-    const QPixmap flag = FlagPictures().value(LeagueFlagIndex(toCp1251(data_.league)));
+    const QPixmap flag = FlagPicture(LeagueFlagIndex(toCp1251(data_.league)));
     flag_->setPixmap(flag);
     setWindowIcon(flag);
 }

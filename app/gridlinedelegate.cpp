@@ -4,10 +4,123 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFontMetrics>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace vantrel {
+
+namespace {
+
+// Enough for the cells of two full-screen boards and the pages around them;
+// past it the layouts start again from none.
+constexpr std::size_t MaxKeptLayouts = 4096;
+
+// Lays `layout` out as the style does a view item's text: as one line of the
+// box's width at the top left.
+void layOutOneLine(QTextLayout& layout, int width) {
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+}
+
+} // namespace
+
+GridLineDelegate::GridLineDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+GridLineDelegate::~GridLineDelegate() = default;
+
+std::size_t GridLineDelegate::LayoutKeyHash::operator()(const LayoutKey& key) const {
+    return qHashMulti(0, key.text, key.font, key.width, key.height, key.alignment, key.elideMode,
+                      key.direction);
+}
+
+bool GridLineDelegate::isOneLineOfText(const QStyleOptionViewItem& cell) {
+    using Feature = QStyleOptionViewItem::ViewItemFeature;
+    if (!cell.features.testFlag(Feature::HasDisplay) || cell.text.isEmpty())
+        return false;
+    if (cell.features & (Feature::HasDecoration | Feature::HasCheckIndicator | Feature::WrapText))
+        return false;
+    // The style draws the current cell's focus frame over its text.
+    if (cell.state & (QStyle::State_Editing | QStyle::State_HasFocus))
+        return false;
+    for (const QChar c : cell.text)
+        if (c == QChar::LineSeparator || c == QLatin1Char('\n'))
+            return false;
+    return true;
+}
+
+const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptionViewItem& cell,
+                                                               const QRect& textBox) const {
+    LayoutKey key{cell.text,
+                  cell.font,
+                  textBox.width(),
+                  textBox.height(),
+                  int(cell.displayAlignment),
+                  int(cell.textElideMode),
+                  int(cell.direction)};
+    if (const auto kept = layouts_.find(key); kept != layouts_.end())
+        return kept->second;
+    if (layouts_.size() >= MaxKeptLayouts)
+        layouts_.clear();
+
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(cell.direction);
+    textOption.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
+    auto layout = std::make_unique<QTextLayout>(cell.text, cell.font);
+    layout->setTextOption(textOption);
+    layOutOneLine(*layout, textBox.width());
+    // The line's place in the box is that of the whole text, before any
+    // eliding, as the style places it.
+    const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment,
+                                             layout->boundingRect().size().toSize(), textBox);
+    if (layout->lineCount() > 0 && layout->lineAt(0).naturalTextWidth() > textBox.width()) {
+        const QString elided =
+            QFontMetrics(cell.font).elidedText(cell.text, cell.textElideMode, textBox.width());
+        layout = std::make_unique<QTextLayout>(elided, cell.font);
+        layout->setTextOption(textOption);
+        layOutOneLine(*layout, textBox.width());
+    }
+    KeptLayout made{std::move(layout), placed.top() - textBox.top()};
+    return layouts_.emplace(std::move(key), std::move(made)).first->second;
+}
+
+void GridLineDelegate::paintOneLineOfText(QPainter* painter,
+                                          const QStyleOptionViewItem& cell) const {
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The background, selection and focus as the style draws them, without
+    // the text.
+    QStyleOptionViewItem background = cell;
+    background.text.clear();
+    background.features &= ~QStyleOptionViewItem::HasDisplay;
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+    // The text where and as the style puts it: in the cell less a margin
+    // either side, in the text colour of the cell's state, clipped to it.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textBox = cell.rect.adjusted(margin, 0, -margin, 0);
+    const KeptLayout& kept = layoutOf(cell, textBox);
+    QPalette::ColorGroup group =
+        cell.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !cell.state.testFlag(QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(cell.rect, Qt::IntersectClip);
+    painter->setPen(cell.palette.color(group, cell.state.testFlag(QStyle::State_Selected)
+                                                  ? QPalette::HighlightedText
+                                                  : QPalette::Text));
+    kept.layout->draw(painter, QPointF(textBox.left(), textBox.top() + kept.top));
+    painter->restore();
+}
 
 void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
@@ -26,6 +139,8 @@ void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QSize size = picture.deviceIndependentSize().toSize();
         painter->drawPixmap(QStyle::alignedRect(cell.direction, Qt::AlignCenter, size, cell.rect),
                             picture);
+    } else if (keepsLayouts_ && isOneLineOfText(cell)) {
+        paintOneLineOfText(painter, cell);
     } else {
         QStyledItemDelegate::paint(painter, option, index);
     }

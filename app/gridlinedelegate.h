@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QFont>
+#include <QString>
 #include <QStyledItemDelegate>
+#include <memory>
+#include <unordered_map>
+
+class QTextLayout;
 
 namespace vantrel {
 
@@ -8,12 +14,48 @@ namespace vantrel {
 // The view's own grid is off because it also covers the empty space below the
 // last row; lines drawn per cell appear across existing rows only. A cell that
 // shows a picture and no text (a flag) has its picture centred.
+// A cell of one line of text is drawn as the style draws it, its text laid
+// out once and kept for the next paint: the style lays each text out three
+// times at every paint, most of a board's paint.
 class GridLineDelegate : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit GridLineDelegate(QObject* parent = nullptr);
+    ~GridLineDelegate() override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+    // Off: every cell's text laid out by the style at each paint, as a view
+    // without this delegate draws it; the two must give the same pixels.
+    void setKeepsTextLayouts(bool keep) { keepsLayouts_ = keep; }
+
+  private:
+    struct LayoutKey {
+        QString text;
+        QFont font;
+        int width = 0;
+        int height = 0;
+        int alignment = 0;
+        int elideMode = 0;
+        int direction = 0;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    struct LayoutKeyHash {
+        std::size_t operator()(const LayoutKey& key) const;
+    };
+    struct KeptLayout {
+        std::unique_ptr<QTextLayout> layout;
+        int top = 0; // of its line, below the text box's top
+    };
+
+    // Whether the style's own drawing of the cell is one line of text over its
+    // background: nothing else the kept layouts do not cover.
+    static bool isOneLineOfText(const QStyleOptionViewItem& cell);
+    void paintOneLineOfText(QPainter* painter, const QStyleOptionViewItem& cell) const;
+    const KeptLayout& layoutOf(const QStyleOptionViewItem& cell, const QRect& textBox) const;
+
+    bool keepsLayouts_ = true;
+    mutable std::unordered_map<LayoutKey, KeptLayout, LayoutKeyHash> layouts_;
 };
 
 } // namespace vantrel

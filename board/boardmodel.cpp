@@ -516,7 +516,7 @@ QVariant BoardModel::data(const QModelIndex& index, int role) const {
         return row->segment(column).toString();
     case Qt::DecorationRole:
         if (column == ColFlag)
-            return FlagPictures().value(row->flag);
+            return FlagPicture(row->flag);
         return {};
     case Qt::ToolTipRole: {
         const QStringView league = row->segment(BoardRow::LeagueSegment);

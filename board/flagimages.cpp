@@ -59,7 +59,8 @@ QPixmap render(const QString& resource, bool framed) {
 
 // Each rendered on first use, apart: the board's header asks for its flag as
 // soon as the board is made, long before a row needs a country's flag, and
-// the hundred flags take tens of milliseconds to render.
+// the hundred flags take tens of milliseconds to render, where the rows on
+// screen show a few of them.
 struct Pictures {
     QList<QPixmap> flags;
     QPixmap headerFlag;
@@ -83,16 +84,25 @@ Pictures& pictureStore() {
 
 } // namespace
 
-const QList<QPixmap>& FlagPictures() {
+QPixmap FlagPicture(int index) {
+    if (index < 0 || index >= FlagPictureCount)
+        return {};
     QList<QPixmap>& flags = pictureStore().flags;
-    if (flags.isEmpty()) {
-        flags.reserve(FlagPictureCount);
-        flags.append(render(QStringLiteral(":/vantrel/football.svg"), false));
-        for (const char* code : FlagCodes)
-            flags.append(render(
-                QStringLiteral(":/vantrel/flags/%1.svg").arg(QLatin1StringView(code)), true));
-    }
-    return flags;
+    if (flags.isEmpty())
+        flags.resize(FlagPictureCount);
+    QPixmap& flag = flags[index];
+    if (flag.isNull())
+        flag = index == 0 ? render(QStringLiteral(":/vantrel/football.svg"), false)
+                          : render(QStringLiteral(":/vantrel/flags/%1.svg")
+                                       .arg(QLatin1StringView(FlagCodes[std::size_t(index - 1)])),
+                                   true);
+    return flag;
+}
+
+const QList<QPixmap>& FlagPictures() {
+    for (int index = 0; index < FlagPictureCount; ++index)
+        FlagPicture(index);
+    return pictureStore().flags;
 }
 
 QPixmap HeaderFlagPicture() {

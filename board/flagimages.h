@@ -10,6 +10,8 @@ namespace vantrel {
 // from the embedded pictures on first use, so a QGuiApplication must exist;
 // they are dropped when it ends.
 const QList<QPixmap>& FlagPictures();
+// One of them, rendered on its first use alone; null for an index out of range.
+QPixmap FlagPicture(int index);
 
 // The small red flag shown in the header of the flag column, 16 x 16.
 QPixmap HeaderFlagPicture();

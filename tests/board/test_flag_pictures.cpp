@@ -43,6 +43,10 @@ class TestFlagPictures : public QObject {
     // The header's flag first, as the board's header asks for it before any
     // row shows a flag: every country's flag must still come after it.
     void initTestCase();
+    // One flag asked for before the others, as the rows on screen ask for
+    // theirs, is the same picture as in the whole list.
+    void onePictureAlone_data();
+    void onePictureAlone();
     void everyPictureIsASixteenSquareWithContent();
     void onlyLuxembourgRepeats();
     void picturesSitAtTheirIndex_data();
@@ -57,6 +61,26 @@ void TestFlagPictures::initTestCase() {
     const QPixmap header = HeaderFlagPicture();
     QCOMPARE(header.size(), QSize(16, 16));
     QVERIFY(hasOpaquePixel(header.toImage()));
+}
+
+void TestFlagPictures::onePictureAlone_data() {
+    QTest::addColumn<int>("index");
+    QTest::newRow("the football") << 0;
+    QTest::newRow("England") << 23;
+    QTest::newRow("the last") << FlagPictureCount - 1;
+    QTest::newRow("before the first") << -1;
+    QTest::newRow("past the last") << FlagPictureCount;
+}
+
+void TestFlagPictures::onePictureAlone() {
+    QFETCH(int, index);
+    const QPixmap alone = FlagPicture(index);
+    if (index < 0 || index >= FlagPictureCount) {
+        QVERIFY(alone.isNull());
+        return;
+    }
+    QCOMPARE(alone.size(), QSize(16, 16));
+    QCOMPARE(alone.toImage(), FlagPictures().at(index).toImage());
 }
 
 void TestFlagPictures::everyPictureIsASixteenSquareWithContent() {
