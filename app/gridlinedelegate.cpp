@@ -97,12 +97,22 @@ void GridLineDelegate::paintOneLineOfText(QPainter* painter,
                                           const QStyleOptionViewItem& cell) const {
     const QWidget* widget = cell.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    // The background, selection and focus as the style draws them, without
-    // the text.
-    QStyleOptionViewItem background = cell;
-    background.text.clear();
-    background.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    if (cell.state.testFlag(QStyle::State_Selected) ||
+        cell.features.testFlag(QStyleOptionViewItem::Alternate)) {
+        // The selection as the style draws it, without the text.
+        QStyleOptionViewItem background = cell;
+        background.text.clear();
+        background.features &= ~QStyleOptionViewItem::HasDisplay;
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    } else if (cell.backgroundBrush.style() != Qt::NoBrush) {
+        // What the style draws under the text of a cell neither selected nor
+        // current: the cell's own background, its pattern starting at the
+        // cell.
+        const QPointF origin = painter->brushOrigin();
+        painter->setBrushOrigin(cell.rect.topLeft());
+        painter->fillRect(cell.rect, cell.backgroundBrush);
+        painter->setBrushOrigin(origin);
+    }
 
     // The text where and as the style puts it: in the cell less a margin
     // either side, in the text colour of the cell's state, clipped to it.
