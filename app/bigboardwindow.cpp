@@ -43,6 +43,9 @@ constexpr std::array<BoardFilter::KickOff, 6> KickOffChoices = {
 // apply anew while the board stands still.
 constexpr int ClockFilterMs = 30'000;
 
+// A frame at 60 a second.
+constexpr int FrameMs = 16;
+
 // The size the window first opens at, where the screen has room for it.
 constexpr QSize FirstSize(1280, 800);
 
@@ -74,6 +77,16 @@ BigBoardWindow::BigBoardWindow(BoardModel* board, BoardSession* session, QWidget
     createActions();
 
     connect(model_, &BigBoardModel::countChanged, this, &BigBoardWindow::showCount);
+    // A new board is painted here a frame after the main board: both windows
+    // painted in one go held the window's thread for more than a frame.
+    const auto holdPaint = [this] { view_->setUpdatesEnabled(false); };
+    const auto paintNextFrame = [this] {
+        QTimer::singleShot(FrameMs, view_, [view = view_] { view->setUpdatesEnabled(true); });
+    };
+    connect(board_, &QAbstractItemModel::modelAboutToBeReset, this, holdPaint);
+    connect(board_, &QAbstractItemModel::rowsAboutToBeInserted, this, holdPaint);
+    connect(board_, &QAbstractItemModel::modelReset, this, paintNextFrame);
+    connect(board_, &QAbstractItemModel::rowsInserted, this, paintNextFrame);
     connect(model_, &BigBoardModel::needsFactsChanged, this, &BigBoardWindow::tellFactsWanted);
     connect(
         session_, &BoardSession::recentShown, this,

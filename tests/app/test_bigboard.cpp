@@ -74,6 +74,7 @@ class TestBigBoard : public QObject {
     void aBoardColumnSortsBothBoards();
     void watchedMatchOutlivesARestart();
     void presetKeepsTheBar();
+    void paintsANewBoardAFrameLater();
     void goesWithTheMainWindow();
     void destroyedWithTheMainWindowOpen();
 };
@@ -213,6 +214,24 @@ void TestBigBoard::presetKeepsTheBar() {
     emit presets->activated(russia);
     QCOMPARE(part<QLineEdit>(*big, "bigFilterText")->text(), QStringLiteral("zenit"));
     QCOMPARE(part<QLabel>(*big, "bigCount")->text(), QStringLiteral("1 of 3"));
+}
+
+// A new board is painted on the big board a frame after the main board, so
+// that the two are not painted in one go; the big board never stays unpainted.
+void TestBigBoard::paintsANewBoardAFrameLater() {
+    SignedInWindow w;
+    QVERIFY(w.signIn(threeMatches()));
+    BigBoardWindow* big = openBigBoard(*w);
+    QVERIFY(QTest::qWaitForWindowExposed(big));
+    QTableView* view = part<QTableView>(*big, "bigBoardView");
+    QVERIFY(view->updatesEnabled());
+    bool heldAtTheReset = false;
+    connect(part<BoardModel>(*w, "board"), &QAbstractItemModel::modelReset, this,
+            [&] { heldAtTheReset = !view->updatesEnabled(); });
+    part<QAction>(*w, "RefreshNow")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(heldAtTheReset, HungMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->updatesEnabled(), HungMs);
+    QCOMPARE(big->model()->rowCount(), 3);
 }
 
 void TestBigBoard::goesWithTheMainWindow() {
