@@ -62,6 +62,7 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
     steamScope_ = SteamScope(settings_.number(SettingKey::SteamScope));
     steamPreset_ = settings_.text(SettingKey::SteamPreset);
     applySteamScope();
+    askForRowFacts();
 
     refreshTimer_->setObjectName(QStringLiteral("refreshTimer"));
     refreshTimer_->setSingleShot(true);
@@ -328,6 +329,7 @@ void BoardSession::setSteamScope(SteamScope scope, const QString& preset) {
     // The keys of the scope before are not this one's.
     steamScopeKeys_.reset();
     applySteamScope();
+    askForRowFacts();
     keep({{SettingKey::SteamScope, int(scope)}, {SettingKey::SteamPreset, name}});
     emit steamScopeChanged(steamScope_, steamPreset_);
 }
@@ -358,7 +360,14 @@ QString BoardSession::exportFolder() const {
 }
 
 void BoardSession::setMakesRowFacts(bool make) {
-    loader_->setMakesRowFacts(make);
+    bigBoardWantsFacts_ = make;
+    askForRowFacts();
+}
+
+void BoardSession::askForRowFacts() {
+    // A preset's matches for the steam rule are found by its filter after
+    // each load, whether the big board is open or not.
+    loader_->setMakesRowFacts(bigBoardWantsFacts_ || steamScope_ == SteamScope::Preset);
 }
 
 void BoardSession::keepExportFolder(const QString& folder) {

@@ -194,6 +194,7 @@ class BoardSession : public QObject {
     // not kept in the file is told, once for them all.
     void keep(std::initializer_list<std::pair<SettingKey, QVariant>> values);
     void applySteamScope();
+    void askForRowFacts();
     // After a load: the watched matches on the feed seen today, those gone
     // for longer than the history's keep-days forgotten.
     void keepWatchListUp();
@@ -243,6 +244,7 @@ class BoardSession : public QObject {
     HistoryRecorder* history_ = nullptr;
     AlertWatch* alerts_ = nullptr;
     SteamScope steamScope_ = SteamScope::AllMatches;
+    bool bigBoardWantsFacts_ = false;
     QString steamPreset_;
     SteamScopeKeys steamScopeKeys_;
 };

@@ -6,6 +6,7 @@
 
 #include "alerts/alertwatch.h"
 #include "board/boardmodel.h"
+#include "board/rowfacts.h"
 #include "feedrecord.h"
 #include "live/recentmarket.h"
 #include "service/httpclient.h"
@@ -61,6 +62,8 @@ class TestBoardSession : public QObject {
     void steamScope_data();
     void steamScope();
     void watchListKeptUp();
+    void rowFactsWhenSomethingFilters_data();
+    void rowFactsWhenSomethingFilters();
 };
 
 void TestBoardSession::cleanup() {
@@ -336,6 +339,35 @@ void TestBoardSession::watchListKeptUp() {
     QCOMPARE(now.lastSeen("gone"), today.addDays(-14));
     QCOMPARE(changed.size(), 1);
     QVERIFY(WatchList::FromText(Settings::Load(path).text(SettingKey::WatchedMatches)) == now);
+}
+
+// The loads bring the rows' facts along while an open big board filters or
+// the steam rule watches a preset's matches, and not otherwise.
+void TestBoardSession::rowFactsWhenSomethingFilters_data() {
+    QTest::addColumn<bool>("bigBoardFilters");
+    QTest::addColumn<int>("scope");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("neither") << false << int(SteamScope::AllMatches) << false;
+    QTest::newRow("the watch-list's steam") << false << int(SteamScope::WatchList) << false;
+    QTest::newRow("a preset's steam") << false << int(SteamScope::Preset) << true;
+    QTest::newRow("the big board") << true << int(SteamScope::AllMatches) << true;
+}
+
+void TestBoardSession::rowFactsWhenSomethingFilters() {
+    QFETCH(bool, bigBoardFilters);
+    QFETCH(int, scope);
+    QFETCH(bool, made);
+    SessionOnServer fixture;
+    BoardSession& session = fixture.session;
+    session.setMakesRowFacts(bigBoardFilters);
+    session.setSteamScope(SteamScope(scope), QStringLiteral("Mine"));
+    QSignalSpy finished(&session, &BoardSession::loadFinished);
+    fixture.server.enqueue(
+        Answer::text(readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"))));
+    session.refresh("demo", "demo", 1);
+    QVERIFY(finished.wait(HungMs));
+    QVERIFY(fixture.board.rows() > 0);
+    QCOMPARE(bool(fixture.board.rowFacts()), made);
 }
 
 QTEST_MAIN(TestBoardSession)
