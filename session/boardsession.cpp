@@ -206,8 +206,7 @@ void BoardSession::sortByColumn(int column) {
 
 bool BoardSession::toggleWatched(const QByteArray& key) {
     const bool watched = watch_.toggle(key, QDate::currentDate());
-    tellNotKept(SettingKey::WatchedMatches,
-                settings_.set(SettingKey::WatchedMatches, watch_.toText()));
+    keepSetting(SettingKey::WatchedMatches, watch_.toText());
     if (steamScope_ == SteamScope::WatchList)
         applySteamScope();
     emit watchListChanged();
@@ -226,8 +225,7 @@ void BoardSession::keepWatchListUp() {
     const int forgotten = watch_.forget(today, settings_.number(SettingKey::HistoryKeepDays));
     if (watch_ == before)
         return;
-    tellNotKept(SettingKey::WatchedMatches,
-                settings_.set(SettingKey::WatchedMatches, watch_.toText()));
+    keepSetting(SettingKey::WatchedMatches, watch_.toText());
     if (forgotten > 0) {
         if (steamScope_ == SteamScope::WatchList)
             applySteamScope();
@@ -236,14 +234,13 @@ void BoardSession::keepWatchListUp() {
 }
 
 void BoardSession::keepSetting(SettingKey key, const QVariant& value) {
-    tellNotKept(key, settings_.set(key, value));
+    keep({{key, value}});
 }
 
 void BoardSession::chooseInterval(int seconds) {
     schedule_.setInterval(seconds);
     loader_->setKeepsSpareMemory(seconds > 0);
-    tellNotKept(SettingKey::RefreshIntervalSeconds,
-                settings_.set(SettingKey::RefreshIntervalSeconds, seconds));
+    keepSetting(SettingKey::RefreshIntervalSeconds, seconds);
     // A load under way starts the count when it ends; before the first load
     // there is nothing to refresh.
     if (!isBusy() && loads_ > 0)
@@ -299,7 +296,7 @@ void BoardSession::setAlertLevel(int percent) {
     if (percent == alerts_->level())
         return;
     alerts_->setLevel(percent);
-    tellNotKept(SettingKey::AlertFallPercent, settings_.set(SettingKey::AlertFallPercent, percent));
+    keepSetting(SettingKey::AlertFallPercent, percent);
 }
 
 int BoardSession::alertLevel() const {
@@ -371,7 +368,7 @@ void BoardSession::askForRowFacts() {
 }
 
 void BoardSession::keepExportFolder(const QString& folder) {
-    tellNotKept(SettingKey::ExportFolder, settings_.set(SettingKey::ExportFolder, folder));
+    keepSetting(SettingKey::ExportFolder, folder);
 }
 
 void BoardSession::keep(std::initializer_list<std::pair<SettingKey, QVariant>> values) {
@@ -379,13 +376,8 @@ void BoardSession::keep(std::initializer_list<std::pair<SettingKey, QVariant>> v
     for (const auto& [key, value] : values) {
         const Result<void> kept = settings_.set(key, value);
         if (!kept.ok() && !std::exchange(told, true))
-            tellNotKept(key, kept);
+            setStatus(NotKeptText(key, kept.error()));
     }
-}
-
-void BoardSession::tellNotKept(SettingKey key, const Result<void>& kept) {
-    if (!kept.ok())
-        setStatus(NotKeptText(key, kept.error()));
 }
 
 void BoardSession::setStatus(const StatusText& status) {

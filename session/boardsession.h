@@ -189,7 +189,6 @@ class BoardSession : public QObject {
     // What waits for the first load's status, and the alerts' latest text.
     void tellAfterLoad();
     void showAlertsNote();
-    void tellNotKept(SettingKey key, const Result<void>& kept);
     // Writes the values in turn, each held for the run; the first that is
     // not kept in the file is told, once for them all.
     void keep(std::initializer_list<std::pair<SettingKey, QVariant>> values);
