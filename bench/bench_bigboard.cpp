@@ -129,35 +129,37 @@ class ProxyFilter : public QSortFilterProxyModel {
     double fallAtLeast_ = 0;
 };
 
-void BM_BigBoardFilter(benchmark::State& state) {
-    Market& shared = market();
-    BigBoardModel model(&shared.board);
-    model.setClock([&] { return shared.now; });
-    model.setRecent(shared.recent);
+// Switches between the two filters of the benchmark's kind, each change
+// applied through `apply`, which answers the rows shown.
+template <typename Apply> void switchFilters(benchmark::State& state, Apply apply) {
     const auto filters = filtersOf(FilterKind(state.range(0)));
     std::size_t next = 0;
     qint64 shown = 0;
     for (auto _ : state) {
-        model.setFilter(filters[next]);
-        shown += model.shownRows();
+        shown += apply(filters[next]);
         next ^= 1;
     }
     state.counters["shown"] = double(shown) / double(state.iterations());
 }
 
-void BM_ProxyModelFilter(benchmark::State& state) {
+void BM_BigBoardFilter(benchmark::State& state) {
     Market& shared = market();
+    BigBoardModel model(&shared.board);
+    model.setClock([&] { return shared.now; });
+    model.setRecent(shared.recent);
+    switchFilters(state, [&](const BoardFilter& filter) {
+        model.setFilter(filter);
+        return model.shownRows();
+    });
+}
+
+void BM_ProxyModelFilter(benchmark::State& state) {
     ProxyFilter proxy;
-    proxy.setSourceModel(&shared.board);
-    const auto filters = filtersOf(FilterKind(state.range(0)));
-    std::size_t next = 0;
-    qint64 shown = 0;
-    for (auto _ : state) {
-        proxy.setFilter(filters[next]);
-        shown += proxy.rowCount();
-        next ^= 1;
-    }
-    state.counters["shown"] = double(shown) / double(state.iterations());
+    proxy.setSourceModel(&market().board);
+    switchFilters(state, [&](const BoardFilter& filter) {
+        proxy.setFilter(filter);
+        return proxy.rowCount();
+    });
 }
 
 // The peer: the board filled with the same records in one batch.
