@@ -14,6 +14,7 @@
 #include "app/signinpage.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
+#include "board/flagimages.h"
 #include "history/historyrecorder.h"
 #include "report/boardreport.h"
 #include "service/config.h"
@@ -88,6 +89,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent, Buil
     AfterFirstPaint(this, [this] {
         buildBehindSignIn();
         ShowSignInPage();
+        RenderFlagPicturesAhead();
     });
 }
 

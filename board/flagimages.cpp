@@ -3,11 +3,15 @@
 #include "board/flagtable.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <array>
+#include <atomic>
+#include <memory>
 
 namespace vantrel {
 
@@ -33,8 +37,9 @@ constexpr std::array<const char*, FlagPictureCount - 1> FlagCodes = {
 };
 // clang-format on
 
-QPixmap render(const QString& resource, bool framed) {
-    QPixmap picture(PictureSize, PictureSize);
+// Any thread may render one: an image, not a pixmap.
+QImage render(const QString& resource, bool framed) {
+    QImage picture(PictureSize, PictureSize, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QSvgRenderer svg(resource);
     QPainter painter(&picture);
@@ -61,10 +66,24 @@ QPixmap render(const QString& resource, bool framed) {
 // soon as the board is made, long before a row needs a country's flag, and
 // the hundred flags take tens of milliseconds to render, where the rows on
 // screen show a few of them.
+// The flags rendered ahead on a pool thread; the window's thread takes them
+// once `done` says they are all there.
+struct RenderedAhead {
+    QList<QImage> flags;
+    std::atomic<bool> done = false;
+};
+
 struct Pictures {
     QList<QPixmap> flags;
     QPixmap headerFlag;
+    std::shared_ptr<RenderedAhead> ahead;
 };
+
+QString resourceOf(int index) {
+    return index == 0 ? QStringLiteral(":/vantrel/football.svg")
+                      : QStringLiteral(":/vantrel/flags/%1.svg")
+                            .arg(QLatin1StringView(FlagCodes[std::size_t(index - 1)]));
+}
 
 Pictures* pictures = nullptr;
 
@@ -91,11 +110,12 @@ QPixmap FlagPicture(int index) {
     if (flags.isEmpty())
         flags.resize(FlagPictureCount);
     QPixmap& flag = flags[index];
-    if (flag.isNull())
-        flag = index == 0 ? render(QStringLiteral(":/vantrel/football.svg"), false)
-                          : render(QStringLiteral(":/vantrel/flags/%1.svg")
-                                       .arg(QLatin1StringView(FlagCodes[std::size_t(index - 1)])),
-                                   true);
+    if (flag.isNull()) {
+        const std::shared_ptr<RenderedAhead>& ahead = pictureStore().ahead;
+        flag = QPixmap::fromImage(ahead && ahead->done.load(std::memory_order_acquire)
+                                      ? ahead->flags[index]
+                                      : render(resourceOf(index), index != 0));
+    }
     return flag;
 }
 
@@ -105,10 +125,23 @@ const QList<QPixmap>& FlagPictures() {
     return pictureStore().flags;
 }
 
+void RenderFlagPicturesAhead() {
+    Pictures& store = pictureStore();
+    if (store.ahead)
+        return;
+    store.ahead = std::make_shared<RenderedAhead>();
+    QThreadPool::globalInstance()->start([ahead = store.ahead] {
+        ahead->flags.reserve(FlagPictureCount);
+        for (int index = 0; index < FlagPictureCount; ++index)
+            ahead->flags.append(render(resourceOf(index), index != 0));
+        ahead->done.store(true, std::memory_order_release);
+    });
+}
+
 QPixmap HeaderFlagPicture() {
     QPixmap& headerFlag = pictureStore().headerFlag;
     if (headerFlag.isNull())
-        headerFlag = render(QStringLiteral(":/vantrel/header-flag.svg"), false);
+        headerFlag = QPixmap::fromImage(render(QStringLiteral(":/vantrel/header-flag.svg"), false));
     return headerFlag;
 }
 

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vantrel;
 
@@ -41,7 +42,8 @@ class TestFlagPictures : public QObject {
 
   private slots:
     // The header's flag first, as the board's header asks for it before any
-    // row shows a flag: every country's flag must still come after it.
+    // row shows a flag: every country's flag must still come after it, and
+    // the same rendered ahead.
     void initTestCase();
     // One flag asked for before the others, as the rows on screen ask for
     // theirs, is the same picture as in the whole list.
@@ -61,6 +63,10 @@ void TestFlagPictures::initTestCase() {
     const QPixmap header = HeaderFlagPicture();
     QCOMPARE(header.size(), QSize(16, 16));
     QVERIFY(hasOpaquePixel(header.toImage()));
+    // The window has the flags rendered ahead on a pool thread: the
+    // pictures below are those (the board's tests see them rendered on use).
+    RenderFlagPicturesAhead();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void TestFlagPictures::onePictureAlone_data() {
