@@ -22,7 +22,7 @@ QFont SmallLabelFont() {
 namespace {
 
 // The build renders some pictures ahead at the size they are shown at: their
-// raw pixels sit uncompressed beside the SVG, so this is a copy, not a render.
+// raw pixels sit uncompressed beside the SVG, taken as they are.
 QPixmap PrerenderedPicture(const QString& resource, QSize size) {
     const QResource pixels(resource +
                            QStringLiteral(".%1x%2.argb32").arg(size.width()).arg(size.height()));
@@ -30,7 +30,8 @@ QPixmap PrerenderedPicture(const QString& resource, QSize size) {
     if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression ||
         pixels.size() != bytes)
         return {};
-    // Kept with its alpha channel, as a rendered picture is.
+    // Kept with its alpha channel, as a rendered picture is. Taken in place, the
+    // pixmap reads the resource's pixels where they lie: no copy, no fresh memory.
     return QPixmap::fromImage(QImage(pixels.data(), size.width(), size.height(), size.width() * 4,
                                      QImage::Format_ARGB32_Premultiplied),
                               Qt::NoOpaqueDetection);
