@@ -40,7 +40,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/icon.svg")));
 
     // The version probe goes through the system's proxy settings.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
@@ -49,7 +48,13 @@ int main(int argc, char* argv[]) {
     // The first frame comes before everything the sign-in page does not show.
     vantrel::TForm1 form(&messages, QDir::current(), nullptr,
                          vantrel::TForm1::Build::FirstFrameFirst);
-    vantrel::AfterFirstPaint(&form, vantrel::TellFirstPaint);
+    vantrel::AfterFirstPaint(&form, [] {
+        vantrel::TellFirstPaint();
+        // The icon is no part of the window's frame, and a window made with it
+        // renders the SVG at four sizes for the window manager before its first
+        // paint: set afterwards, the window takes it as a change.
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/icon.svg")));
+    });
     form.show();
     return app.exec();
 }

@@ -19,8 +19,12 @@ inline constexpr QSize PageSize(801, 567);
 QFont ArialFont(int pixelSize);
 QFont SmallLabelFont();
 
-// The picture drawn to exactly `size`, stretched without keeping proportions.
+// The picture drawn to exactly `size`, stretched without keeping proportions:
+// the build's rendering where it made one at that size, else RenderedPicture.
 QPixmap StretchedPicture(const QString& resource, QSize size, qreal pixelRatio);
+
+// The SVG rendered now to exactly `size`, stretched without keeping proportions.
+QPixmap RenderedPicture(const QString& resource, QSize size, qreal pixelRatio);
 
 // A label grown to its text where the text needs more room than designed (the
 // system's face may be wider than the designed one), with its right edge where

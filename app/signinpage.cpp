@@ -19,7 +19,8 @@ SignInPage::SignInPage(QWidget* parent) : QWidget(parent) {
 
     Image1 = Named(new QLabel(this), "Image1");
     Image1->setGeometry(QRect(QPoint(0, 0), PageSize));
-    Image1->setScaledContents(true);
+    // Drawn to the label's size already: a scaled label would convert it to an
+    // image and back at its first paint.
     Image1->setPixmap(
         StretchedPicture(QStringLiteral(":/vantrel/backdrop.svg"), PageSize, devicePixelRatioF()));
 

@@ -2,6 +2,7 @@
 // board's context menu and "Save Report", and the general error handler.
 
 #include "app/messages.h"
+#include "app/pagelayout.h"
 #include "app/tform1.h"
 #include "base/codepage.h"
 #include "board/boardmodel.h"
@@ -96,6 +97,8 @@ class TestApp : public QObject {
     void windowFrame();
     void controlPlaces_data();
     void controlPlaces();
+    void backdropAsRendered_data();
+    void backdropAsRendered();
     void captions_data();
     void captions();
     void focusAndFonts();
@@ -324,6 +327,35 @@ void TestApp::controlPlaces() {
     auto* control = form->findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), place);
+}
+
+void TestApp::backdropAsRendered_data() {
+    QTest::addColumn<qreal>("pixelRatio");
+    QTest::newRow("the build's rendering") << 1.0;
+    QTest::newRow("rendered at start") << 2.0;
+}
+
+// The sign-in page's backdrop looks the same whether the build rendered it
+// ahead or the program renders it from the SVG.
+void TestApp::backdropAsRendered() {
+    QFETCH(qreal, pixelRatio);
+    const QString backdrop = QStringLiteral(":/vantrel/backdrop.svg");
+    const QPixmap shown = StretchedPicture(backdrop, PageSize, pixelRatio);
+    const QPixmap rendered = RenderedPicture(backdrop, PageSize, pixelRatio);
+    QCOMPARE(shown.size(), PageSize * pixelRatio);
+    QCOMPARE(shown.devicePixelRatio(), pixelRatio);
+    QCOMPARE(shown.hasAlphaChannel(), rendered.hasAlphaChannel());
+    const QImage shownPixels = shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage renderedPixels =
+        rendered.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < shownPixels.height(); ++y)
+        for (int x = 0; x < shownPixels.width(); ++x)
+            if (shownPixels.pixel(x, y) != renderedPixels.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 against %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(shownPixels.pixel(x, y), 8, 16)
+                                     .arg(renderedPixels.pixel(x, y), 8, 16)));
 }
 
 void TestApp::captions_data() {
