@@ -2,9 +2,6 @@
 
 #include <QEvent>
 #include <QWidget>
-#include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 namespace vantrel {
 
@@ -33,22 +30,6 @@ class FirstPaintFilter : public QObject {
 
 void AfterFirstPaint(QWidget* window, std::function<void()> then) {
     window->installEventFilter(new FirstPaintFilter(window, std::move(then)));
-}
-
-void TellFirstPaint() {
-    bool ok = false;
-    const int fd = qEnvironmentVariableIntValue("VANTREL_FIRST_PAINT_FD", &ok);
-    if (!ok || fd < 0)
-        return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    char line[32];
-    const int length = std::snprintf(line, sizeof line, "%lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1000000000LL +
-                                         static_cast<long long>(now.tv_nsec));
-    // The reader may have gone; nothing is owed to it.
-    [[maybe_unused]] const ssize_t written = ::write(fd, line, std::size_t(length));
-    ::close(fd);
 }
 
 } // namespace vantrel

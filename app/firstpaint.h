@@ -11,9 +11,4 @@ namespace vantrel {
 // within one frame, so the call is queued behind the whole frame.
 void AfterFirstPaint(QWidget* window, std::function<void()> then);
 
-// Where $VANTREL_FIRST_PAINT_FD names an open descriptor (a benchmark's
-// pipe), writes one line to it, the CLOCK_MONOTONIC time in nanoseconds, and
-// closes it. Does nothing without the variable.
-void TellFirstPaint();
-
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/pagelayout.h"
 #include "app/tform1.h"
+#include "base/platform.h"
 #include "base/worker.h"
 #include "service/config.h"
 

@@ -4,6 +4,8 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -48,6 +50,22 @@ std::optional<QString> NoCreateAccess(const QString& folder) {
     Q_UNUSED(folder);
     return std::nullopt;
 #endif
+}
+
+void TellFirstPaint() {
+    bool ok = false;
+    const int fd = qEnvironmentVariableIntValue("VANTREL_FIRST_PAINT_FD", &ok);
+    if (!ok || fd < 0)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "%lld\n",
+                                     static_cast<long long>(now.tv_sec) * 1000000000LL +
+                                         static_cast<long long>(now.tv_nsec));
+    // The reader may have gone; nothing is owed to it.
+    [[maybe_unused]] const ssize_t written = ::write(fd, line, std::size_t(length));
+    ::close(fd);
 }
 
 } // namespace vantrel

@@ -25,4 +25,9 @@ std::optional<QString> NoReadWriteAccess(const QString& file);
 // where the system cannot tell before a try.
 std::optional<QString> NoCreateAccess(const QString& folder);
 
+// Where $VANTREL_FIRST_PAINT_FD names an open descriptor (a benchmark's
+// pipe), writes one line to it, the CLOCK_MONOTONIC time in nanoseconds, and
+// closes it. Does nothing without the variable.
+void TellFirstPaint();
+
 } // namespace vantrel
