@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -64,6 +65,15 @@ class ChartWindows : public QObject {
     // An alert that says what moved, for the match with this key; marked as
     // those above.
     void markAlert(const QByteArray& key, const ChartAlert& alert);
+    // After a load at `loadedAt`: the marks of the matches that `onFeed` says
+    // the feed no longer holds, and has not held for MarksKeptOffFeedSecs,
+    // are let go; an open window keeps those it shows.
+    void forgetMarks(const std::function<bool(const QByteArray&)>& onFeed,
+                     const QDateTime& loadedAt);
+    // An hour: a match off the feed that long has kicked off or been taken
+    // off the market, and the marks of every match the run has alerted for
+    // would otherwise pile up.
+    static constexpr qint64 MarksKeptOffFeedSecs = 60 * 60;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +100,8 @@ class ChartWindows : public QObject {
     std::vector<Open> windows_;
     QHash<QByteArray, std::vector<QDateTime>> alerts_;
     QHash<QByteArray, std::vector<ChartAlert>> movedAlerts_;
+    // The last load that held each match with marks (UTC).
+    QHash<QByteArray, QDateTime> marksOnFeed_;
     // The latest load in the history (UTC), invalid before the first.
     QDateTime lastRecorded_;
     ChartScale scale_ = ChartScale::Odds;
