@@ -227,9 +227,10 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     // already has open in WAL mode just stays so.
     if (Result<void> wal = switchToWal(options.busyTimeoutMs); !wal.ok())
         return wal;
-    // points_recent and its index (about 15 MB at the move's count) stay at
-    // hand from load to load.
-    if (Result<void> cache = exec(QStringLiteral("PRAGMA cache_size = -32768")); !cache.ok())
+    // 8 MB of pages at hand from load to load: SQLite's own cache, which
+    // fills as the file grows and never shrinks, while the system's page
+    // cache holds the rest of the file for the moves' reads.
+    if (Result<void> cache = exec(QStringLiteral("PRAGMA cache_size = -8192")); !cache.ok())
         return cache;
     // In WAL mode a power cut may lose the last load, never the file.
     if (Result<void> sync = exec(QStringLiteral("PRAGMA synchronous = NORMAL")); !sync.ok())

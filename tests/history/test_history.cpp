@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1160,6 +1161,33 @@ class TestHistory : public QObject {
             readBack(path, a.id),
             (QList<Expected>{{start, 1.7}, {start.addSecs(30), 1.6}, {start.addSecs(90), 1.5}}));
         QCOMPARE(Sql(path).value("SELECT count(*) FROM points_recent"), QVariant(recentLeft));
+    }
+
+    // The pages SQLite keeps at hand stay within a few megabytes however
+    // large the file grows: a cache that filled with the whole file would
+    // hold tens of megabytes for the whole run.
+    void cacheStaysSmallAsTheFileGrows() {
+        const QString path = newPath();
+        HistoryRecorder recorder(options(path));
+        constexpr int Matches = 100'000;
+        const char* const prices[] = {"1.70", "1.65", "1.60", "1.55"};
+        for (int load = 0; load < int(std::size(prices)); ++load) {
+            QByteArrayList records;
+            records.reserve(Matches);
+            Fields f;
+            f.k1n = prices[load];
+            for (int match = 0; match < Matches; ++match) {
+                f.id = QByteArray::number(418'000 + match);
+                f.home = "Home " + f.id;
+                records.append(f.text());
+            }
+            recordLoad(recorder, at(-600 + 60 * load), feedText(records));
+        }
+        constexpr qint64 MB = 1 << 20;
+        QVERIFY2(QFileInfo(path).size() > 24 * MB,
+                 qPrintable(QString::number(QFileInfo(path).size())));
+        QVERIFY2(sqlite3_memory_used() < 12 * MB,
+                 qPrintable(QString::number(sqlite3_memory_used())));
     }
 
     // The example queries of docs/history.md, run as written by the sqlite3
