@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -1188,6 +1189,46 @@ class TestHistory : public QObject {
                  qPrintable(QString::number(QFileInfo(path).size())));
         QVERIFY2(sqlite3_memory_used() < 12 * MB,
                  qPrintable(QString::number(sqlite3_memory_used())));
+    }
+
+    // Loads that waited for the recorder held their answers until written:
+    // the memory they leave with the allocator is given back once it has
+    // caught up, and a recorder that keeps up never trims.
+    void givesMemoryBackAfterABacklog() {
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-90), feedText({Fields().text()}));
+        }
+        std::atomic<int> released = 0;
+        HistoryOptions o = options(path);
+        o.releaseFreeMemory = [&released] { ++released; };
+        HistoryRecorder recorder(o);
+        Fields f;
+        f.k1n = "1.60";
+        recordLoad(recorder, at(-80), feedText({f.text()}));
+        f.k1n = "1.50";
+        recordLoad(recorder, at(-70), feedText({f.text()}));
+        QCOMPARE(released.load(), 0);
+
+        // Another connection holds the file while two loads come.
+        auto locker = std::make_unique<Sql>(path);
+        QVERIFY(locker->exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(locker->exec(QStringLiteral("UPDATE matches SET league = 'x'")));
+        QSignalSpy waiting(&recorder, &HistoryRecorder::waiting);
+        QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+        f.k1n = "1.40";
+        observeLoad(recorder, at(-40), feedText({f.text()}));
+        QVERIFY(waiting.wait(HungMs) || !waiting.isEmpty());
+        f.k1n = "1.30";
+        observeLoad(recorder, at(-30), feedText({f.text()}));
+        locker.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 2, HungMs);
+        QCOMPARE(released.load(), 1);
+        // Caught up: the next load that keeps up trims nothing again.
+        f.k1n = "1.20";
+        recordLoad(recorder, at(-20), feedText({f.text()}));
+        QCOMPARE(released.load(), 1);
     }
 
     // The example queries of docs/history.md, run as written by the sqlite3
