@@ -60,7 +60,8 @@ class ChartWindows : public QObject {
     void historyRecorded(const QDateTime& loadedAt);
 
     // Alerts fired at `at` (UTC) for the matches with these keys: marked on
-    // their windows' time axes, those open and those opened later in the run.
+    // their windows' time axes, those open and those opened later in the run
+    // (until forgetMarks() lets them go).
     void markAlerts(const QList<QByteArray>& keys, const QDateTime& at);
     // An alert that says what moved, for the match with this key; marked as
     // those above.
