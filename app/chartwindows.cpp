@@ -175,6 +175,7 @@ void ChartWindows::takeBoardRows(const QList<ChartWindow*>& windows) {
 void ChartWindows::markAlerts(const QList<QByteArray>& keys, const QDateTime& at) {
     for (const QByteArray& key : keys) {
         alerts_[key].push_back(at.toUTC());
+        marksOnFeed_[key] = at.toUTC();
         for (const Open& open : windows_)
             if (open.window && open.window->matchKey() == key)
                 open.window->addAlert(at);
@@ -183,9 +184,27 @@ void ChartWindows::markAlerts(const QList<QByteArray>& keys, const QDateTime& at
 
 void ChartWindows::markAlert(const QByteArray& key, const ChartAlert& alert) {
     movedAlerts_[key].push_back(alert);
+    marksOnFeed_[key] = alert.at.toUTC();
     for (const Open& open : windows_)
         if (open.window && open.window->matchKey() == key)
             open.window->addAlert(alert);
+}
+
+void ChartWindows::forgetMarks(const std::function<bool(const QByteArray&)>& onFeed,
+                               const QDateTime& loadedAt) {
+    const QDateTime now = loadedAt.toUTC();
+    const QDateTime goneBefore = now.addSecs(-MarksKeptOffFeedSecs);
+    for (auto it = marksOnFeed_.begin(); it != marksOnFeed_.end();) {
+        if (onFeed(it.key())) {
+            it.value() = now;
+        } else if (it.value() < goneBefore) {
+            alerts_.remove(it.key());
+            movedAlerts_.remove(it.key());
+            it = marksOnFeed_.erase(it);
+            continue;
+        }
+        ++it;
+    }
 }
 
 bool ChartWindows::eventFilter(QObject* watched, QEvent* event) {

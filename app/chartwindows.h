@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -59,11 +60,21 @@ class ChartWindows : public QObject {
     void historyRecorded(const QDateTime& loadedAt);
 
     // Alerts fired at `at` (UTC) for the matches with these keys: marked on
-    // their windows' time axes, those open and those opened later in the run.
+    // their windows' time axes, those open and those opened later in the run
+    // (until forgetMarks() lets them go).
     void markAlerts(const QList<QByteArray>& keys, const QDateTime& at);
     // An alert that says what moved, for the match with this key; marked as
     // those above.
     void markAlert(const QByteArray& key, const ChartAlert& alert);
+    // After a load at `loadedAt`: the marks of the matches that `onFeed` says
+    // the feed no longer holds, and has not held for MarksKeptOffFeedSecs,
+    // are let go; an open window keeps those it shows.
+    void forgetMarks(const std::function<bool(const QByteArray&)>& onFeed,
+                     const QDateTime& loadedAt);
+    // An hour: a match off the feed that long has kicked off or been taken
+    // off the market, and the marks of every match the run has alerted for
+    // would otherwise pile up.
+    static constexpr qint64 MarksKeptOffFeedSecs = 60 * 60;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +101,8 @@ class ChartWindows : public QObject {
     std::vector<Open> windows_;
     QHash<QByteArray, std::vector<QDateTime>> alerts_;
     QHash<QByteArray, std::vector<ChartAlert>> movedAlerts_;
+    // The last load that held each match with marks (UTC).
+    QHash<QByteArray, QDateTime> marksOnFeed_;
     // The latest load in the history (UTC), invalid before the first.
     QDateTime lastRecorded_;
     ChartScale scale_ = ChartScale::Odds;

@@ -16,6 +16,7 @@
 #include "board/boardmodel.h"
 #include "board/flagimages.h"
 #include "history/historyrecorder.h"
+#include "live/recentmarket.h"
 #include "report/boardreport.h"
 #include "service/config.h"
 #include "service/httpclient.h"
@@ -114,6 +115,14 @@ void TForm1::buildBehindSignIn() {
         new ChartWindows(this, boardPage_->NG, boardPage_->spSkinPopupMenu1, boardPage_->board),
         "charts");
     connect(this, &TForm1::feedLoadFinished, charts, &ChartWindows::refresh);
+    // The recent moves hold every match of the latest answer, whatever the
+    // board shows of it: the alert marks of matches long off the feed go.
+    connect(this, &TForm1::feedLoadFinished, charts, [this] {
+        if (const std::shared_ptr<const RecentMarket> recent = session_->recent())
+            charts->forgetMarks(
+                [&recent](const QByteArray& key) { return recent->find(key) != nullptr; },
+                QDateTime::fromMSecsSinceEpoch(recent->loadedAt, Qt::UTC));
+    });
     connect(session_->history(), &HistoryRecorder::loadRecorded, charts,
             &ChartWindows::historyRecorded);
     // Each alert marks its match's chart with the outcome that moved and how far.

@@ -227,9 +227,10 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     // already has open in WAL mode just stays so.
     if (Result<void> wal = switchToWal(options.busyTimeoutMs); !wal.ok())
         return wal;
-    // points_recent and its index (about 15 MB at the move's count) stay at
-    // hand from load to load.
-    if (Result<void> cache = exec(QStringLiteral("PRAGMA cache_size = -32768")); !cache.ok())
+    // 8 MB of pages at hand from load to load: SQLite's own cache, which
+    // fills as the file grows and never shrinks, while the system's page
+    // cache holds the rest of the file for the moves' reads.
+    if (Result<void> cache = exec(QStringLiteral("PRAGMA cache_size = -8192")); !cache.ok())
         return cache;
     // In WAL mode a power cut may lose the last load, never the file.
     if (Result<void> sync = exec(QStringLiteral("PRAGMA synchronous = NORMAL")); !sync.ok())
@@ -777,7 +778,8 @@ HistoryOptions DefaultHistoryOptions(const Settings& settings) {
 }
 
 HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
-    : QObject(parent), writer_(std::make_unique<HistoryWriter>()) {
+    : QObject(parent), writer_(std::make_unique<HistoryWriter>()),
+      releaseFreeMemory_(options.releaseFreeMemory) {
     // Told in the middle of a job, while the writer waits: posted to the
     // recorder, and dropped with it.
     writer_->onWaiting = [this] { QMetaObject::invokeMethod(this, [this] { emit waiting(); }); };
@@ -800,9 +802,17 @@ HistoryRecorder::~HistoryRecorder() {
 void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& records) {
     // The bytes stay shared with the answer; the writer lets go of them once
     // it has read them.
+    const int waiting = ++queuedLoads_;
     worker_.post(
-        [writer = writer_.get(), loadedAt, records]() mutable {
+        [this, writer = writer_.get(), loadedAt, records, waiting]() mutable {
+            backlog_ = std::max(backlog_, waiting);
             const bool recorded = writer->write(loadedAt, std::move(records));
+            // Loads that came faster than they were written held their
+            // answers until now: freed one after the other, on this thread
+            // and others, they leave their room with the allocator. Given
+            // back once none waits; a recorder that keeps up trims nothing.
+            if (--queuedLoads_ == 0 && std::exchange(backlog_, 0) > 1)
+                releaseFreeMemory_();
             return News{writer->takeOffText(), recorded ? loadedAt : QDateTime()};
         },
         this, [this](const News& news) { tell(news); });

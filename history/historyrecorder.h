@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/memory.h"
 #include "base/settings.h"
 #include "base/worker.h"
 #include "history/historydb.h"
@@ -8,6 +9,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vantrel {
@@ -25,6 +28,9 @@ struct HistoryOptions {
     int keepDays = 0; // points older than this many days go at start-up; 0 keeps all
     int busyTimeoutMs = HistoryBusyTimeoutMs;
     qint64 moveAtPoints = HistoryMoveAtPoints;
+    // Hands the allocator's free memory back to the system, on the recorder's
+    // thread, once it has caught up with loads that waited for it.
+    std::function<void()> releaseFreeMemory = ReleaseFreeMemory;
 };
 // HistoryFilePath(), and the days kept from the setting "history/keepDays".
 HistoryOptions DefaultHistoryOptions(const Settings& settings);
@@ -90,6 +96,11 @@ class HistoryRecorder : public QObject, public FeedTextObserver {
 
     // Used on the worker's thread alone; declared first, so it outlives it.
     std::unique_ptr<HistoryWriter> writer_;
+    // Loads handed over and not written yet.
+    std::atomic<int> queuedLoads_ = 0;
+    // The worker's: the most loads that waited at once since none did.
+    int backlog_ = 0;
+    std::function<void()> releaseFreeMemory_;
     Worker worker_{QStringLiteral("history")};
 };
 

@@ -149,6 +149,8 @@ class TestChart : public QObject {
     void boardLoadsCarryTheLinesOn();
     void recordedLoadsCarryTheLinesOn();
     void movedAlertsAreMarked();
+    void marksOfMatchesLongOffTheFeedGo_data();
+    void marksOfMatchesLongOffTheFeedGo();
 
   private:
     std::unique_ptr<TForm1> boardWithMatches();
@@ -1155,6 +1157,45 @@ void TestChart::movedAlertsAreMarked() {
              (QStringList{QStringLiteral("Alert: 1 −12.0 %"),
                           QStringLiteral("Alert: X +6.0 % (steam)")}));
     QVERIFY(other->marksAxis()->categoriesLabels().isEmpty());
+}
+
+void TestChart::marksOfMatchesLongOffTheFeedGo_data() {
+    // The loads after the alerts, in seconds after them, and whether each
+    // held the match.
+    QTest::addColumn<QList<int>>("loadsAfter");
+    QTest::addColumn<QList<bool>>("onFeed");
+    QTest::addColumn<bool>("kept");
+    const int hour = int(ChartWindows::MarksKeptOffFeedSecs);
+    QTest::newRow("on the feed") << QList<int>{2 * hour} << QList<bool>{true} << true;
+    QTest::newRow("off the feed for an hour") << QList<int>{hour} << QList<bool>{false} << true;
+    QTest::newRow("off the feed for longer") << QList<int>{hour + 1} << QList<bool>{false} << false;
+    QTest::newRow("off for longer since it was last on")
+        << QList<int>{hour, 2 * hour + 1} << QList<bool>{true, false} << false;
+    QTest::newRow("off for an hour since it was last on")
+        << QList<int>{hour, 2 * hour} << QList<bool>{true, false} << true;
+}
+
+void TestChart::marksOfMatchesLongOffTheFeedGo() {
+    QFETCH(QList<int>, loadsAfter);
+    QFETCH(QList<bool>, onFeed);
+    QFETCH(bool, kept);
+    auto form = boardWithMatches();
+    auto* charts = part<ChartWindows>(*form, "charts");
+    const QByteArray spartak = part<BoardModel>(*form, "board")->matchKey(1);
+    const QByteArray arsenal = part<BoardModel>(*form, "board")->matchKey(0);
+    const QDateTime alerted = QDateTime::currentDateTimeUtc().addSecs(-600);
+    charts->markAlerts({spartak}, alerted);
+    charts->markAlert(spartak, {alerted, 0, -12.0, {}});
+    // Another match's marks stay on the feed throughout.
+    charts->markAlerts({arsenal}, alerted);
+    for (qsizetype i = 0; i < loadsAfter.size(); ++i)
+        charts->forgetMarks(
+            [&](const QByteArray& key) { return key == arsenal || (key == spartak && onFeed[i]); },
+            alerted.addSecs(loadsAfter[i]));
+    ChartWindow* window = charts->open(1);
+    QCOMPARE(window->data().alerts.size(), std::size_t(kept ? 1 : 0));
+    QCOMPARE(window->data().movedAlerts.size(), std::size_t(kept ? 1 : 0));
+    QCOMPARE(charts->open(0)->data().alerts, std::vector<QDateTime>{alerted});
 }
 
 QTEST_MAIN(TestChart)

@@ -19,7 +19,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1160,6 +1162,73 @@ class TestHistory : public QObject {
             readBack(path, a.id),
             (QList<Expected>{{start, 1.7}, {start.addSecs(30), 1.6}, {start.addSecs(90), 1.5}}));
         QCOMPARE(Sql(path).value("SELECT count(*) FROM points_recent"), QVariant(recentLeft));
+    }
+
+    // The pages SQLite keeps at hand stay within a few megabytes however
+    // large the file grows: a cache that filled with the whole file would
+    // hold tens of megabytes for the whole run.
+    void cacheStaysSmallAsTheFileGrows() {
+        const QString path = newPath();
+        HistoryRecorder recorder(options(path));
+        constexpr int Matches = 100'000;
+        const char* const prices[] = {"1.70", "1.65", "1.60", "1.55"};
+        for (int load = 0; load < int(std::size(prices)); ++load) {
+            QByteArrayList records;
+            records.reserve(Matches);
+            Fields f;
+            f.k1n = prices[load];
+            for (int match = 0; match < Matches; ++match) {
+                f.id = QByteArray::number(418'000 + match);
+                f.home = "Home " + f.id;
+                records.append(f.text());
+            }
+            recordLoad(recorder, at(-600 + 60 * load), feedText(records));
+        }
+        constexpr qint64 MB = 1 << 20;
+        QVERIFY2(QFileInfo(path).size() > 24 * MB,
+                 qPrintable(QString::number(QFileInfo(path).size())));
+        QVERIFY2(sqlite3_memory_used() < 12 * MB,
+                 qPrintable(QString::number(sqlite3_memory_used())));
+    }
+
+    // Loads that waited for the recorder held their answers until written:
+    // the memory they leave with the allocator is given back once it has
+    // caught up, and a recorder that keeps up never trims.
+    void givesMemoryBackAfterABacklog() {
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            recordLoad(recorder, at(-90), feedText({Fields().text()}));
+        }
+        std::atomic<int> released = 0;
+        HistoryOptions o = options(path);
+        o.releaseFreeMemory = [&released] { ++released; };
+        HistoryRecorder recorder(o);
+        Fields f;
+        f.k1n = "1.60";
+        recordLoad(recorder, at(-80), feedText({f.text()}));
+        f.k1n = "1.50";
+        recordLoad(recorder, at(-70), feedText({f.text()}));
+        QCOMPARE(released.load(), 0);
+
+        // Another connection holds the file while two loads come.
+        auto locker = std::make_unique<Sql>(path);
+        QVERIFY(locker->exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(locker->exec(QStringLiteral("UPDATE matches SET league = 'x'")));
+        QSignalSpy waiting(&recorder, &HistoryRecorder::waiting);
+        QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+        f.k1n = "1.40";
+        observeLoad(recorder, at(-40), feedText({f.text()}));
+        QVERIFY(waiting.wait(HungMs) || !waiting.isEmpty());
+        f.k1n = "1.30";
+        observeLoad(recorder, at(-30), feedText({f.text()}));
+        locker.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 2, HungMs);
+        QCOMPARE(released.load(), 1);
+        // Caught up: the next load that keeps up trims nothing again.
+        f.k1n = "1.20";
+        recordLoad(recorder, at(-20), feedText({f.text()}));
+        QCOMPARE(released.load(), 1);
     }
 
     // The example queries of docs/history.md, run as written by the sqlite3
