@@ -24,16 +24,13 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QLabel>
-#include <QTimer>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -93,15 +90,6 @@ constexpr int SettledRefresh = 10;
 // The user's refresh interval, by which the wall clock moves on at each refresh.
 constexpr std::chrono::seconds RefreshEvery(30);
 
-std::chrono::nanoseconds processCpu() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto time = [](const timeval& t) {
-        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    return time(usage.ru_utime) + time(usage.ru_stime);
-}
-
 std::chrono::nanoseconds threadCpu() {
     timespec cpu{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
@@ -117,23 +105,6 @@ double milliseconds(std::chrono::nanoseconds duration) {
 double heapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd);
-}
-
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until the process has been idle for a moment (the
-// history's writes and the freeing of the old rows done), or a minute passed.
-void settleUntilIdle() {
-    for (int rounds = 0; rounds < 300; ++rounds) {
-        const auto before = processCpu();
-        settle(200);
-        if (processCpu() - before < std::chrono::milliseconds(5))
-            return;
-    }
 }
 
 // The market as the demo service serves it with drift: the first answer is
@@ -181,22 +152,7 @@ void BM_LongRun(benchmark::State& state) {
     session->alerts()->setClock(
         [] { return AlertWatch::Clock::now() + std::chrono::nanoseconds(wallClockAhead.load()); });
 
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto waitForLoad = [&] {
-        finished = false;
-        limit.start(std::chrono::seconds(120));
-        loop.exec();
-        limit.stop();
-        return finished;
-    };
+    LoadWaiter loads(form);
     const auto fail = [&](const char* what) {
         state.SkipWithError(
             (QString::fromUtf8(what) + u' ' + countLabel->text() + u' ' + statusLabel->text())
@@ -205,11 +161,11 @@ void BM_LongRun(benchmark::State& state) {
     };
 
     form.LoadFeed();
-    if (!waitForLoad()) {
+    if (!loads.waitForLoad()) {
         fail("the first load never ended:");
         return;
     }
-    settleUntilIdle();
+    SettleUntilIdle();
 
     // The process's memory after some of the refreshes, each read once the
     // process is idle (the history's thread done with the load, the old rows
@@ -224,13 +180,13 @@ void BM_LongRun(benchmark::State& state) {
     std::chrono::nanoseconds cpu{}, serverCpu{};
     Clock::duration refreshing{};
     // The client's CPU time so far: the process's less the server thread's.
-    const auto clientCpu = [&] { return processCpu() - server.cpuTime(); };
+    const auto clientCpu = [&] { return ProcessCpu() - server.cpuTime(); };
     // The CPU time of Stretch refreshes after the 10th and of the last ones:
     // a refresh that costs more as the run goes on shows there.
     constexpr int Stretch = 50;
     std::chrono::nanoseconds stretchStart{}, earlyCpu{}, lateCpu{};
     for (auto _ : state) {
-        const auto cpuBefore = processCpu();
+        const auto cpuBefore = ProcessCpu();
         const auto serverBefore = server.cpuTime();
         const Clock::time_point start = Clock::now();
         const QDateTime wallStart = QDateTime::currentDateTimeUtc();
@@ -244,7 +200,7 @@ void BM_LongRun(benchmark::State& state) {
             const Clock::time_point refreshStart = Clock::now();
             form.RefreshFeed();
             // A whole refresh tells what moved; a failed one says "Failed at".
-            if (!waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
+            if (!loads.waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
                 board->rows() == 0) {
                 fail(("refresh " + std::to_string(refresh) + " ended with").c_str());
                 return;
@@ -255,7 +211,7 @@ void BM_LongRun(benchmark::State& state) {
             else if (refresh == Refreshes)
                 lateCpu = clientCpu() - stretchStart;
             if (next != readings.end() && next->refresh == refresh) {
-                settleUntilIdle();
+                SettleUntilIdle();
                 next->resident = double(ProcessMemory("VmRSS"));
                 next->heap = heapInUse();
                 ++next;
@@ -269,7 +225,7 @@ void BM_LongRun(benchmark::State& state) {
         // The last refresh's work on the history's thread and the freeing of
         // its rows, waited for above, belong to the run's cost.
         serverCpu = server.cpuTime() - serverBefore;
-        cpu = processCpu() - cpuBefore - serverCpu;
+        cpu = ProcessCpu() - cpuBefore - serverCpu;
         state.SetIterationTime(std::chrono::duration<double>(cpu).count());
     }
 

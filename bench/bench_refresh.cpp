@@ -14,11 +14,8 @@
 #include "live/refreshschedule.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLabel>
-#include <QTimer>
 #include <algorithm>
-#include <sys/resource.h>
 
 using namespace vantrel;
 using namespace vantrel::bench;
@@ -28,23 +25,6 @@ namespace {
 constexpr int FeedRecords = 100000;
 // Refreshes per window, each timed.
 constexpr int Refreshes = 4;
-
-// The process's CPU time, every thread's, user and system.
-std::chrono::nanoseconds processCpu() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto time = [](const timeval& t) {
-        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    return time(usage.ru_utime) + time(usage.ru_stime);
-}
-
-// Runs the event loop for `ms`: the window paints and the worker frees.
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void BM_Refresh(benchmark::State& state) {
     const QByteArray& feed = benchFeed(FeedRecords);
@@ -70,52 +50,33 @@ void BM_Refresh(benchmark::State& state) {
     const auto* board = form.findChild<BoardModel*>(QStringLiteral("board"));
     auto* refreshInterval = form.findChild<QComboBox*>(QStringLiteral("refreshInterval"));
 
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&form, &TForm1::feedLoadFinished, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto waitForLoad = [&] {
-        finished = false;
-        limit.start(std::chrono::seconds(120));
-        loop.exec();
-        limit.stop();
-        return finished;
-    };
+    LoadWaiter loads(form);
     // Refreshed every 30 s, as the user who keeps the board live chooses it:
     // the loader then keeps the memory of one load for the next.
     emit refreshInterval->activated(RefreshChoiceIndex(30));
     // The board the refreshes replace: the first answer, in the feed's order.
     form.LoadFeed();
-    if (!waitForLoad()) {
+    if (!loads.waitForLoad()) {
         state.SkipWithError("the first load never ended");
         return;
     }
     // The first load's own work (the history's first sight of every match on
     // its thread, the old rows freed) must not count against the refreshes:
     // wait until the process has been idle for a moment.
-    for (auto before = processCpu();; before = processCpu()) {
-        settle(200);
-        if (processCpu() - before < std::chrono::milliseconds(5))
-            break;
-    }
+    SettleUntilIdle();
     const int rows = board->rows();
 
     double wall = 0;
     LoopGaps gaps;
     LoopGaps::Gap longest;
     for (auto _ : state) {
-        const auto cpuBefore = processCpu();
+        const auto cpuBefore = ProcessCpu();
         const auto serverBefore = server.cpuTime();
         const Clock::time_point start = Clock::now();
         gaps.start();
         form.RefreshFeed();
         // A whole refresh tells what moved; a failed one would say "Failed at".
-        if (!waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
+        if (!loads.waitForLoad() || !statusLabel->text().contains(QLatin1String(" moved")) ||
             board->rows() == 0) {
             state.SkipWithError(
                 ("the refresh ended with " + countLabel->text() + u' ' + statusLabel->text())
@@ -126,11 +87,11 @@ void BM_Refresh(benchmark::State& state) {
         wall += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // The old rows are freed on the worker after the count label, and the
         // view paints the new ones: both belong to the refresh's cost.
-        settle(300);
+        Settle(300);
         gaps.stop();
         longest.wallMs = std::max(longest.wallMs, gaps.longestWallMs());
         longest.cpuMs = std::max(longest.cpuMs, gaps.longestCpuMs());
-        const auto cpu = (processCpu() - cpuBefore) - (server.cpuTime() - serverBefore);
+        const auto cpu = (ProcessCpu() - cpuBefore) - (server.cpuTime() - serverBefore);
         state.SetIterationTime(std::chrono::duration<double>(cpu).count());
     }
     state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <sys/resource.h>
 
 namespace vantrel::bench {
 
@@ -178,6 +179,47 @@ void MeasureLoadFeed(benchmark::State& state, const FeedTarget& target) {
         // Also what the window does with the new rows once they are on the board.
         state.counters["peak"] = double(ProcessMemory("VmHWM"));
     }
+}
+
+std::chrono::nanoseconds ProcessCpu() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto time = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+void Settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void SettleUntilIdle() {
+    for (int rounds = 0; rounds < 300; ++rounds) {
+        const auto before = ProcessCpu();
+        Settle(200);
+        if (ProcessCpu() - before < std::chrono::milliseconds(5))
+            return;
+    }
+}
+
+LoadWaiter::LoadWaiter(TForm1& form) {
+    QObject::connect(&form, &TForm1::feedLoadFinished, &loop_, [this] {
+        finished_ = true;
+        loop_.quit();
+    });
+    limit_.setSingleShot(true);
+    QObject::connect(&limit_, &QTimer::timeout, &loop_, &QEventLoop::quit);
+}
+
+bool LoadWaiter::waitForLoad() {
+    finished_ = false;
+    limit_.start(std::chrono::seconds(120));
+    loop_.exec();
+    limit_.stop();
+    return finished_;
 }
 
 } // namespace vantrel::bench

@@ -4,9 +4,12 @@
 #include "app/tform1.h"
 #include "bench/feedserver.h"
 
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -50,6 +53,27 @@ struct SignedInWindow {
     QTemporaryDir dir;
     RecordingMessageSink messages;
     std::unique_ptr<TForm1> form;
+};
+
+// The process's CPU time, every thread's, user and system.
+std::chrono::nanoseconds ProcessCpu();
+// Runs the event loop for `ms`: the window paints and the workers free.
+void Settle(int ms);
+// Runs the event loop until the process has been idle for a moment (the
+// history's writes and the freeing of old rows done), or a minute passed.
+void SettleUntilIdle();
+
+// Waits, the event loop running, for the window's loads to end one at a time.
+class LoadWaiter {
+  public:
+    explicit LoadWaiter(TForm1& form);
+    // False when the next load did not end within two minutes.
+    bool waitForLoad();
+
+  private:
+    QEventLoop loop_;
+    QTimer limit_;
+    bool finished_ = false;
 };
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 where there is none.
