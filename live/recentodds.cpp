@@ -149,8 +149,76 @@ void RecentOdds::beginLoad(const LoadStart& load) {
         matches_.clear();
         index_.clear();
     }
+    if (runStartedAt_ == 0 || loadedAt_ < previous)
+        runStartedAt_ = loadedAt_;
     expected_ = 0;
     seenThisLoad_ = 0;
+
+    std::shared_ptr<const RecentSeed> seed;
+    {
+        const std::lock_guard lock(seedMutex_);
+        seed = std::move(seed_);
+    }
+    if (seed)
+        takeIn(*seed);
+}
+
+void RecentOdds::seed(std::shared_ptr<const RecentSeed> seed) {
+    const std::lock_guard lock(seedMutex_);
+    seed_ = std::move(seed);
+}
+
+void RecentOdds::takeIn(const RecentSeed& seed) {
+    if (seed.lastLoadAt > runStartedAt_ || runStartedAt_ - seed.lastLoadAt > RecentSeedGapMs)
+        return;
+    std::vector<RecentPoint> earlier;
+    std::vector<RecentPoint> line;
+    for (const RecentSeed::Match& from : seed.matches) {
+        const quint32 hash = OpenIndex::hashOf(from.key);
+        const std::size_t at = find(from.key, hash);
+        Match* known = at == OpenIndex::NotFound ? nullptr : &matches_[at];
+        // A seed that comes after the run has kept a match longer than the
+        // longest window would leave a hole in what it kept: it keeps its own.
+        if (known && known->points.front().at != known->firstSeenAt)
+            continue;
+        earlier.clear();
+        for (const RecentPoint& point : from.points)
+            if (!known || point.at < known->firstSeenAt)
+                earlier.push_back(point);
+        if (earlier.empty())
+            continue;
+        qint64 lastMoveAt = 0;
+        for (std::size_t i = 1; i < earlier.size(); ++i)
+            if (!samePrices(earlier[i - 1].odds, earlier[i].odds))
+                lastMoveAt = earlier[i].at;
+        const qint64 firstSeenAt = std::min(from.firstSeenAt, earlier.front().at);
+
+        if (!known) {
+            Match match;
+            match.key = from.key;
+            match.keyHash = hash;
+            match.firstSeenAt = firstSeenAt;
+            match.lastSeenAt = seed.lastLoadAt;
+            match.lastMoveAt = lastMoveAt;
+            match.points = earlier;
+            match.line = lineFrom(earlier);
+            index_.insert(hash, matches_.size());
+            matches_.push_back(std::move(match));
+            continue;
+        }
+        // The run's first load saw the odds it found, which may differ from
+        // the history's last.
+        if (!samePrices(earlier.back().odds, known->points.front().odds))
+            lastMoveAt = known->firstSeenAt;
+        if (known->lastMoveAt == 0)
+            known->lastMoveAt = lastMoveAt;
+        line = earlier;
+        for (const RecentLine::Stored& stored : known->line->points)
+            line.push_back({known->line->first + stored.afterFirst, stored.odds});
+        known->line = lineFrom(line);
+        known->points.insert(known->points.begin(), earlier.begin(), earlier.end());
+        known->firstSeenAt = firstSeenAt;
+    }
 }
 
 void RecentOdds::observe(std::span<const MatchRecordView> records) {
@@ -242,6 +310,11 @@ std::shared_ptr<const RecentLine::Points> RecentOdds::lineOf(const RecentLine::P
             points.push_back({old->first + stored.afterFirst, stored.odds});
     if (added)
         points.push_back(*added);
+    return lineFrom(points);
+}
+
+std::shared_ptr<const RecentLine::Points>
+RecentOdds::lineFrom(std::vector<RecentPoint>& points) const {
     // Before the span, only the point standing at its start, which is drawn
     // from there.
     const qint64 spanStart = loadedAt_ - RecentLineSpanMs;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vantrel {
@@ -20,6 +21,27 @@ namespace vantrel {
 // `loadedAt`), day and month of one or two digits; the time "hh:mm" or
 // "hh:mm:ss", the hour of one or two digits. Blanks around either are allowed.
 qint64 KickOffAt(QByteArrayView date, QByteArrayView time, qint64 loadedAt);
+
+// What the odds history of earlier runs holds of the matches' recent odds, so
+// that the move columns need not wait an hour after a restart.
+struct RecentSeed {
+    // The latest load the history holds (ms since the epoch, UTC).
+    qint64 lastLoadAt = 0;
+    struct Match {
+        QByteArray key;         // MatchKey of its records, Windows-1251
+        qint64 firstSeenAt = 0; // the first load that held it
+        // Oldest first: the points of the last RecentLineSpanMs and the one
+        // standing at its start, each where the odds (or the score or status)
+        // changed.
+        std::vector<RecentPoint> points;
+    };
+    std::vector<Match> matches;
+};
+
+// The longest a seed's last load may lie before the run's first for the seed
+// to be taken: the odds of that stretch are not known, and one longer than
+// the shortest window would pass a move made in it off as a fall within it.
+inline constexpr qint64 RecentSeedGapMs = qint64(RecentFallMinutes.front()) * 60 * 1000;
 
 // The recent moves of every match of the feed, for the run: what the big
 // board's own columns show. It sees every record of each load, keyed by
@@ -49,6 +71,12 @@ qint64 KickOffAt(QByteArrayView date, QByteArrayView time, qint64 loadedAt);
 // A load whose time is before the last one's (the clock set back) starts the
 // run's memory of the matches anew.
 //
+// A seed from the odds history goes in before the next load: its matches are
+// taken as seen since the history first held them, their odds as standing
+// between its points and until the run's first load. A seed is left out when
+// its last load lies more than RecentSeedGapMs before the run's first load,
+// or after it.
+//
 // Runs on the loader's observers' thread; each load's result crosses to the
 // loader's thread with the load's finished answer, where the window reads it
 // with latest().
@@ -56,6 +84,9 @@ class RecentOdds : public FeedObserver {
   public:
     RecentOdds();
     ~RecentOdds() override;
+
+    // Takes `seed` in at the next load; any thread may hand it over.
+    void seed(std::shared_ptr<const RecentSeed> seed);
 
     void beginLoad(const LoadStart& load) override;
     void observe(std::span<const MatchRecordView> records) override;
@@ -93,11 +124,14 @@ class RecentOdds : public FeedObserver {
     };
 
     void observeOne(const MatchRecordView& record);
+    void takeIn(const RecentSeed& seed);
     std::size_t find(QByteArrayView key, quint32 hash) const;
     void prune(Match& match);
     // The line's points: `old`'s of the span, with `added` after them.
     std::shared_ptr<const RecentLine::Points> lineOf(const RecentLine::Points* old,
                                                      const RecentPoint* added);
+    // The line of `points`, oldest first, which it uses up.
+    std::shared_ptr<const RecentLine::Points> lineFrom(std::vector<RecentPoint>& points) const;
     RecentMatch snapshotOf(const Match& match) const;
     double fallOf(const Match& match, qint64 windowMs) const;
     // Frees the matches off the feed for longer than the line span.
@@ -109,6 +143,9 @@ class RecentOdds : public FeedObserver {
     OpenIndex index_;
     quint32 load_ = 0;
     qint64 loadedAt_ = 0;
+    qint64 runStartedAt_ = 0; // the first load's time, or that after the clock was set back
+    std::mutex seedMutex_;
+    std::shared_ptr<const RecentSeed> seed_; // handed over, not taken in yet
     struct KickOff {
         QByteArray date;
         QByteArray time;

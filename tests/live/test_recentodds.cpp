@@ -45,6 +45,25 @@ void loadAll(RecentOdds& recent, const QString& loads) {
     }
 }
 
+// What an earlier run's history holds of match "1" ("minute 1 X 2; ...", as
+// loadAll takes them) and of match "2", never on the feed.
+std::shared_ptr<const RecentSeed> seedOf(const QString& points, int firstSeen, int lastLoad) {
+    auto seed = std::make_shared<RecentSeed>();
+    seed->lastLoadAt = minutesAfterFirst(lastLoad);
+    RecentSeed::Match match{"1", minutesAfterFirst(firstSeen), {}};
+    for (const QString& one : points.split(QLatin1Char(';'))) {
+        const QStringList parts = one.simplified().split(QLatin1Char(' '));
+        RecentPoint point{minutesAfterFirst(parts.value(0).toInt()), {}};
+        for (int k = 0; k < 3; ++k)
+            point.odds[std::size_t(k)] =
+                parts.value(1 + k) == QLatin1String("-") ? NAN : parts.value(1 + k).toFloat();
+        match.points.push_back(point);
+    }
+    seed->matches.push_back(std::move(match));
+    seed->matches.push_back({"2", match.firstSeenAt, {{seed->lastLoadAt, {1.5f, 4.0f, 6.0f}}}});
+    return seed;
+}
+
 // "nan" for a fall that is not there, else the per cent to 3 places.
 QString fallText(double fall) {
     return std::isnan(fall) ? QStringLiteral("nan") : QString::number(fall, 'f', 3);
@@ -73,6 +92,8 @@ class TestRecentOdds : public QObject {
     void line();
     void handMadeLine();
     void keptPointsStayFew();
+    void seeded_data();
+    void seeded();
     void matchesLeaveAndReturn();
     void sameMatchTwiceInALoad();
     void dateAndKickOff();
@@ -269,6 +290,115 @@ void TestRecentOdds::keptPointsStayFew() {
     QCOMPARE(fallText(moved->fall[1]), QStringLiteral("-33.333"));
     QVERIFY2(recent.pointCount() <= std::size_t(61 + RecentLinePoints + 1),
              qPrintable(QString::number(recent.pointCount())));
+}
+
+void TestRecentOdds::seeded_data() {
+    QTest::addColumn<QString>("seed"); // match "1" in the history, "minute 1 X 2; ..."
+    QTest::addColumn<int>("seedFirstSeen");
+    QTest::addColumn<int>("seedLastLoad");
+    QTest::addColumn<int>("loadsBeforeSeed"); // of the run's, before it is handed over
+    QTest::addColumn<QString>("loads");
+    QTest::addColumn<int>("firstSeen");
+    QTest::addColumn<QString>("lastMove"); // minute, or "none"
+    QTest::addColumn<QString>("fall15");
+    QTest::addColumn<QString>("fall60");
+    QTest::addColumn<QString>("line");
+
+    const QString fellAnHourAgo = QStringLiteral("-60 2.00 3.20 3.60; -10 1.90 3.20 3.60");
+    QTest::newRow("a restart 5 min after the history's last load: both windows at once")
+        << fellAnHourAgo << -60 << -5 << 0 << "0 1.90 3.20 3.60" << -60 << "-10"
+        << "-5.000"
+        << "-5.000"
+        << "-60 2.00, -10 1.90, 0 1.90";
+    QTest::newRow("first seen before the points the history gave")
+        << "-20 2.00 3.20 3.60" << -300 << -5 << 0 << "0 2.00 3.20 3.60" << -300 << "none"
+        << "0.000"
+        << "0.000"
+        << "-20 2.00, 0 2.00";
+    QTest::newRow("a gap of the shortest window is taken")
+        << fellAnHourAgo << -60 << -15 << 0 << "0 1.90 3.20 3.60" << -60 << "-10"
+        << "-5.000"
+        << "-5.000"
+        << "-60 2.00, -10 1.90, 0 1.90";
+    QTest::newRow("a longer gap leaves the seed out")
+        << fellAnHourAgo << -60 << -16 << 0 << "0 1.90 3.20 3.60" << 0 << "none"
+        << "nan"
+        << "nan"
+        << "0 1.90";
+    QTest::newRow("a seed of loads after the run's first is left out")
+        << fellAnHourAgo << -60 << 1 << 0 << "0 1.90 3.20 3.60" << 0 << "none"
+        << "nan"
+        << "nan"
+        << "0 1.90";
+    QTest::newRow("odds other than the history's last: a move at the first load")
+        << "-60 2.00 3.20 3.60" << -60 << -5 << 0 << "0 1.80 3.20 3.60" << -60 << "0"
+        << "-10.000"
+        << "-10.000"
+        << "-60 2.00, 0 1.80";
+    QTest::newRow("handed over after the first load: taken in at the next")
+        << fellAnHourAgo << -60 << -5 << 1 << "0 1.90 3.20 3.60; 5 1.90 3.20 3.60" << -60 << "-10"
+        << "0.000"
+        << "-5.000"
+        << "-60 2.00, -10 1.90, 0 1.90, 5 1.90";
+    QTest::newRow("handed over late, the odds other than the history's last")
+        << "-60 2.00 3.20 3.60" << -60 << -5 << 1 << "0 1.80 3.20 3.60; 5 1.80 3.20 3.60" << -60
+        << "0"
+        << "-10.000"
+        << "-10.000"
+        << "-60 2.00, 0 1.80, 5 1.80";
+    QTest::newRow("handed over late, a move of the run's kept")
+        << "-60 2.00 3.20 3.60" << -60 << -5 << 1 << "0 2.00 3.20 3.60; 5 1.90 3.20 3.60" << -60
+        << "5"
+        << "-5.000"
+        << "-5.000"
+        << "-60 2.00, 0 2.00, 5 1.90";
+    QTest::newRow("handed over after a move of the run's: the run's last move stands")
+        << fellAnHourAgo << -60 << -5 << 2
+        << "0 1.90 3.20 3.60; 5 1.80 3.20 3.60; 10 1.80 3.20 3.60" << -60 << "5"
+        << "-5.263"
+        << "-10.000"
+        << "-60 2.00, -10 1.90, 0 1.90, 5 1.80, 10 1.80";
+    QTest::newRow("handed over after the run outgrew the longest window: its own kept")
+        << "-60 2.00 3.20 3.60" << -60 << -5 << 3
+        << "0 2.00 3.20 3.60; 30 1.95 3.20 3.60; 100 1.90 3.20 3.60; 101 1.90 3.20 3.60" << 0
+        << "100"
+        << "-2.564"
+        << "-2.564"
+        << "0 2.00, 30 1.95, 100 1.90, 101 1.90";
+}
+
+// The odds history of an earlier run fills what the run has not seen yet.
+void TestRecentOdds::seeded() {
+    QFETCH(QString, seed);
+    QFETCH(int, seedFirstSeen);
+    QFETCH(int, seedLastLoad);
+    QFETCH(int, loadsBeforeSeed);
+    QFETCH(QString, loads);
+    QFETCH(int, firstSeen);
+    QFETCH(QString, lastMove);
+    QFETCH(QString, fall15);
+    QFETCH(QString, fall60);
+    QFETCH(QString, line);
+
+    RecentOdds recent;
+    const QStringList each = loads.split(QLatin1Char(';'));
+    for (int i = 0; i < each.size(); ++i) {
+        if (i == loadsBeforeSeed)
+            recent.seed(seedOf(seed, seedFirstSeen, seedLastLoad));
+        loadAll(recent, each[i]);
+    }
+    const std::shared_ptr<const RecentMarket> market = recent.latest();
+    const RecentMatch* match = market->find("1");
+    QVERIFY(match);
+    QCOMPARE(match->firstSeenAt, minutesAfterFirst(firstSeen));
+    QCOMPARE(match->lastMoveAt,
+             lastMove == QLatin1String("none") ? 0 : minutesAfterFirst(lastMove.toInt()));
+    QCOMPARE(fallText(match->fall[0]), fall15);
+    QCOMPARE(fallText(match->fall[1]), fall60);
+    QCOMPARE(lineText(*match), line);
+    // The history's matches that the feed no longer holds stay off the board.
+    QVERIFY(!market->find("2"));
+    QCOMPARE(market->size(), std::size_t(1));
 }
 
 // A match off the feed is left out of the results, keeps its history while it
