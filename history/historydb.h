@@ -25,6 +25,10 @@ inline constexpr int HistorySchemaVersion = 2;
 // it gives up.
 inline constexpr int HistoryBusyTimeoutMs = 5000;
 
+// A match's last_seen is written at most this often: stamping the matches of
+// every load would rewrite much of the matches table each time.
+inline constexpr qint64 HistoryLastSeenStepSeconds = 3600;
+
 // "$XDG_DATA_HOME/Vantrel/history.sqlite".
 QString HistoryFilePath();
 

@@ -5,6 +5,7 @@
 #include "base/platform.h"
 #include "feed/feedreader.h"
 #include "history/knownmatches.h"
+#include "history/recentseed.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,10 +25,6 @@ namespace {
 // are looked up and compared, and cost few page faults when the loader has
 // handed the free memory back since the last load.
 constexpr qsizetype RecordBatch = 512;
-
-// A match's last_seen is written at most this often: stamping the matches of
-// every load would rewrite much of the matches table each time.
-constexpr qint64 LastSeenStepSeconds = 3600;
 
 // An odds text as the file keeps it: NaN (NULL) where it is no price.
 double odds(QByteArrayView text) {
@@ -76,6 +73,8 @@ class HistoryWriter {
     // before the commit; whether the load's points are in the file.
     bool write(const QDateTime& loadedAt, QByteArray records);
     void close();
+    // What the file holds of the latest load's recent odds, or null.
+    std::shared_ptr<const RecentSeed> readRecentSeed();
     // "Odds history is off: " and the reason, once, after the job that found
     // it; empty otherwise.
     QString takeOffText() { return std::exchange(offText_, {}); }
@@ -186,6 +185,18 @@ void HistoryWriter::start(const HistoryOptions& options) {
         started = prepare();
     if (!started.ok())
         goOff(started.error());
+}
+
+std::shared_ptr<const RecentSeed> HistoryWriter::readRecentSeed() {
+    if (off_)
+        return nullptr;
+    const Result<std::shared_ptr<const RecentSeed>> seed =
+        ReadRecentSeed(*connection_, QDateTime::currentMSecsSinceEpoch());
+    // A file that cannot be read here fails the first load's write, which
+    // says so; until then the move columns only wait for the run's own loads.
+    if (!seed.ok() || seed.value()->matches.empty())
+        return nullptr;
+    return seed.value();
 }
 
 Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
@@ -448,7 +459,7 @@ Result<void> HistoryWriter::settleSchema() {
             QStringLiteral("CREATE TABLE points_settled_until (utc INTEGER NOT NULL)"),
             QStringLiteral("INSERT INTO points_settled_until "
                            "SELECT coalesce(max(last_seen) + %1, 0) FROM matches")
-                .arg(LastSeenStepSeconds - 1),
+                .arg(HistoryLastSeenStepSeconds - 1),
         };
     } else if (found.value() != HistorySchemaVersion) {
         return fail(QObject::tr("%1 has version %2; this program writes "
@@ -744,7 +755,7 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
             known->point = point;
         }
     }
-    if (utc - known->lastSeen >= LastSeenStepSeconds) {
+    if (utc - known->lastSeen >= HistoryLastSeenStepSeconds) {
         HistoryStatement& touch = touch_;
         const Reset reset{touch};
         touch.bind(1, utc);
@@ -788,7 +799,7 @@ HistoryRecorder::HistoryRecorder(const HistoryOptions& options, QObject* parent)
             // The board's threads come first: see LowerThisThreadPriority.
             LowerThisThreadPriority();
             writer->start(options);
-            return News{writer->takeOffText(), {}};
+            return News{writer->takeOffText(), {}, writer->readRecentSeed()};
         },
         this, [this](const News& news) { tell(news); });
 }
@@ -813,7 +824,7 @@ void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& re
             // back once none waits; a recorder that keeps up trims nothing.
             if (--queuedLoads_ == 0 && std::exchange(backlog_, 0) > 1)
                 releaseFreeMemory_();
-            return News{writer->takeOffText(), recorded ? loadedAt : QDateTime()};
+            return News{writer->takeOffText(), recorded ? loadedAt : QDateTime(), {}};
         },
         this, [this](const News& news) { tell(news); });
 }
@@ -825,6 +836,8 @@ void HistoryRecorder::tell(const News& news) {
         emit off(news.off);
     if (news.recorded.isValid())
         emit loadRecorded(news.recorded);
+    if (news.recent)
+        emit recentRead(news.recent);
 }
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 #include "base/worker.h"
 #include "history/historydb.h"
 #include "live/feedobserver.h"
+#include "live/recentodds.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -49,7 +50,8 @@ HistoryOptions DefaultHistoryOptions(const Settings& settings);
 // text once it has read it. Neither the loader's thread nor the window ever
 // waits for the reading or the disk. At start-up that thread opens the file,
 // creates the tables in a new one (or upgrades one of version 1) and removes
-// points older than `keepDays` days.
+// points older than `keepDays` days, then reads what it holds of the latest
+// load's recent odds for recentRead().
 //
 // A match's first point goes into points_settled, the table ordered by match,
 // where it lands at the end (its match is the newest). Every later point goes
@@ -85,12 +87,17 @@ class HistoryRecorder : public QObject, public FeedTextObserver {
     // Another connection holds the file and the recorder waits for it, for at
     // most the busy time-out; once per wait.
     void waiting();
+    // What the file held of the recent odds of its latest load's matches
+    // when it was opened (see ReadRecentSeed); only where that load was
+    // recent and held any.
+    void recentRead(std::shared_ptr<const RecentSeed> seed);
 
   private:
     // What a job of the writer has to tell.
     struct News {
-        QString off;        // the text of off(), or none
-        QDateTime recorded; // the load whose points are in the file, or none
+        QString off;                              // the text of off(), or none
+        QDateTime recorded;                       // the load whose points are in the file, or none
+        std::shared_ptr<const RecentSeed> recent; // read at the start, or none
     };
     void tell(const News& news);
 

@@ -44,6 +44,9 @@ BoardSession::BoardSession(HttpClient* client, BoardModel* board, Settings setti
         emit historyOff(text);
     });
     connect(history_, &HistoryRecorder::loadRecorded, this, [this] { emit historyOff({}); });
+    // The move columns start from what earlier runs saw of the last hours.
+    connect(history_, &HistoryRecorder::recentRead, this,
+            [this](std::shared_ptr<const RecentSeed> seed) { recentOdds_->seed(std::move(seed)); });
 
     alerts_ = loader_->addObserver(std::make_unique<AlertWatch>(QDBusConnection::sessionBus()));
     // Where no notification service answers, the alerts' text goes after the

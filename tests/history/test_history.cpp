@@ -1164,6 +1164,86 @@ class TestHistory : public QObject {
         QCOMPARE(Sql(path).value("SELECT count(*) FROM points_recent"), QVariant(recentLeft));
     }
 
+    void recentReadAtStart_data() {
+        QTest::addColumn<qint64>("moveAtPoints"); // of the first run
+        QTest::addColumn<QString>("loads");       // "minutes ago: home-win price of A"
+        QTest::addColumn<int>("lastLoad");        // minutes ago, as the file tells it
+        QTest::addColumn<QString>("seed");        // "key first-seen: minutes ago price, ..."
+
+        // B never moves; C is in the first load only.
+        const QString fell = QStringLiteral("240 2.00; 120 1.90; 10 1.80; 5 1.80");
+        const QString fellSeed = QStringLiteral("A 240: 240 2.00, 120 1.90, 10 1.80 | "
+                                                "B 240: 240 3.00");
+        QTest::newRow("the last three hours and the point standing before")
+            << HistoryMoveAtPoints << fell << 10 << fellSeed;
+        QTest::newRow("points moved to the table by match") << qint64(1) << fell << 10 << fellSeed;
+        QTest::newRow("only the one standing before the three hours")
+            << HistoryMoveAtPoints << "300 2.00; 200 1.90; 10 1.90" << 10
+            << "A 300: 200 1.90 | B 300: 300 3.00";
+        QTest::newRow("the latest load 14 minutes ago; C, gone within the hour, too")
+            << HistoryMoveAtPoints << "60 2.00; 14 1.90" << 14
+            << "A 60: 60 2.00, 14 1.90 | B 60: 60 3.00 | C 60: 60 1.70";
+        QTest::newRow("the latest load 16 minutes ago: none")
+            << HistoryMoveAtPoints << "60 2.00; 16 1.90" << 16 << "";
+    }
+
+    // A new run's recorder tells what the file holds of the latest load's
+    // matches over the last three hours, before it writes anything. The file
+    // keeps no loads: the latest is the newest point or stamp of a match
+    // (stamped at most hourly), so a load that changed nothing is not seen.
+    void recentReadAtStart() {
+        QFETCH(qint64, moveAtPoints);
+        QFETCH(QString, loads);
+        QFETCH(int, lastLoad);
+        QFETCH(QString, seed);
+
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path, 0, 5000, moveAtPoints));
+            bool first = true;
+            for (const QString& load : loads.split(QLatin1Char(';'))) {
+                const QStringList parts = load.simplified().split(QLatin1Char(' '));
+                Fields a, b, c;
+                a.id = "A";
+                a.k1n = parts[1].toLatin1();
+                b.id = "B";
+                b.k1n = "3.00";
+                c.id = "C";
+                QByteArrayList records = {a.text(), b.text()};
+                if (std::exchange(first, false))
+                    records << c.text();
+                const QDateTime loadedAt =
+                    QDateTime::fromSecsSinceEpoch(now - parts[0].toInt() * 60, Qt::UTC);
+                recordLoad(recorder, loadedAt, feedText(records));
+            }
+        }
+
+        HistoryRecorder recorder(options(path));
+        QSignalSpy read(&recorder, &HistoryRecorder::recentRead);
+        // Told before the first load is written.
+        recordLoad(recorder, QDateTime::fromSecsSinceEpoch(now, Qt::UTC),
+                   feedText(QByteArrayList()));
+        QStringList told;
+        if (!read.isEmpty()) {
+            QCOMPARE(read.size(), 1);
+            const auto got = read.first().first().value<std::shared_ptr<const RecentSeed>>();
+            QVERIFY(got);
+            QCOMPARE(got->lastLoadAt / 1000, now - lastLoad * 60);
+            const auto ago = [&](qint64 ms) { return QString::number((now * 1000 - ms) / 60000); };
+            for (const RecentSeed::Match& match : got->matches) {
+                QStringList points;
+                for (const RecentPoint& point : match.points)
+                    points << ago(point.at) + QLatin1Char(' ') +
+                                  QString::number(point.odds[0], 'f', 2);
+                told << QString::fromLatin1(match.key) + QLatin1Char(' ') + ago(match.firstSeenAt) +
+                            QStringLiteral(": ") + points.join(QStringLiteral(", "));
+            }
+        }
+        told.sort();
+        QCOMPARE(told.join(QStringLiteral(" | ")), seed);
+    }
+
     // The pages SQLite keeps at hand stay within a few megabytes however
     // large the file grows: a cache that filled with the whole file would
     // hold tens of megabytes for the whole run.

@@ -8,6 +8,7 @@
 #include "board/boardmodel.h"
 #include "board/rowfacts.h"
 #include "feedrecord.h"
+#include "history/historyrecorder.h"
 #include "live/recentmarket.h"
 #include "service/httpclient.h"
 #include "session/boardsession.h"
@@ -58,6 +59,7 @@ class TestBoardSession : public QObject {
     void choiceNotKept_data();
     void choiceNotKept();
     void recentMovesFollowTheRows();
+    void recentMovesFromTheHistory();
     void steamKept();
     void steamScope_data();
     void steamScope();
@@ -218,6 +220,35 @@ void TestBoardSession::recentMovesFollowTheRows() {
     QVERIFY(finished.wait(HungMs));
     QCOMPARE(recentShown.size(), 2);
     QCOMPARE(session.recent(), kept);
+}
+
+// A run started right after another takes the matches' recent moves from the
+// odds history the other recorded: they were seen before its first load.
+void TestBoardSession::recentMovesFromTheHistory() {
+    const QByteArray feed = readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"));
+    {
+        SessionOnServer earlier;
+        QSignalSpy finished(&earlier.session, &BoardSession::loadFinished);
+        earlier.server.enqueue(Answer::text(feed));
+        earlier.session.refresh("demo", "demo", 1);
+        QVERIFY(finished.wait(HungMs));
+    }
+    SessionOnServer fixture;
+    BoardSession& session = fixture.session;
+    QSignalSpy read(session.history(), &HistoryRecorder::recentRead);
+    QVERIFY(read.wait(HungMs));
+    QSignalSpy finished(&session, &BoardSession::loadFinished);
+    fixture.server.enqueue(Answer::text(feed));
+    session.refresh("demo", "demo", 1);
+    QVERIFY(finished.wait(HungMs));
+    const std::shared_ptr<const RecentMarket> shown = session.recent();
+    QVERIFY(shown);
+    QVERIFY(fixture.board.rows() > 0);
+    for (int row = 0; row < fixture.board.rows(); ++row) {
+        const RecentMatch* match = shown->find(fixture.board.matchKey(row));
+        QVERIFY2(match, fixture.board.matchKey(row).constData());
+        QVERIFY(match->firstSeenAt < shown->loadedAt);
+    }
 }
 
 // The steam rule's choices outlive the run and reach the alerts as it starts.
