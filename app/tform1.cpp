@@ -82,6 +82,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent, Buil
     if (build == Build::Whole) {
         buildBehindSignIn();
         FormCreate();
+        // As after the first paint below: the board's first rows find them made.
+        RenderFlagPicturesAhead();
         return;
     }
     FormCreate();
