@@ -1,5 +1,7 @@
 #include "bench/feedserver.h"
 
+#include "base/platform.h"
+
 #include <QByteArrayView>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -72,6 +74,9 @@ bool FeedServer::readable(int fd) const {
 }
 
 void FeedServer::run() {
+    // The service answers from a machine of its own: here it takes what the
+    // client's threads leave of the cores, not a share of the window's.
+    LowerThisThreadPriority();
     while (readable(listener_)) {
         const int connection = accept(listener_, nullptr, nullptr);
         if (connection < 0)
