@@ -75,14 +75,18 @@ Result<void> readSeed(HistoryConnection& connection, qint64 nowMs, RecentSeed& s
     }
 
     // Each table from its own point standing at the span's start on; the
-    // later of the two stands.
+    // later of the two stands. CROSS JOIN keeps the matches outside: a range
+    // of each match's points, its start looked up once per match (SQLite
+    // would otherwise scan every point of the file and look the start up
+    // for each).
     const qint64 spanStart = (nowMs - RecentLineSpanMs) / 1000;
     for (const char* table : {"points_settled", "points_recent"}) {
         const QString text =
             QStringLiteral(
-                "SELECT m.id, p.utc, p.k1, p.kx, p.k2 FROM matches m "
-                "JOIN %1 p ON p.match = m.id WHERE m.last_seen > ?1 AND p.utc >= "
-                "coalesce((SELECT max(utc) FROM %1 WHERE match = m.id AND utc <= ?2), 0)")
+                "SELECT m.id, p.utc, p.k1, p.kx, p.k2 FROM matches m CROSS JOIN %1 p "
+                "ON p.match = m.id AND p.utc >= "
+                "coalesce((SELECT max(utc) FROM %1 WHERE match = m.id AND utc <= ?2), 0) "
+                "WHERE m.last_seen > ?1")
                 .arg(QLatin1String(table));
         if (Result<void> read = readPoints(connection, text, seenAfter, spanStart, matchAt, seed);
             !read.ok())
