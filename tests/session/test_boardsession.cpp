@@ -17,6 +17,7 @@
 #include "watch/watchlist.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +226,12 @@ void TestBoardSession::recentMovesFollowTheRows() {
 // A run started right after another takes the matches' recent moves from the
 // odds history the other recorded: they were seen before its first load.
 void TestBoardSession::recentMovesFromTheHistory() {
+    // A history of its own: the latest load of an older file may lie too long ago.
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
     const QByteArray feed = readFile(QStringLiteral(VANTREL_TEST_DATA "/feed-sample.txt"));
     {
         SessionOnServer earlier;
