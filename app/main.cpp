@@ -13,7 +13,9 @@
 #include <QIcon>
 #include <QNetworkProxyFactory>
 #include <QStyleFactory>
+#include <QtConcurrent>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 
 int main(int argc, char* argv[]) {
     // Read before the application exists: --help and --version need no display.
@@ -28,12 +30,16 @@ int main(int argc, char* argv[]) {
     }
     vantrel::SetCommandLineHosts(command.serviceHost, command.siteHost);
 
+    // The first text laid out waits for the font database. fontconfig's own
+    // start, parsing its configuration files, needs no application: a pool
+    // thread does it while the application connects to the display.
+    QFuture<void> fontConfiguration = QtConcurrent::run([] { FcInit(); });
     QApplication app(argc, argv);
-    // The first text laid out waits for the font database, which reads
-    // fontconfig's files and opens the font: a worker does that while this
-    // thread builds the window.
+    // The rest, the database and the font itself, on a worker while this
+    // thread builds the window; it takes fontconfig as the pool thread left it.
     vantrel::Worker fonts(QStringLiteral("fonts"));
-    fonts.post([] {
+    fonts.post([fontConfiguration]() mutable {
+        fontConfiguration.waitForFinished();
         QFontDatabase::families();
         QFontMetrics(vantrel::ArialFont(14)).horizontalAdvance(QStringLiteral("LOGIN"));
     });

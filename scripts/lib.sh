@@ -4,11 +4,12 @@
 # libsqlite3-dev: the headers of the SQLite library the odds history uses;
 # libqt6sql6-sqlite: Qt's SQLite driver, through which the history's tests look
 # into the files from outside;
+# libfontconfig-dev: the program starts fontconfig itself, ahead of Qt;
 # qt6-charts-dev: its charts (its CMake package needs Qt OpenGL's, which the
 # Debian package does not pull in).
 VANTREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
                   libqt6svg6 libqt6network6 qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
-                  qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libsqlite3-dev)
+                  qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libsqlite3-dev libfontconfig-dev)
 # openssl: the TLS tests make their CA and certificates with it as they run.
 # dbus-daemon: the notification tests run a private session bus; sqlite3: the
 # history's documented queries are run as written; python3: the benchmark
