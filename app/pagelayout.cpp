@@ -1,5 +1,6 @@
 #include "app/pagelayout.h"
 
+#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QResource>
@@ -37,7 +38,54 @@ QPixmap PrerenderedPicture(const QString& resource, QSize size) {
                               Qt::NoOpaqueDetection);
 }
 
+class PrerenderedIconEngine : public QIconEngine {
+  public:
+    PrerenderedIconEngine(QString resource, QPixmap prerendered)
+        : resource_(std::move(resource)), prerendered_(std::move(prerendered)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (size == prerendered_.size() && mode == QIcon::Normal)
+            return prerendered_;
+        // At a ratio of 1 the icon asks its engine for `size` as it is: this
+        // engine has been handed device pixels already.
+        return svg().pixmap(size, 1.0, mode, state);
+    }
+
+    // As the SVG's engine: its picture, square like the build's, scaled into `size`.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return prerendered_.size().scaled(size, Qt::KeepAspectRatio);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        QSize pixels = rect.size();
+        if (painter->device() != nullptr)
+            pixels *= painter->device()->devicePixelRatio();
+        painter->drawPixmap(rect, pixmap(pixels, mode, state));
+    }
+
+    QIconEngine* clone() const override { return new PrerenderedIconEngine(*this); }
+
+  private:
+    const QIcon& svg() {
+        if (svg_.isNull())
+            svg_ = QIcon(resource_);
+        return svg_;
+    }
+
+    QString resource_;
+    QPixmap prerendered_;
+    QIcon svg_;
+};
+
 } // namespace
+
+QIcon PictureIcon(const QString& resource, QSize size) {
+    QPixmap prerendered = PrerenderedPicture(resource, size);
+    if (prerendered.isNull())
+        return QIcon(resource);
+    return QIcon(new PrerenderedIconEngine(resource, std::move(prerendered)));
+}
 
 QPixmap StretchedPicture(const QString& resource, QSize size, qreal pixelRatio) {
     if (pixelRatio == 1.0)

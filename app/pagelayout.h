@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QLatin1String>
 #include <QPixmap>
 #include <QSize>
@@ -22,6 +23,12 @@ QFont SmallLabelFont();
 // The picture drawn to exactly `size`, stretched without keeping proportions:
 // the build's rendering where it made one at that size, else RenderedPicture.
 QPixmap StretchedPicture(const QString& resource, QSize size, qreal pixelRatio);
+
+// The icon of the SVG `resource`, shown at `size`: at that size in device
+// pixels, in the normal mode, the build's rendering where it made one, which
+// needs none of the SVG code loaded; anything else drawn from the SVG as
+// QIcon(resource) draws it, the SVG read the first time it is needed.
+QIcon PictureIcon(const QString& resource, QSize size);
 
 // The SVG rendered now to exactly `size`, stretched without keeping proportions.
 QPixmap RenderedPicture(const QString& resource, QSize size, qreal pixelRatio);

@@ -70,7 +70,7 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent, Buil
     Page->setIconSize(QSize(16, 16));
     Page->tabBar()->setFocusPolicy(Qt::NoFocus);
     signInPage_ = new SignInPage(Page);
-    Page->addTab(signInPage_, QIcon(QStringLiteral(":/vantrel/tab-about.svg")),
+    Page->addTab(signInPage_, PictureIcon(QStringLiteral(":/vantrel/tab-about.svg"), QSize(16, 16)),
                  QStringLiteral("About"));
 
     if (const QScreen* screen = this->screen()) {
@@ -98,7 +98,8 @@ TForm1::TForm1(MessageSink* messages, const QDir& workDir, QWidget* parent, Buil
 
 void TForm1::buildBehindSignIn() {
     boardPage_ = new BoardPage(Page);
-    Page->addTab(boardPage_, QIcon(QStringLiteral(":/vantrel/tab-football.svg")),
+    Page->addTab(boardPage_,
+                 PictureIcon(QStringLiteral(":/vantrel/tab-football.svg"), QSize(16, 16)),
                  QStringLiteral("Football"));
 
     IdHTTP1 = Named(new HttpClient(this), "IdHTTP1");

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -79,6 +80,27 @@ QString textOf(QWidget* widget) {
     return {};
 }
 
+// Where two pictures differ first, in words; empty where they are the same.
+QString firstDifference(const QImage& shown, const QImage& expected) {
+    if (shown.size() != expected.size())
+        return QStringLiteral("%1x%2 against %3x%4")
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("pixel %1,%2: %3 against %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+    return {};
+}
+
 } // namespace
 
 class TestApp : public QObject {
@@ -99,6 +121,8 @@ class TestApp : public QObject {
     void controlPlaces();
     void backdropAsRendered_data();
     void backdropAsRendered();
+    void tabIconAsRendered_data();
+    void tabIconAsRendered();
     void captions_data();
     void captions();
     void focusAndFonts();
@@ -356,6 +380,51 @@ void TestApp::backdropAsRendered() {
                                      .arg(y)
                                      .arg(shownPixels.pixel(x, y), 8, 16)
                                      .arg(renderedPixels.pixel(x, y), 8, 16)));
+}
+
+void TestApp::tabIconAsRendered_data() {
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<qreal>("pixelRatio");
+    QTest::addColumn<QIcon::Mode>("mode");
+    QTest::addColumn<QIcon::State>("state");
+    const QString about = QStringLiteral(":/vantrel/tab-about.svg");
+    const QString football = QStringLiteral(":/vantrel/tab-football.svg");
+    QTest::newRow("about: the build's rendering") << about << 1.0 << QIcon::Normal << QIcon::Off;
+    QTest::newRow("about: selected") << about << 1.0 << QIcon::Normal << QIcon::On;
+    QTest::newRow("football: scaled down at build time")
+        << football << 1.0 << QIcon::Normal << QIcon::Off;
+    QTest::newRow("about: twice the pixels") << about << 2.0 << QIcon::Normal << QIcon::Off;
+    QTest::newRow("about: disabled") << about << 1.0 << QIcon::Disabled << QIcon::Off;
+    QTest::newRow("football: active") << football << 1.0 << QIcon::Active << QIcon::Off;
+}
+
+// A tab's icon looks the same whether the build rendered it ahead or the
+// SVG's own icon engine draws it, in every mode and at any pixel ratio.
+void TestApp::tabIconAsRendered() {
+    QFETCH(QString, resource);
+    QFETCH(qreal, pixelRatio);
+    QFETCH(QIcon::Mode, mode);
+    QFETCH(QIcon::State, state);
+    const QSize size(16, 16);
+    const QIcon shown = PictureIcon(resource, size);
+    const QIcon svg(resource);
+    QCOMPARE(shown.actualSize(size, mode, state), svg.actualSize(size, mode, state));
+    const QPixmap shownPixmap = shown.pixmap(size, pixelRatio, mode, state);
+    const QPixmap svgPixmap = svg.pixmap(size, pixelRatio, mode, state);
+    QCOMPARE(shownPixmap.devicePixelRatio(), svgPixmap.devicePixelRatio());
+    const QString difference = firstDifference(shownPixmap.toImage(), svgPixmap.toImage());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    // Painted into a box, as a style may draw it.
+    QImage shownPainted(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    shownPainted.setDevicePixelRatio(pixelRatio);
+    shownPainted.fill(Qt::transparent);
+    QImage svgPainted = shownPainted;
+    for (auto [icon, image] : {std::pair{&shown, &shownPainted}, {&svg, &svgPainted}}) {
+        QPainter painter(image);
+        icon->paint(&painter, QRect(QPoint(0, 0), size), Qt::AlignCenter, mode, state);
+    }
+    const QString paintedDifference = firstDifference(shownPainted, svgPainted);
+    QVERIFY2(paintedDifference.isEmpty(), qPrintable(paintedDifference));
 }
 
 void TestApp::captions_data() {
