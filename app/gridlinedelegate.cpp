@@ -77,6 +77,8 @@ const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptio
     textOption.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
     auto layout = std::make_unique<QTextLayout>(cell.text, cell.font);
     layout->setTextOption(textOption);
+    // Its glyphs kept too: without, each draw shapes the text anew.
+    layout->setCacheEnabled(true);
     layOutOneLine(*layout, textBox.width());
     // The line's place in the box is that of the whole text, before any
     // eliding, as the style places it.
@@ -87,6 +89,7 @@ const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptio
             QFontMetrics(cell.font).elidedText(cell.text, cell.textElideMode, textBox.width());
         layout = std::make_unique<QTextLayout>(elided, cell.font);
         layout->setTextOption(textOption);
+        layout->setCacheEnabled(true);
         layOutOneLine(*layout, textBox.width());
     }
     KeptLayout made{std::move(layout), placed.top() - textBox.top()};
