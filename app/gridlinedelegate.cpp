@@ -157,12 +157,20 @@ void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     } else {
         QStyledItemDelegate::paint(painter, option, index);
     }
-    painter->save();
-    painter->setPen(QColor(ResolveColor(cl3DDkShadow)));
+    const QColor gridColor(ResolveColor(cl3DDkShadow));
     const QRect r = option.rect;
-    painter->drawLine(r.topRight(), r.bottomRight());
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
-    painter->restore();
+    if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
+        // A pixel to a device pixel: the lines are the cell's last column and
+        // row of pixels, filled at a fraction of the cost of stroking them.
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), gridColor);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), gridColor);
+    } else {
+        painter->save();
+        painter->setPen(gridColor);
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
 }
 
 } // namespace vantrel

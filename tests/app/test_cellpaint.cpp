@@ -5,12 +5,17 @@
 // current cell, at the first paint and at the next one.
 
 #include "app/bigboardwindow.h"
+#include "app/gridlinedelegate.h"
 #include "app/movesdelegate.h"
+#include "board/boardmodel.h"
 #include "feedrecord.h"
 #include "signedinwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 
@@ -65,6 +70,8 @@ class TestCellPaint : public QObject {
   private slots:
     void sameAsTheStyle_data();
     void sameAsTheStyle();
+    void gridLinesTakeTheLastPixels_data();
+    void gridLinesTakeTheLastPixels();
 };
 
 void TestCellPaint::sameAsTheStyle_data() {
@@ -100,6 +107,84 @@ void TestCellPaint::sameAsTheStyle() {
     QVERIFY2(atFirst.isEmpty(), qPrintable(atFirst));
     const QString atNext = firstDifference(nextPaint, laidOut);
     QVERIFY2(atNext.isEmpty(), qPrintable(atNext));
+}
+
+void TestCellPaint::gridLinesTakeTheLastPixels_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<qreal>("pixelRatio");
+    QTest::newRow("text") << "2.45" << false << 1.0;
+    QTest::newRow("no text") << QString() << false << 1.0;
+    QTest::newRow("selected") << "Arsenal" << true << 1.0;
+    QTest::newRow("text, twice the pixels") << "2.45" << false << 2.0;
+    QTest::newRow("selected, twice the pixels") << "Arsenal" << true << 2.0;
+    QTest::newRow("a pixel and a half") << "2.45" << false << 1.5;
+}
+
+// The grid is the cell's right and bottom edge stroked with a pen of a pixel,
+// on screens of every pixel ratio: on one of a device pixel to a pixel, the
+// cell's last column and row of pixels, whole.
+void TestCellPaint::gridLinesTakeTheLastPixels() {
+    QFETCH(QString, text);
+    QFETCH(bool, selected);
+    QFETCH(qreal, pixelRatio);
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), text);
+    model.setData(model.index(0, 0), QBrush(QColor(0x20, 0xA0, 0x20)), Qt::BackgroundRole);
+    GridLineDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(3, 2, 40, 22);
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    option.palette = QApplication::palette();
+    option.font = QApplication::font();
+    option.fontMetrics = QFontMetrics(option.font);
+
+    const QColor grid(ResolveColor(cl3DDkShadow));
+    const auto blank = [pixelRatio] {
+        QImage image(QSize(50, 30) * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(pixelRatio);
+        image.fill(Qt::white);
+        return image;
+    };
+    QImage painted = blank();
+    {
+        QPainter painter(&painted);
+        delegate.paint(&painter, option, model.index(0, 0));
+    }
+    QImage stroked = blank();
+    {
+        QPainter painter(&stroked);
+        painter.setPen(grid);
+        const QRect r = option.rect;
+        painter.drawLine(r.topRight(), r.bottomRight());
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+    // Round the cell's edges, two pixels either side, where no text goes.
+    const QRect r = option.rect;
+    const QRect inside = r.adjusted(2, 2, -2, -2);
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QPointF middle((x + 0.5) / pixelRatio, (y + 0.5) / pixelRatio);
+            if (inside.contains(middle.toPoint()) ||
+                !r.adjusted(-2, -2, 2, 2).contains(middle.toPoint()))
+                continue;
+            const bool gridHere = painted.pixel(x, y) == grid.rgb();
+            const bool gridThere = stroked.pixel(x, y) == grid.rgb();
+            QVERIFY2(gridHere == gridThere,
+                     qPrintable(QStringLiteral("device pixel %1,%2 is %3, the grid's %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(painted.pixel(x, y), 8, 16)
+                                    .arg(stroked.pixel(x, y), 8, 16)));
+        }
+    if (pixelRatio == 1) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            QCOMPARE(painted.pixel(r.right(), y), grid.rgb());
+        for (int x = r.left(); x <= r.right(); ++x)
+            QCOMPARE(painted.pixel(x, r.bottom()), grid.rgb());
+    }
 }
 
 QTEST_MAIN(TestCellPaint)
