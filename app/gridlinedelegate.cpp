@@ -15,10 +15,6 @@ namespace vantrel {
 
 namespace {
 
-// Enough for the cells of two full-screen boards and the pages around them;
-// past it the layouts start again from none.
-constexpr std::size_t MaxKeptLayouts = 4096;
-
 // Lays `layout` out as the style does a view item's text: as one line of the
 // box's width at the top left.
 void layOutOneLine(QTextLayout& layout, int width) {
@@ -42,10 +38,8 @@ std::size_t GridLineDelegate::LayoutKeyHash::operator()(const LayoutKey& key) co
                       key.direction);
 }
 
-bool GridLineDelegate::isOneLineOfText(const QStyleOptionViewItem& cell) {
+bool GridLineDelegate::isPlainCell(const QStyleOptionViewItem& cell) {
     using Feature = QStyleOptionViewItem::ViewItemFeature;
-    if (!cell.features.testFlag(Feature::HasDisplay) || cell.text.isEmpty())
-        return false;
     if (cell.features & (Feature::HasDecoration | Feature::HasCheckIndicator | Feature::WrapText))
         return false;
     // The style draws the current cell's focus frame over its text.
@@ -66,10 +60,14 @@ const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptio
                   int(cell.displayAlignment),
                   int(cell.textElideMode),
                   int(cell.direction)};
-    if (const auto kept = layouts_.find(key); kept != layouts_.end())
-        return kept->second;
-    if (layouts_.size() >= MaxKeptLayouts)
-        layouts_.clear();
+    if (const auto found = layouts_.find(key); found != layouts_.end()) {
+        keptOrder_.splice(keptOrder_.end(), keptOrder_, found->second);
+        return found->second->kept;
+    }
+    if (layouts_.size() >= MaxKeptLayouts) {
+        layouts_.erase(keptOrder_.front().key);
+        keptOrder_.pop_front();
+    }
 
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::ManualWrap);
@@ -92,12 +90,12 @@ const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptio
         layout->setCacheEnabled(true);
         layOutOneLine(*layout, textBox.width());
     }
-    KeptLayout made{std::move(layout), placed.top() - textBox.top()};
-    return layouts_.emplace(std::move(key), std::move(made)).first->second;
+    keptOrder_.push_back({key, KeptLayout{std::move(layout), placed.top() - textBox.top()}});
+    layouts_.emplace(std::move(key), std::prev(keptOrder_.end()));
+    return keptOrder_.back().kept;
 }
 
-void GridLineDelegate::paintOneLineOfText(QPainter* painter,
-                                          const QStyleOptionViewItem& cell) const {
+void GridLineDelegate::paintPlainCell(QPainter* painter, const QStyleOptionViewItem& cell) const {
     const QWidget* widget = cell.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     if (cell.state.testFlag(QStyle::State_Selected) ||
@@ -117,6 +115,9 @@ void GridLineDelegate::paintOneLineOfText(QPainter* painter,
         painter->setBrushOrigin(origin);
     }
 
+    // The style draws no text where there is none: the cell is its background.
+    if (cell.text.isEmpty())
+        return;
     // The text where and as the style puts it: in the cell less a margin
     // either side, in the text colour of the cell's state, clipped to it.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -139,9 +140,12 @@ void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    if (decoration.typeId() == QMetaType::QPixmap &&
-        !cell.features.testFlag(QStyleOptionViewItem::HasDisplay)) {
+    using Feature = QStyleOptionViewItem::ViewItemFeature;
+    const QVariant decoration = cell.features.testFlag(Feature::HasDecoration) &&
+                                        !cell.features.testFlag(Feature::HasDisplay)
+                                    ? index.data(Qt::DecorationRole)
+                                    : QVariant();
+    if (decoration.typeId() == QMetaType::QPixmap) {
         // A picture cell: the style keeps a picture at the left for a text to
         // follow it; alone in its cell it belongs in the middle.
         const QPixmap picture = qvariant_cast<QPixmap>(decoration);
@@ -152,8 +156,8 @@ void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QSize size = picture.deviceIndependentSize().toSize();
         painter->drawPixmap(QStyle::alignedRect(cell.direction, Qt::AlignCenter, size, cell.rect),
                             picture);
-    } else if (keepsLayouts_ && isOneLineOfText(cell)) {
-        paintOneLineOfText(painter, cell);
+    } else if (keepsLayouts_ && isPlainCell(cell)) {
+        paintPlainCell(painter, cell);
     } else {
         QStyledItemDelegate::paint(painter, option, index);
     }

@@ -9,12 +9,15 @@
 #include "app/movesdelegate.h"
 #include "board/boardmodel.h"
 #include "feedrecord.h"
+#include "live/recentmarket.h"
 #include "signedinwindow.h"
+#include "watch/bigboardmodel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -48,6 +51,28 @@ QByteArray mixedMarket() {
     return feedText(records);
 }
 
+constexpr qint64 Now = 1'780'000'000'000;
+constexpr qint64 Minute = 60'000;
+
+// The recent moves of every other row of `board`: a date, a last move, falls,
+// a line of the three odds; the rows between have none, their cells empty.
+std::shared_ptr<const RecentMarket> movesOfEveryOtherRow(const BoardModel& board) {
+    auto market = std::make_shared<RecentMarket>();
+    for (int row = 0; row < board.rows(); row += 2) {
+        RecentMatch match;
+        match.key = board.matchKey(row);
+        match.date = row % 4 ? QStringLiteral("01.06") : QStringLiteral("14.12.2026");
+        match.lastMoveAt = Now - (row + 1) * 7 * Minute;
+        match.fall = {-0.3 * row, row % 3 ? 2.5 : -14.25};
+        const float drift = 0.01f * float(row);
+        match.line = RecentLine({{Now - 50 * Minute, {2.10f, 3.40f, 3.00f}},
+                                 {Now - 30 * Minute, {2.05f + drift, 3.40f, 3.10f}},
+                                 {Now - 10 * Minute, {1.95f, 3.50f - drift, 3.20f}}});
+        market->add(std::move(match));
+    }
+    return market;
+}
+
 // Where two pictures of a view first differ; empty when they are the same.
 QString firstDifference(const QImage& a, const QImage& b) {
     if (a.size() != b.size())
@@ -72,16 +97,20 @@ class TestCellPaint : public QObject {
     void sameAsTheStyle();
     void gridLinesTakeTheLastPixels_data();
     void gridLinesTakeTheLastPixels();
+    void moreTextsThanItKeeps();
 };
 
 void TestCellPaint::sameAsTheStyle_data() {
     QTest::addColumn<bool>("bigBoard");
-    QTest::newRow("main board") << false;
-    QTest::newRow("big board") << true;
+    QTest::addColumn<bool>("withMoves");
+    QTest::newRow("main board") << false << false;
+    QTest::newRow("big board") << true << false;
+    QTest::newRow("big board, its own columns filled") << true << true;
 }
 
 void TestCellPaint::sameAsTheStyle() {
     QFETCH(bool, bigBoard);
+    QFETCH(bool, withMoves);
     SignedInWindow w;
     QVERIFY(w.signIn(mixedMarket()));
     QTableView* view = part<QTableView>(*w, "NG");
@@ -92,6 +121,11 @@ void TestCellPaint::sameAsTheStyle() {
         big->resize(1400, 700);
         view = part<QTableView>(*big, "bigBoardView");
         delegate = part<MovesDelegate>(*big, "bigMovesDelegate");
+        if (withMoves) {
+            big->model()->setClock([] { return Now; });
+            big->model()->setRecent(movesOfEveryOtherRow(*part<BoardModel>(*w, "board")));
+            QVERIFY(!big->model()->index(0, BigColLastMove).data().toString().isEmpty());
+        }
     }
     view->selectRow(2);
     view->setCurrentIndex(view->model()->index(5, 7));
@@ -184,6 +218,56 @@ void TestCellPaint::gridLinesTakeTheLastPixels() {
             QCOMPARE(painted.pixel(r.right(), y), grid.rgb());
         for (int x = r.left(); x <= r.right(); ++x)
             QCOMPARE(painted.pixel(x, r.bottom()), grid.rgb());
+    }
+}
+
+// A board of more texts than the delegate keeps layouts for, and of empty
+// cells, paged down and back up: every page as the style draws it.
+void TestCellPaint::moreTextsThanItKeeps() {
+    constexpr int Rows = 500;
+    constexpr int Columns = 14;
+    static_assert(Rows * Columns > GridLineDelegate::MaxKeptLayouts * 3 / 2);
+    QStandardItemModel model(Rows, Columns);
+    for (int row = 0; row < Rows; ++row)
+        for (int column = 0; column < Columns; ++column) {
+            const QModelIndex cell = model.index(row, column);
+            // Some cells empty, over their background.
+            if ((row + column) % 9 != 0)
+                model.setData(cell, QStringLiteral("%1.%2").arg(row).arg(column));
+            model.setData(cell, QBrush(row % 2 ? QColor(0xE0, 0xE0, 0xFF) : QColor(Qt::white)),
+                          Qt::BackgroundRole);
+        }
+    QTableView view;
+    view.setModel(&model);
+    GridLineDelegate delegate;
+    view.setItemDelegate(&delegate);
+    view.setShowGrid(false);
+    // As the boards: a cell's text is one line.
+    view.setWordWrap(false);
+    view.resize(900, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto samePage = [&] {
+        const QImage kept = view.viewport()->grab().toImage();
+        delegate.setKeepsTextLayouts(false);
+        const QImage laidOut = view.viewport()->grab().toImage();
+        delegate.setKeepsTextLayouts(true);
+        return firstDifference(kept, laidOut);
+    };
+    for (;;) {
+        const QString difference = samePage();
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(QStringLiteral("page %1, %2").arg(bar->value()).arg(difference)));
+        if (bar->value() == bar->maximum())
+            break;
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    }
+    while (bar->value() > 0) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        const QString difference = samePage();
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(QStringLiteral("back at %1, %2").arg(bar->value()).arg(difference)));
     }
 }
 
