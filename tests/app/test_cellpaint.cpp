@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -224,7 +225,7 @@ void TestCellPaint::gridLinesTakeTheLastPixels() {
 // A board of more texts than the delegate keeps layouts for, and of empty
 // cells, paged down and back up: every page as the style draws it.
 void TestCellPaint::moreTextsThanItKeeps() {
-    constexpr int Rows = 500;
+    constexpr int Rows = 600;
     constexpr int Columns = 14;
     static_assert(Rows * Columns > GridLineDelegate::MaxKeptLayouts * 3 / 2);
     QStandardItemModel model(Rows, Columns);
@@ -244,9 +245,12 @@ void TestCellPaint::moreTextsThanItKeeps() {
     view.setShowGrid(false);
     // As the boards: a cell's text is one line.
     view.setWordWrap(false);
+    view.horizontalHeader()->setDefaultSectionSize(60);
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Every column shows: each row's texts are laid out.
+    QVERIFY(view.columnViewportPosition(Columns - 1) + 60 <= view.viewport()->width());
     QScrollBar* bar = view.verticalScrollBar();
     const auto samePage = [&] {
         const QImage kept = view.viewport()->grab().toImage();
