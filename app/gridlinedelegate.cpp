@@ -15,6 +15,8 @@ namespace vantrel {
 
 namespace {
 
+constexpr std::size_t MaxTextPalettes = 16;
+
 // Lays `layout` out as the style does a view item's text: as one line of the
 // box's width at the top left.
 void layOutOneLine(QTextLayout& layout, int width) {
@@ -136,9 +138,30 @@ void GridLineDelegate::paintPlainCell(QPainter* painter, const QStyleOptionViewI
     painter->restore();
 }
 
+QPalette GridLineDelegate::paletteForText(const QPalette& palette, const QModelIndex& index) const {
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (!foreground.canConvert<QBrush>())
+        return palette;
+    const QBrush text = qvariant_cast<QBrush>(foreground);
+    const qint64 base = palette.cacheKey();
+    for (const TextPalette& kept : textPalettes_)
+        if (kept.base == base && kept.text == text)
+            return kept.palette;
+    // A board has a few foregrounds; a new palette of the view brings new ones.
+    if (textPalettes_.size() >= MaxTextPalettes)
+        textPalettes_.clear();
+    QPalette made = palette;
+    made.setBrush(QPalette::Text, text);
+    textPalettes_.push_back({base, text, made});
+    return made;
+}
+
 void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
+    // Already in the text colour the cell's foreground sets: the style option
+    // finds nothing to change in it.
+    cell.palette = paletteForText(option.palette, index);
     initStyleOption(&cell, index);
     using Feature = QStyleOptionViewItem::ViewItemFeature;
     const QVariant decoration = cell.features.testFlag(Feature::HasDecoration) &&

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QBrush>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QTextLayout;
 
@@ -58,6 +61,11 @@ class GridLineDelegate : public QStyledItemDelegate {
     static bool isPlainCell(const QStyleOptionViewItem& cell);
     void paintPlainCell(QPainter* painter, const QStyleOptionViewItem& cell) const;
     const KeptLayout& layoutOf(const QStyleOptionViewItem& cell, const QRect& textBox) const;
+    // `palette` with the text in the cell's foreground, made once for each
+    // foreground: the style option's own change of its palette copies it
+    // whole, a copy for every cell painted. `palette` itself for a cell
+    // without a foreground.
+    QPalette paletteForText(const QPalette& palette, const QModelIndex& index) const;
 
     struct KeptEntry {
         LayoutKey key;
@@ -70,6 +78,13 @@ class GridLineDelegate : public QStyledItemDelegate {
     // that one goes, one for each new one, never a whole board's at once.
     mutable KeptList keptOrder_;
     mutable std::unordered_map<LayoutKey, KeptList::iterator, LayoutKeyHash> layouts_;
+
+    struct TextPalette {
+        qint64 base = 0; // the cache key of the palette it was made from
+        QBrush text;
+        QPalette palette;
+    };
+    mutable std::vector<TextPalette> textPalettes_;
 };
 
 } // namespace vantrel

@@ -99,6 +99,7 @@ class TestCellPaint : public QObject {
     void gridLinesTakeTheLastPixels_data();
     void gridLinesTakeTheLastPixels();
     void moreTextsThanItKeeps();
+    void aNewPaletteOfTheView();
 };
 
 void TestCellPaint::sameAsTheStyle_data() {
@@ -222,8 +223,9 @@ void TestCellPaint::gridLinesTakeTheLastPixels() {
     }
 }
 
-// A board of more texts than the delegate keeps layouts for, and of empty
-// cells, paged down and back up: every page as the style draws it.
+// A board of more texts than the delegate keeps layouts for, of texts in
+// colours of their own and of empty cells, paged down and back up: every page
+// as the style draws it.
 void TestCellPaint::moreTextsThanItKeeps() {
     constexpr int Rows = 600;
     constexpr int Columns = 14;
@@ -237,6 +239,12 @@ void TestCellPaint::moreTextsThanItKeeps() {
                 model.setData(cell, QStringLiteral("%1.%2").arg(row).arg(column));
             model.setData(cell, QBrush(row % 2 ? QColor(0xE0, 0xE0, 0xFF) : QColor(Qt::white)),
                           Qt::BackgroundRole);
+            // Texts in colours of their own, as a brush or a colour, beside
+            // texts in the palette's.
+            if (column % 4 == 1)
+                model.setData(cell, QBrush(QColor(0xC0, 0x10, 0x10)), Qt::ForegroundRole);
+            else if (column % 4 == 2)
+                model.setData(cell, QColor(0x10, 0x10, 0xC0), Qt::ForegroundRole);
         }
     QTableView view;
     view.setModel(&model);
@@ -273,6 +281,41 @@ void TestCellPaint::moreTextsThanItKeeps() {
         QVERIFY2(difference.isEmpty(),
                  qPrintable(QStringLiteral("back at %1, %2").arg(bar->value()).arg(difference)));
     }
+}
+
+// The view's palette changed between two paints: the cells take the new one.
+void TestCellPaint::aNewPaletteOfTheView() {
+    QStandardItemModel model(6, 3);
+    for (int row = 0; row < model.rowCount(); ++row)
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const QModelIndex cell = model.index(row, column);
+            model.setData(cell, QStringLiteral("%1.%2").arg(row).arg(column));
+            model.setData(cell, QBrush(QColor(0xC0, 0x10, 0x10)), Qt::ForegroundRole);
+        }
+    QTableView view;
+    view.setModel(&model);
+    GridLineDelegate delegate;
+    view.setItemDelegate(&delegate);
+    view.setWordWrap(false);
+    view.setAlternatingRowColors(true);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.selectRow(1);
+    view.setCurrentIndex(model.index(4, 0));
+    view.viewport()->grab();
+
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Highlight, QColor(0x80, 0x20, 0xA0));
+    palette.setColor(QPalette::HighlightedText, QColor(0xF0, 0xF0, 0x20));
+    palette.setColor(QPalette::AlternateBase, QColor(0xD0, 0xF0, 0xD0));
+    view.setPalette(palette);
+    view.selectRow(2);
+    const QImage kept = view.viewport()->grab().toImage();
+    delegate.setKeepsTextLayouts(false);
+    const QImage laidOut = view.viewport()->grab().toImage();
+    const QString difference = firstDifference(kept, laidOut);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(TestCellPaint)
