@@ -1,8 +1,10 @@
 // The board's cells as the delegates draw them with their text layouts kept
 // from paint to paint, pixel for pixel as the style draws them laying each
-// text out anew: on the main board and on the big board, for names cut
-// short, odds of every colour, bold figures, statuses, a selected row and the
-// current cell, at the first paint and at the next one.
+// text out anew: on the main board and on the big board (its own columns
+// empty and filled), for names cut short, odds of every colour, bold figures,
+// statuses, empty cells, a selected row and the current cell, at the first
+// paint and at the next one; past the most layouts kept; after the view's
+// palette changed. And the grid lines where the cells' edges stroked put them.
 
 #include "app/bigboardwindow.h"
 #include "app/gridlinedelegate.h"
