@@ -15,9 +15,7 @@ namespace vantrel {
 
 namespace {
 
-// Enough for the cells of two full-screen boards and the pages around them;
-// past it the layouts start again from none.
-constexpr std::size_t MaxKeptLayouts = 4096;
+constexpr std::size_t MaxTextPalettes = 16;
 
 // Lays `layout` out as the style does a view item's text: as one line of the
 // box's width at the top left.
@@ -42,10 +40,8 @@ std::size_t GridLineDelegate::LayoutKeyHash::operator()(const LayoutKey& key) co
                       key.direction);
 }
 
-bool GridLineDelegate::isOneLineOfText(const QStyleOptionViewItem& cell) {
+bool GridLineDelegate::isPlainCell(const QStyleOptionViewItem& cell) {
     using Feature = QStyleOptionViewItem::ViewItemFeature;
-    if (!cell.features.testFlag(Feature::HasDisplay) || cell.text.isEmpty())
-        return false;
     if (cell.features & (Feature::HasDecoration | Feature::HasCheckIndicator | Feature::WrapText))
         return false;
     // The style draws the current cell's focus frame over its text.
@@ -66,10 +62,14 @@ const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptio
                   int(cell.displayAlignment),
                   int(cell.textElideMode),
                   int(cell.direction)};
-    if (const auto kept = layouts_.find(key); kept != layouts_.end())
-        return kept->second;
-    if (layouts_.size() >= MaxKeptLayouts)
-        layouts_.clear();
+    if (const auto found = layouts_.find(key); found != layouts_.end()) {
+        keptOrder_.splice(keptOrder_.end(), keptOrder_, found->second);
+        return found->second->kept;
+    }
+    if (layouts_.size() >= MaxKeptLayouts) {
+        layouts_.erase(keptOrder_.front().key);
+        keptOrder_.pop_front();
+    }
 
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::ManualWrap);
@@ -77,6 +77,8 @@ const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptio
     textOption.setAlignment(QStyle::visualAlignment(cell.direction, cell.displayAlignment));
     auto layout = std::make_unique<QTextLayout>(cell.text, cell.font);
     layout->setTextOption(textOption);
+    // Its glyphs kept too: without, each draw shapes the text anew.
+    layout->setCacheEnabled(true);
     layOutOneLine(*layout, textBox.width());
     // The line's place in the box is that of the whole text, before any
     // eliding, as the style places it.
@@ -87,14 +89,15 @@ const GridLineDelegate::KeptLayout& GridLineDelegate::layoutOf(const QStyleOptio
             QFontMetrics(cell.font).elidedText(cell.text, cell.textElideMode, textBox.width());
         layout = std::make_unique<QTextLayout>(elided, cell.font);
         layout->setTextOption(textOption);
+        layout->setCacheEnabled(true);
         layOutOneLine(*layout, textBox.width());
     }
-    KeptLayout made{std::move(layout), placed.top() - textBox.top()};
-    return layouts_.emplace(std::move(key), std::move(made)).first->second;
+    keptOrder_.push_back({key, KeptLayout{std::move(layout), placed.top() - textBox.top()}});
+    layouts_.emplace(std::move(key), std::prev(keptOrder_.end()));
+    return keptOrder_.back().kept;
 }
 
-void GridLineDelegate::paintOneLineOfText(QPainter* painter,
-                                          const QStyleOptionViewItem& cell) const {
+void GridLineDelegate::paintPlainCell(QPainter* painter, const QStyleOptionViewItem& cell) const {
     const QWidget* widget = cell.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     if (cell.state.testFlag(QStyle::State_Selected) ||
@@ -114,6 +117,9 @@ void GridLineDelegate::paintOneLineOfText(QPainter* painter,
         painter->setBrushOrigin(origin);
     }
 
+    // The style draws no text where there is none: the cell is its background.
+    if (cell.text.isEmpty())
+        return;
     // The text where and as the style puts it: in the cell less a margin
     // either side, in the text colour of the cell's state, clipped to it.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -132,13 +138,37 @@ void GridLineDelegate::paintOneLineOfText(QPainter* painter,
     painter->restore();
 }
 
+QPalette GridLineDelegate::paletteForText(const QPalette& palette, const QModelIndex& index) const {
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (!foreground.canConvert<QBrush>())
+        return palette;
+    const QBrush text = qvariant_cast<QBrush>(foreground);
+    const qint64 base = palette.cacheKey();
+    for (const TextPalette& kept : textPalettes_)
+        if (kept.base == base && kept.text == text)
+            return kept.palette;
+    // A board has a few foregrounds; a new palette of the view brings new ones.
+    if (textPalettes_.size() >= MaxTextPalettes)
+        textPalettes_.clear();
+    QPalette made = palette;
+    made.setBrush(QPalette::Text, text);
+    textPalettes_.push_back({base, text, made});
+    return made;
+}
+
 void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
+    // Already in the text colour the cell's foreground sets: the style option
+    // finds nothing to change in it.
+    cell.palette = paletteForText(option.palette, index);
     initStyleOption(&cell, index);
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    if (decoration.typeId() == QMetaType::QPixmap &&
-        !cell.features.testFlag(QStyleOptionViewItem::HasDisplay)) {
+    using Feature = QStyleOptionViewItem::ViewItemFeature;
+    const QVariant decoration = cell.features.testFlag(Feature::HasDecoration) &&
+                                        !cell.features.testFlag(Feature::HasDisplay)
+                                    ? index.data(Qt::DecorationRole)
+                                    : QVariant();
+    if (decoration.typeId() == QMetaType::QPixmap) {
         // A picture cell: the style keeps a picture at the left for a text to
         // follow it; alone in its cell it belongs in the middle.
         const QPixmap picture = qvariant_cast<QPixmap>(decoration);
@@ -149,17 +179,25 @@ void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const QSize size = picture.deviceIndependentSize().toSize();
         painter->drawPixmap(QStyle::alignedRect(cell.direction, Qt::AlignCenter, size, cell.rect),
                             picture);
-    } else if (keepsLayouts_ && isOneLineOfText(cell)) {
-        paintOneLineOfText(painter, cell);
+    } else if (keepsLayouts_ && isPlainCell(cell)) {
+        paintPlainCell(painter, cell);
     } else {
         QStyledItemDelegate::paint(painter, option, index);
     }
-    painter->save();
-    painter->setPen(QColor(ResolveColor(cl3DDkShadow)));
+    const QColor gridColor(ResolveColor(cl3DDkShadow));
     const QRect r = option.rect;
-    painter->drawLine(r.topRight(), r.bottomRight());
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
-    painter->restore();
+    if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
+        // A pixel to a device pixel: the lines are the cell's last column and
+        // row of pixels, filled at a fraction of the cost of stroking them.
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), gridColor);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), gridColor);
+    } else {
+        painter->save();
+        painter->setPen(gridColor);
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
 }
 
 } // namespace vantrel

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QBrush>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QTextLayout;
 
@@ -14,11 +18,15 @@ namespace vantrel {
 // The view's own grid is off because it also covers the empty space below the
 // last row; lines drawn per cell appear across existing rows only. A cell that
 // shows a picture and no text (a flag) has its picture centred.
-// A cell of one line of text is drawn as the style draws it, its text laid
-// out once and kept for the next paint: the style lays each text out three
-// times at every paint, most of a board's paint.
+// A cell of one line of text, or of none, is drawn as the style draws it, its
+// text laid out once and kept for the next paint: the style lays each text out
+// three times at every paint, most of a board's paint.
 class GridLineDelegate : public QStyledItemDelegate {
   public:
+    // Enough for the cells of two full-screen boards and the pages around
+    // them; past it the layout used longest ago goes for each new one.
+    static constexpr std::size_t MaxKeptLayouts = 4096;
+
     explicit GridLineDelegate(QObject* parent = nullptr);
     ~GridLineDelegate() override;
 
@@ -48,14 +56,35 @@ class GridLineDelegate : public QStyledItemDelegate {
         int top = 0; // of its line, below the text box's top
     };
 
-    // Whether the style's own drawing of the cell is one line of text over its
-    // background: nothing else the kept layouts do not cover.
-    static bool isOneLineOfText(const QStyleOptionViewItem& cell);
-    void paintOneLineOfText(QPainter* painter, const QStyleOptionViewItem& cell) const;
+    // Whether the style's own drawing of the cell is its background and at
+    // most one line of text over it: nothing the kept layouts do not cover.
+    static bool isPlainCell(const QStyleOptionViewItem& cell);
+    void paintPlainCell(QPainter* painter, const QStyleOptionViewItem& cell) const;
     const KeptLayout& layoutOf(const QStyleOptionViewItem& cell, const QRect& textBox) const;
+    // `palette` with the text in the cell's foreground, made once for each
+    // foreground: the style option's own change of its palette copies it
+    // whole, a copy for every cell painted. `palette` itself for a cell
+    // without a foreground.
+    QPalette paletteForText(const QPalette& palette, const QModelIndex& index) const;
+
+    struct KeptEntry {
+        LayoutKey key;
+        KeptLayout kept;
+    };
+    using KeptList = std::list<KeptEntry>;
 
     bool keepsLayouts_ = true;
-    mutable std::unordered_map<LayoutKey, KeptLayout, LayoutKeyHash> layouts_;
+    // The layouts, the one used longest ago first: when they are too many,
+    // that one goes, one for each new one, never a whole board's at once.
+    mutable KeptList keptOrder_;
+    mutable std::unordered_map<LayoutKey, KeptList::iterator, LayoutKeyHash> layouts_;
+
+    struct TextPalette {
+        qint64 base = 0; // the cache key of the palette it was made from
+        QBrush text;
+        QPalette palette;
+    };
+    mutable std::vector<TextPalette> textPalettes_;
 };
 
 } // namespace vantrel

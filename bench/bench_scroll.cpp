@@ -2,23 +2,29 @@
 // window, shown offscreen, after a feed load from a local server: for each
 // page, from the scroll bar's page step to the view painted, on the wall clock
 // and in the CPU time of the window's thread. The main board in its window,
-// and the big board at 1920 × 1080, as it shows maximised on a full-HD screen.
+// and the big board at 1920 × 1080, as it shows maximised on a full-HD screen:
+// after the first load, its own columns mostly empty, and with every match's
+// moves of a long run, each line of odds at its most points.
 #include "app/bigboardwindow.h"
 #include "bench/benchfeeds.h"
 #include "bench/feedserver.h"
 #include "bench/loadfeedbench.h"
 #include "bench/loopgaps.h"
 #include "board/boardmodel.h"
+#include "live/recentmarket.h"
+#include "watch/bigboardmodel.h"
 
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace vantrel;
@@ -48,7 +54,37 @@ double median(std::vector<double>& values) {
     return *middle;
 }
 
-void ScrollBoard(benchmark::State& state, bool bigBoard) {
+// Every row's match with the moves a run of hours gives it: a date, a last
+// move, falls in both windows and a line of the three odds at its most points,
+// each outcome drifting its own way.
+std::shared_ptr<const RecentMarket> longRunMoves(const BoardModel& board, qint64 now) {
+    auto market = std::make_shared<RecentMarket>();
+    market->reserve(std::size_t(board.rows()));
+    const qint64 step = RecentLineSpanMs / RecentLinePoints;
+    std::vector<RecentPoint> points(RecentLinePoints);
+    for (int row = 0; row < board.rows(); ++row) {
+        RecentMatch match;
+        match.key = board.matchKey(row);
+        if (market->find(match.key))
+            continue;
+        match.date = QStringLiteral("14.12");
+        match.lastMoveAt = now - (row % 240) * 60'000;
+        match.fall = {-0.1 * (row % 50), -0.2 * (row % 70)};
+        for (int i = 0; i < RecentLinePoints; ++i) {
+            const float wave = float(std::sin(0.7 * i + row));
+            points[std::size_t(i)] = {
+                now - (RecentLinePoints - 1 - i) * step,
+                {2.0f + 0.05f * wave, 3.4f - 0.01f * float(i), 3.1f + 0.02f * float(i % 5)}};
+        }
+        match.line = RecentLine(std::span<const RecentPoint>(points));
+        market->add(std::move(match));
+    }
+    return market;
+}
+
+enum class Board { Main, Big, BigWithMoves };
+
+void ScrollBoard(benchmark::State& state, Board which) {
     FeedServer server(benchFeed(FeedRecords));
     if (server.port() == 0) {
         state.SkipWithError("no local server");
@@ -74,15 +110,30 @@ void ScrollBoard(benchmark::State& state, bool bigBoard) {
         return;
     }
     QTableView* view = form.findChild<QTableView*>(QStringLiteral("NG"));
-    if (bigBoard) {
+    BigBoardWindow* big = nullptr;
+    if (which != Board::Main) {
         form.findChild<QAction*>(QStringLiteral("bigboard"))->trigger();
-        auto* big = form.findChild<BigBoardWindow*>(QStringLiteral("bigBoard"));
+        big = form.findChild<BigBoardWindow*>(QStringLiteral("bigBoard"));
         big->resize(1920, 1080);
         view = big->view();
     }
     // The rows first shown are painted, and the fonts' glyphs cached, as on
     // a board the user has looked at before scrolling it.
     settle(300);
+    if (which == Board::BigWithMoves) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        big->model()->setRecent(
+            longRunMoves(*form.findChild<BoardModel*>(QStringLiteral("board")), now));
+        settle(300);
+    }
+    const auto hasLongRunLine = [big] {
+        const RecentMatch* match = big ? big->model()->recentMatch(0) : nullptr;
+        return match && match->line.size() == std::size_t(RecentLinePoints);
+    };
+    if (which == Board::BigWithMoves && !hasLongRunLine()) {
+        state.SkipWithError("the board's own moves came in place of the long run's");
+        return;
+    }
     QScrollBar* bar = view->verticalScrollBar();
 
     std::vector<double> walls, cpus;
@@ -103,6 +154,10 @@ void ScrollBoard(benchmark::State& state, bool bigBoard) {
         walls.push_back(wall);
         state.SetIterationTime(wall / 1e3);
     }
+    if (which == Board::BigWithMoves && !hasLongRunLine()) {
+        state.SkipWithError("the board's own moves came in place of the long run's");
+        return;
+    }
     state.counters["longest_ms"] = *std::max_element(walls.begin(), walls.end());
     state.counters["longest_cpu_ms"] = *std::max_element(cpus.begin(), cpus.end());
     state.counters["median_ms"] = median(walls);
@@ -114,11 +169,15 @@ void ScrollBoard(benchmark::State& state, bool bigBoard) {
 }
 
 void BM_ScrollBoard(benchmark::State& state) {
-    ScrollBoard(state, false);
+    ScrollBoard(state, Board::Main);
 }
 
 void BM_ScrollBigBoard(benchmark::State& state) {
-    ScrollBoard(state, true);
+    ScrollBoard(state, Board::Big);
+}
+
+void BM_ScrollBigBoardWithMoves(benchmark::State& state) {
+    ScrollBoard(state, Board::BigWithMoves);
 }
 
 const auto PageSteps = [](benchmark::internal::Benchmark* benchmark) {
@@ -134,3 +193,4 @@ const auto PageSteps = [](benchmark::internal::Benchmark* benchmark) {
 // Manual time: the wall clock of a page, from the step to the paint.
 BENCHMARK(BM_ScrollBoard)->Apply(PageSteps);
 BENCHMARK(BM_ScrollBigBoard)->Apply(PageSteps);
+BENCHMARK(BM_ScrollBigBoardWithMoves)->Apply(PageSteps);

@@ -594,6 +594,7 @@ def long_run_cpu(results):
 
 SCROLL = "BM_ScrollBoard/iterations:100/manual_time"
 SCROLL_BIG = "BM_ScrollBigBoard/iterations:100/manual_time"
+SCROLL_BIG_MOVES = "BM_ScrollBigBoardWithMoves/iterations:100/manual_time"
 FRAME_MS = 16
 
 
@@ -621,12 +622,11 @@ def frames_busy(results):
     return text, all(cpu <= FRAME_MS for cpu in busy)
 
 
-def scroll_frames(results):
+def scroll_frames(results, boards=(("main board", SCROLL),
+                                   ("big board at 1920×1080", SCROLL_BIG))):
     """Each page step's paint on the window's thread: the longest of all
     repetitions and the median of the least disturbed one, wall clock beside."""
-    boards = [(label, name) for label, name in
-              (("main board", SCROLL), ("big board at 1920×1080", SCROLL_BIG))
-              if results.has(name)]
+    boards = [(label, name) for label, name in boards if results.has(name)]
     if not boards:
         return None
     parts, met = [], True
@@ -781,6 +781,13 @@ GOALS = [
         "Frames: the 100k board scrolled a page at a time, each page's paint",
         "≤ 16 ms per page",
         scroll_frames,
+    ),
+    Goal(
+        "Frames: … the big board with a long run's moves, every line of odds at its most points",
+        "reference, not a goal",
+        lambda results: scroll_frames(
+            results, (("big board at 1920×1080 with moves", SCROLL_BIG_MOVES),)),
+        judged=False,
     ),
 ]
 

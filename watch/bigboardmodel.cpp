@@ -397,6 +397,24 @@ std::optional<double> BigBoardModel::sortValue(int column, int boardRow, qint64 
 }
 
 QVariant BigBoardModel::ownData(int column, int boardRow, int role) const {
+    // The roles a view asks of every cell it paints, answered without looking
+    // the match up.
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case Qt::FontRole:
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+        // Drawn as the board's plain cells.
+        return board_->data(board_->index(boardRow, ColTime), role);
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::UserRole:
+    case BigBoardSortRole:
+        break;
+    default:
+        return {};
+    }
     const RecentMatch* match = recentOfBoardRow(boardRow);
     const qint64 at = now();
     switch (role) {
@@ -453,13 +471,6 @@ QVariant BigBoardModel::ownData(int column, int boardRow, int role) const {
         if (const std::optional<double> value = sortValue(column, boardRow, at))
             return *value;
         return {};
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case Qt::FontRole:
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole:
-        // Drawn as the board's plain cells.
-        return board_->data(board_->index(boardRow, ColTime), role);
     default:
         return {};
     }

@@ -106,6 +106,8 @@ class TestBigBoardModel : public QObject {
     void ownCells();
     void cellTexts();
     void boardColumnsAsTheBoard();
+    void ownColumnsDrawnAsPlainCells_data();
+    void ownColumnsDrawnAsPlainCells();
     void lineCell();
     void watchedOnlyFollowsTheList();
     void viewFollowsTheFilter();
@@ -316,6 +318,34 @@ void TestBigBoardModel::boardColumnsAsTheBoard() {
     for (int column = BoardColumnCount; column < BigBoardColumnCount; ++column)
         captions << boards.model.headerData(column, Qt::Horizontal).toString();
     QCOMPARE(captions, (QStringList{"Date", "Last move", "15 min", "60 min", "Margin", "Line"}));
+}
+
+void TestBigBoardModel::ownColumnsDrawnAsPlainCells_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QByteArray>("id");
+    QTest::newRow("date") << int(BigColDate) << QByteArray("a");
+    QTest::newRow("last move") << int(BigColLastMove) << QByteArray("a");
+    QTest::newRow("15 min") << int(BigColFall15) << QByteArray("b");
+    QTest::newRow("60 min") << int(BigColFall60) << QByteArray("e");
+    QTest::newRow("margin") << int(BigColMargin) << QByteArray("c");
+    QTest::newRow("line") << int(BigColLine) << QByteArray("a");
+}
+
+// The own columns' cells look as the board's time cells, their text centred,
+// with neither a picture nor a box.
+void TestBigBoardModel::ownColumnsDrawnAsPlainCells() {
+    QFETCH(int, column);
+    QFETCH(QByteArray, id);
+    Boards boards;
+    const QModelIndex time = boards.board.index(boards.board.rowOfKey(id), ColTime);
+    for (const int role : {int(Qt::BackgroundRole), int(Qt::ForegroundRole), int(Qt::FontRole)}) {
+        const QVariant own = boards.cell(id, column, role);
+        QVERIFY(own.isValid());
+        QCOMPARE(own, time.data(role));
+    }
+    QCOMPARE(boards.cell(id, column, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    QVERIFY(!boards.cell(id, column, Qt::DecorationRole).isValid());
+    QVERIFY(!boards.cell(id, column, Qt::CheckStateRole).isValid());
 }
 
 void TestBigBoardModel::lineCell() {
