@@ -14,6 +14,7 @@ namespace {
 
 // The least range a band shows, as a share of the outcome's first price.
 constexpr double LeastSpanShare = 0.02;
+// Wider than half the pen and its antialiased edge.
 constexpr qreal Margin = 2;
 constexpr int Width = 96;
 
@@ -79,8 +80,9 @@ void LineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         return;
     const auto paths = LineOutcomePaths(*match, QRectF(option.rect));
     painter->save();
+    // No clip: the margin keeps every stroke inside the cell, and a clip costs
+    // a sixth of the line's drawing.
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setClipRect(option.rect);
     for (std::size_t outcome = 0; outcome < paths.size(); ++outcome) {
         painter->setPen(QPen(QColor::fromRgba(LineOutcomeColors[outcome]), 1.5));
         for (const QPolygonF& piece : paths[outcome])

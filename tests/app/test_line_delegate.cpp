@@ -88,18 +88,26 @@ void TestLineDelegate::paths() {
     QCOMPARE(drawn.back().back().x(), 98.0);
 }
 
+// Drawn in the outcomes' colours, inside its cell: a line from the top of its
+// band to the bottom and across the whole width leaves the rest of a larger
+// picture as it was.
 void TestLineDelegate::drawn() {
-    const RecentMatch match = lineOf({{4.36f, 3.1f, 2.0f}, {4.24f, 3.3f, 2.1f}});
+    const RecentMatch match = lineOf({{4.36f, 3.1f, 2.0f}, {2.24f, 3.3f, 2.1f}});
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), QVariant::fromValue(static_cast<const void*>(&match)),
                   Qt::UserRole);
-    QImage image(Cell.size().toSize(), QImage::Format_ARGB32);
+    QImage image(Cell.size().toSize() + QSize(40, 26), QImage::Format_ARGB32);
     image.fill(Qt::white);
+    const QRect cell = Cell.toRect().translated(20, 13);
     QPainter painter(&image);
     QStyleOptionViewItem option;
-    option.rect = Cell.toRect();
+    option.rect = cell;
     LineDelegate().paint(&painter, option, model.index(0, 0));
     painter.end();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY2(cell.contains(x, y) || image.pixel(x, y) == qRgb(255, 255, 255),
+                     qPrintable(QStringLiteral("drawn outside its cell at %1, %2").arg(x).arg(y)));
     for (const QRgb color : LineOutcomeColors) {
         bool found = false;
         for (int y = 0; y < image.height() && !found; ++y)
