@@ -20,6 +20,9 @@ constexpr float NoPrice = std::numeric_limits<float>::quiet_NaN();
 constexpr qint64 MinuteMs = 60 * 1000;
 // The falls need every change since the start of the longest window.
 constexpr qint64 LongestFallMs = qint64(RecentFallMinutes.back()) * MinuteMs;
+// Dates a load shares among its matches at most: a feed of a date for every
+// match gets a text for every match rather than a table as large as itself.
+constexpr qsizetype SharedDates = 4096;
 
 // The number of `least` to `most` digits at `at`, which moves past them; -1
 // where there are fewer or more.
@@ -138,10 +141,21 @@ qint64 RecentOdds::kickOffOf(const MatchRecordView& record, quint64 dateTimeHash
     return at;
 }
 
+QString RecentOdds::dateOf(const MatchRecordView& record) {
+    const QByteArray bytes = QByteArray::fromRawData(record.date.data(), record.date.size());
+    if (const auto known = dates_.constFind(bytes); known != dates_.cend())
+        return *known;
+    const QString date = fromCp1251(TrimBlanks(record.date));
+    if (dates_.size() < SharedDates)
+        dates_.insert(record.date.toByteArray(), date);
+    return date;
+}
+
 void RecentOdds::beginLoad(const LoadStart& load) {
     ++load_;
     // A kick-off is read against the load's day.
     kickOffs_.clear();
+    dates_.clear();
     const qint64 previous = std::exchange(loadedAt_, load.loadedAt.toMSecsSinceEpoch());
     // A clock set back puts every time kept after this load's: what the
     // matches did is measured again from here.
@@ -251,7 +265,7 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         Match match;
         match.key = key.toByteArray();
         match.keyHash = hash;
-        match.date = fromCp1251(TrimBlanks(record.date));
+        match.date = dateOf(record);
         match.dateTimeHash = dateTimeHash(record);
         match.kickOff = kickOffOf(record, match.dateTimeHash);
         match.firstSeenAt = loadedAt_;
@@ -275,7 +289,7 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
     match.lastSeenAt = loadedAt_;
     ++seenThisLoad_;
     if (const quint64 readFrom = dateTimeHash(record); readFrom != match.dateTimeHash) {
-        match.date = fromCp1251(TrimBlanks(record.date));
+        match.date = dateOf(record);
         match.dateTimeHash = readFrom;
         match.kickOff = kickOffOf(record, readFrom);
     }

@@ -138,6 +138,10 @@ class RecentOdds : public FeedObserver {
     void forgetGone();
     // KickOffAt of the record's date and time, read once a load for each pair.
     qint64 kickOffOf(const MatchRecordView& record, quint64 dateTimeHash);
+    // The record's date as a match keeps it: one text for the matches of a
+    // load that share it, as a market of a million matches has a few dozen
+    // dates.
+    QString dateOf(const MatchRecordView& record);
 
     std::vector<Match> matches_;
     OpenIndex index_;
@@ -152,7 +156,8 @@ class RecentOdds : public FeedObserver {
         qint64 at = 0;
     };
     QHash<quint64, KickOff> kickOffs_;
-    std::size_t expected_ = 0; // the match the next record most likely is
+    QHash<QByteArray, QString> dates_; // of this load, by the record's bytes
+    std::size_t expected_ = 0;         // the match the next record most likely is
     std::size_t seenThisLoad_ = 0;
     int loadsSinceForgetting_ = 0;
     std::vector<RecentPoint> lineScratch_;
