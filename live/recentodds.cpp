@@ -191,9 +191,12 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         const quint32 hash = OpenIndex::hashOf(from.key);
         const std::size_t at = find(from.key, hash);
         Match* known = at == OpenIndex::NotFound ? nullptr : &matches_[at];
+        RecentPoint only;
+        const std::span<const RecentPoint> knownPoints =
+            known ? pointsOf(*known, only) : std::span<const RecentPoint>();
         // A seed that comes after the run has kept a match longer than the
         // longest window would leave a hole in what it kept: it keeps its own.
-        if (known && known->points.front().at != known->firstSeenAt)
+        if (known && knownPoints.front().at != known->firstSeenAt)
             continue;
         earlier.clear();
         for (const RecentPoint& point : from.points)
@@ -222,7 +225,7 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         }
         // The run's first load saw the odds it found, which may differ from
         // the history's last.
-        if (!samePrices(earlier.back().odds, known->points.front().odds))
+        if (!samePrices(earlier.back().odds, knownPoints.front().odds))
             lastMoveAt = known->firstSeenAt;
         if (known->lastMoveAt == 0)
             known->lastMoveAt = lastMoveAt;
@@ -230,6 +233,10 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         for (const RecentLine::Stored& stored : known->line->points)
             line.push_back({known->line->first + stored.afterFirst, stored.odds});
         known->line = lineFrom(line);
+        // Its one point, if it has not moved, is kept before its first load
+        // moves back to the history's.
+        if (known->points.empty())
+            known->points.push_back(only);
         known->points.insert(known->points.begin(), earlier.begin(), earlier.end());
         known->firstSeenAt = firstSeenAt;
     }
@@ -272,7 +279,6 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         match.lastSeenAt = loadedAt_;
         match.seenInLoad = load_;
         const RecentPoint first{loadedAt_, prices};
-        match.points.push_back(first);
         match.line = lineOf(nullptr, &first);
         index_.insert(hash, matches_.size());
         matches_.push_back(std::move(match));
@@ -293,12 +299,22 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         match.dateTimeHash = readFrom;
         match.kickOff = kickOffOf(record, readFrom);
     }
-    if (!samePrices(match.points.back().odds, prices)) {
+    RecentPoint only;
+    if (!samePrices(pointsOf(match, only).back().odds, prices)) {
+        if (match.points.empty())
+            match.points.push_back(only);
         const RecentPoint moved{loadedAt_, prices};
         match.points.push_back(moved);
         match.line = lineOf(match.line.get(), &moved);
         match.lastMoveAt = loadedAt_;
     }
+}
+
+std::span<const RecentPoint> RecentOdds::pointsOf(const Match& match, RecentPoint& only) {
+    if (!match.points.empty())
+        return match.points;
+    only = {match.firstSeenAt, match.line->points.back().odds};
+    return std::span(&only, 1);
 }
 
 void RecentOdds::prune(Match& match) {
@@ -360,7 +376,9 @@ double RecentOdds::fallOf(const Match& match, qint64 windowMs) const {
     if (loadedAt_ - match.firstSeenAt < windowMs)
         return NoFall;
     const qint64 start = loadedAt_ - windowMs;
-    const std::array<float, 3>& now = match.points.back().odds;
+    RecentPoint only;
+    const std::span<const RecentPoint> points = pointsOf(match, only);
+    const std::array<float, 3>& now = points.back().odds;
     double fall = NoFall;
     for (std::size_t k = 0; k < now.size(); ++k) {
         if (std::isnan(now[k]))
@@ -368,8 +386,8 @@ double RecentOdds::fallOf(const Match& match, qint64 windowMs) const {
         float highest = now[k];
         // Back from now to the point standing at the window's start; the
         // match's first point is at or before it.
-        for (std::size_t i = match.points.size(); i-- > 0;) {
-            const RecentPoint& point = match.points[i];
+        for (std::size_t i = points.size(); i-- > 0;) {
+            const RecentPoint& point = points[i];
             if (!std::isnan(point.odds[k]))
                 highest = std::max(highest, point.odds[k]);
             if (point.at <= start)
