@@ -414,6 +414,14 @@ void BoardModel::appendRows(BoardRows rows) {
     endInsertRows();
 }
 
+void BoardModel::appendRow(BoardRow row) {
+    const int at = int(rows_.size());
+    beginInsertRows({}, at, at);
+    forgetFacts();
+    rows_.push_back(std::move(row));
+    endInsertRows();
+}
+
 void BoardModel::clear() {
     beginResetModel();
     // Give the memory back: a board is refilled from scratch on every load.

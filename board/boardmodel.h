@@ -175,6 +175,8 @@ class BoardModel : public QAbstractTableModel {
     // Appends `rows` (built by a BoardRowBuilder of this board's decimal
     // separator) after the rows it holds, in one insertion.
     void appendRows(BoardRows rows);
+    // The same for one row: no list of one row made and freed for it.
+    void appendRow(BoardRow row);
 
     void clear();
     // Puts `rows` on the board in place of the rows it holds, in one step,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace vantrel {
@@ -127,19 +128,42 @@ constexpr std::array<FlagName, 107> FlagNames{{
     {"Luxemburg", 102},
 }};
 
-// Sorted by name at compile time, for a binary search on every board row.
-constexpr auto SortedFlagNames = [] {
-    auto sorted = FlagNames;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const FlagName& a, const FlagName& b) { return a.name < b.name; });
-    return sorted;
+// FNV-1a: a few instructions a byte for keys of a dozen bytes.
+constexpr std::uint32_t keyHash(std::string_view key) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : key)
+        hash = (hash ^ std::uint8_t(c)) * 16777619u;
+    return hash;
+}
+
+// The names by hash, open addressing with linear probing, made at compile
+// time: a board row finds its name with one comparison or two, not a binary
+// search's seven. The table is fixed, so no feed can make a lookup longer
+// than its longest run of filled places.
+constexpr std::size_t FlagPlaces = 256;
+constexpr std::int16_t NoName = -1;
+static_assert(FlagNames.size() < FlagPlaces, "a lookup ends at an empty place");
+constexpr auto FlagPlacesOfNames = [] {
+    std::array<std::int16_t, FlagPlaces> places{};
+    places.fill(NoName);
+    for (std::size_t i = 0; i < FlagNames.size(); ++i) {
+        std::size_t at = keyHash(FlagNames[i].name) % FlagPlaces;
+        while (places[at] != NoName)
+            at = (at + 1) % FlagPlaces;
+        places[at] = std::int16_t(i);
+    }
+    return places;
 }();
 
-static_assert(std::adjacent_find(SortedFlagNames.begin(), SortedFlagNames.end(),
-                                 [](const FlagName& a, const FlagName& b) {
-                                     return a.name == b.name;
-                                 }) == SortedFlagNames.end(),
-              "flag names must be distinct");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < FlagNames.size(); ++i)
+            for (std::size_t j = i + 1; j < FlagNames.size(); ++j)
+                if (FlagNames[i].name == FlagNames[j].name)
+                    return false;
+        return true;
+    }(),
+    "flag names must be distinct");
 static_assert(std::all_of(FlagNames.begin(), FlagNames.end(),
                           [](const FlagName& f) {
                               return f.index > 0 && f.index < FlagPictureCount && f.index != 49;
@@ -153,10 +177,13 @@ int LeagueFlagIndex(QByteArrayView liga) {
     if (dot <= 0)
         return 0;
     const std::string_view key(liga.data(), std::size_t(dot));
-    const auto it = std::lower_bound(
-        SortedFlagNames.begin(), SortedFlagNames.end(), key,
-        [](const FlagName& entry, std::string_view wanted) { return entry.name < wanted; });
-    return it != SortedFlagNames.end() && it->name == key ? it->index : 0;
+    for (std::size_t at = keyHash(key) % FlagPlaces; FlagPlacesOfNames[at] != NoName;
+         at = (at + 1) % FlagPlaces) {
+        const FlagName& entry = FlagNames[std::size_t(FlagPlacesOfNames[at])];
+        if (entry.name == key)
+            return entry.index;
+    }
+    return 0;
 }
 
 } // namespace vantrel

@@ -20,6 +20,9 @@ constexpr float NoPrice = std::numeric_limits<float>::quiet_NaN();
 constexpr qint64 MinuteMs = 60 * 1000;
 // The falls need every change since the start of the longest window.
 constexpr qint64 LongestFallMs = qint64(RecentFallMinutes.back()) * MinuteMs;
+// Dates a load shares among its matches at most: a feed of a date for every
+// match gets a text for every match rather than a table as large as itself.
+constexpr qsizetype SharedDates = 4096;
 
 // The number of `least` to `most` digits at `at`, which moves past them; -1
 // where there are fewer or more.
@@ -138,10 +141,21 @@ qint64 RecentOdds::kickOffOf(const MatchRecordView& record, quint64 dateTimeHash
     return at;
 }
 
+QString RecentOdds::dateOf(const MatchRecordView& record) {
+    const QByteArray bytes = QByteArray::fromRawData(record.date.data(), record.date.size());
+    if (const auto known = dates_.constFind(bytes); known != dates_.cend())
+        return *known;
+    const QString date = fromCp1251(TrimBlanks(record.date));
+    if (dates_.size() < SharedDates)
+        dates_.insert(record.date.toByteArray(), date);
+    return date;
+}
+
 void RecentOdds::beginLoad(const LoadStart& load) {
     ++load_;
     // A kick-off is read against the load's day.
     kickOffs_.clear();
+    dates_.clear();
     const qint64 previous = std::exchange(loadedAt_, load.loadedAt.toMSecsSinceEpoch());
     // A clock set back puts every time kept after this load's: what the
     // matches did is measured again from here.
@@ -177,9 +191,12 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         const quint32 hash = OpenIndex::hashOf(from.key);
         const std::size_t at = find(from.key, hash);
         Match* known = at == OpenIndex::NotFound ? nullptr : &matches_[at];
+        RecentPoint only;
+        const std::span<const RecentPoint> knownPoints =
+            known ? pointsOf(*known, only) : std::span<const RecentPoint>();
         // A seed that comes after the run has kept a match longer than the
         // longest window would leave a hole in what it kept: it keeps its own.
-        if (known && known->points.front().at != known->firstSeenAt)
+        if (known && knownPoints.front().at != known->firstSeenAt)
             continue;
         earlier.clear();
         for (const RecentPoint& point : from.points)
@@ -208,7 +225,7 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         }
         // The run's first load saw the odds it found, which may differ from
         // the history's last.
-        if (!samePrices(earlier.back().odds, known->points.front().odds))
+        if (!samePrices(earlier.back().odds, knownPoints.front().odds))
             lastMoveAt = known->firstSeenAt;
         if (known->lastMoveAt == 0)
             known->lastMoveAt = lastMoveAt;
@@ -216,6 +233,10 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         for (const RecentLine::Stored& stored : known->line->points)
             line.push_back({known->line->first + stored.afterFirst, stored.odds});
         known->line = lineFrom(line);
+        // Its one point, if it has not moved, is kept before its first load
+        // moves back to the history's.
+        if (known->points.empty())
+            known->points.push_back(only);
         known->points.insert(known->points.begin(), earlier.begin(), earlier.end());
         known->firstSeenAt = firstSeenAt;
     }
@@ -251,14 +272,13 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         Match match;
         match.key = key.toByteArray();
         match.keyHash = hash;
-        match.date = fromCp1251(TrimBlanks(record.date));
+        match.date = dateOf(record);
         match.dateTimeHash = dateTimeHash(record);
         match.kickOff = kickOffOf(record, match.dateTimeHash);
         match.firstSeenAt = loadedAt_;
         match.lastSeenAt = loadedAt_;
         match.seenInLoad = load_;
         const RecentPoint first{loadedAt_, prices};
-        match.points.push_back(first);
         match.line = lineOf(nullptr, &first);
         index_.insert(hash, matches_.size());
         matches_.push_back(std::move(match));
@@ -275,16 +295,26 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
     match.lastSeenAt = loadedAt_;
     ++seenThisLoad_;
     if (const quint64 readFrom = dateTimeHash(record); readFrom != match.dateTimeHash) {
-        match.date = fromCp1251(TrimBlanks(record.date));
+        match.date = dateOf(record);
         match.dateTimeHash = readFrom;
         match.kickOff = kickOffOf(record, readFrom);
     }
-    if (!samePrices(match.points.back().odds, prices)) {
+    RecentPoint only;
+    if (!samePrices(pointsOf(match, only).back().odds, prices)) {
+        if (match.points.empty())
+            match.points.push_back(only);
         const RecentPoint moved{loadedAt_, prices};
         match.points.push_back(moved);
         match.line = lineOf(match.line.get(), &moved);
         match.lastMoveAt = loadedAt_;
     }
+}
+
+std::span<const RecentPoint> RecentOdds::pointsOf(const Match& match, RecentPoint& only) {
+    if (!match.points.empty())
+        return match.points;
+    only = {match.firstSeenAt, match.line->points.back().odds};
+    return std::span(&only, 1);
 }
 
 void RecentOdds::prune(Match& match) {
@@ -346,7 +376,9 @@ double RecentOdds::fallOf(const Match& match, qint64 windowMs) const {
     if (loadedAt_ - match.firstSeenAt < windowMs)
         return NoFall;
     const qint64 start = loadedAt_ - windowMs;
-    const std::array<float, 3>& now = match.points.back().odds;
+    RecentPoint only;
+    const std::span<const RecentPoint> points = pointsOf(match, only);
+    const std::array<float, 3>& now = points.back().odds;
     double fall = NoFall;
     for (std::size_t k = 0; k < now.size(); ++k) {
         if (std::isnan(now[k]))
@@ -354,8 +386,8 @@ double RecentOdds::fallOf(const Match& match, qint64 windowMs) const {
         float highest = now[k];
         // Back from now to the point standing at the window's start; the
         // match's first point is at or before it.
-        for (std::size_t i = match.points.size(); i-- > 0;) {
-            const RecentPoint& point = match.points[i];
+        for (std::size_t i = points.size(); i-- > 0;) {
+            const RecentPoint& point = points[i];
             if (!std::isnan(point.odds[k]))
                 highest = std::max(highest, point.odds[k]);
             if (point.at <= start)

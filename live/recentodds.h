@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -117,7 +118,10 @@ class RecentOdds : public FeedObserver {
         quint32 keyHash = 0;
         // Where the odds changed in the longest window, oldest first, the
         // first standing at its start (or the match's first load); the last
-        // holds the current odds.
+        // holds the current odds. Empty for a match that has not moved, whose
+        // one point is its first load's, with the odds of its line's one
+        // point: most matches of a large market, which a vector of one point
+        // each would cost 32 bytes a match.
         std::vector<RecentPoint> points;
         // The line's points, shared with the results.
         std::shared_ptr<const RecentLine::Points> line;
@@ -125,6 +129,9 @@ class RecentOdds : public FeedObserver {
 
     void observeOne(const MatchRecordView& record);
     void takeIn(const RecentSeed& seed);
+    // The match's points for its falls: `points`, or its one point made in
+    // `only` where it has not moved.
+    static std::span<const RecentPoint> pointsOf(const Match& match, RecentPoint& only);
     std::size_t find(QByteArrayView key, quint32 hash) const;
     void prune(Match& match);
     // The line's points: `old`'s of the span, with `added` after them.
@@ -138,6 +145,10 @@ class RecentOdds : public FeedObserver {
     void forgetGone();
     // KickOffAt of the record's date and time, read once a load for each pair.
     qint64 kickOffOf(const MatchRecordView& record, quint64 dateTimeHash);
+    // The record's date as a match keeps it: one text for the matches of a
+    // load that share it, as a market of a million matches has a few dozen
+    // dates.
+    QString dateOf(const MatchRecordView& record);
 
     std::vector<Match> matches_;
     OpenIndex index_;
@@ -152,7 +163,8 @@ class RecentOdds : public FeedObserver {
         qint64 at = 0;
     };
     QHash<quint64, KickOff> kickOffs_;
-    std::size_t expected_ = 0; // the match the next record most likely is
+    QHash<QByteArray, QString> dates_; // of this load, by the record's bytes
+    std::size_t expected_ = 0;         // the match the next record most likely is
     std::size_t seenThisLoad_ = 0;
     int loadsSinceForgetting_ = 0;
     std::vector<RecentPoint> lineScratch_;

@@ -1,5 +1,6 @@
 #include "board/boardmodel.h"
 #include "board/flagimages.h"
+#include "board/rowfacts.h"
 #include "board/sortorder.h"
 #include "tests/board/boardsamples.h"
 #include "tests/support/boardfill.h"
@@ -91,6 +92,8 @@ class TestBoardModel : public QObject {
     void badPercentageAddsNothing();
     void batchAddLeavesOffOnlyBadRecords();
     void preparedRowsWaitForInsertion();
+    void rowByRowInsertions_data();
+    void rowByRowInsertions();
     void cellRoles();
     void headerShowsCaptionsAndFlagPicture();
     void modelStaysConsistent();
@@ -322,6 +325,48 @@ void TestBoardModel::preparedRowsWaitForInsertion() {
     model.clear();
     filler.insertPreparedRows();
     QCOMPARE(model.rows(), 0);
+}
+
+void TestBoardModel::rowByRowInsertions_data() {
+    QTest::addColumn<QStringList>("before"); // rows put on the board first, with their facts
+    QTest::addColumn<QStringList>("added");  // then rows added one at a time
+
+    QTest::newRow("onto an empty board") << QStringList() << QStringList{"a", "b", "c"};
+    QTest::newRow("after rows already there") << QStringList{"a", "b"} << QStringList{"c", "d"};
+}
+
+// Each row added on its own is its own insertion, after the rows already
+// there; the facts that came with those rows no longer describe the board.
+void TestBoardModel::rowByRowInsertions() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, added);
+
+    BoardModel model;
+    model.setDecimalSeparator(QLatin1Char('.'));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    if (!before.isEmpty()) {
+        BoardRowBuilder builder(model.decimalSeparator());
+        for (const QString& id : before) {
+            const MatchRecord record = recordWith(id.toLatin1(), FPr1, "-30");
+            QVERIFY(builder.AddMatchRows(std::vector<MatchRecordView>{toView(record)}).empty());
+        }
+        BoardRows rows = builder.take();
+        std::shared_ptr<const RowFacts> facts = RowFacts::Of(rows);
+        model.replaceRows(std::move(rows), std::move(facts));
+        QVERIFY(model.rowFacts());
+    }
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    for (const QString& id : added)
+        QVERIFY(AddMatchRow(model, recordWith(id.toLatin1(), FPr1, "-30")));
+    QCOMPARE(columnTexts(model, ColId), before + added);
+    QCOMPARE(inserted.count(), added.size());
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        const int row = int(before.size() + i);
+        QCOMPARE(inserted[i][1].toInt(), row);
+        QCOMPARE(inserted[i][2].toInt(), row);
+    }
+    QVERIFY(!model.rowFacts());
 }
 
 void TestBoardModel::cellRoles() {

@@ -494,6 +494,12 @@ void TestRecentOdds::dateAndKickOff() {
         QVERIFY(seen);
         QCOMPARE(seen->kickOff, expected[i].toMSecsSinceEpoch());
     }
+    // The matches of one date keep one text of it, not one each: a market of
+    // a million matches has a few dozen dates.
+    const RecentMarket& market = *recent.latest();
+    QCOMPARE(market.find("b")->date.constData(), market.find("a")->date.constData());
+    QCOMPARE(market.find("c")->date.constData(), market.find("a")->date.constData());
+    QCOMPARE(market.find("d")->date, QStringLiteral("19.05.2025"));
 }
 
 void TestRecentOdds::kickOff_data() {

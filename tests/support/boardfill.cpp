@@ -15,14 +15,14 @@ BoardFiller::~BoardFiller() {
 }
 
 bool BoardFiller::AddMatchRow(const MatchRecordView& record, QString* error) {
-    BoardRows rows(1);
+    BoardRow row;
     QByteArrayView badField;
-    if (!prepared_.AddMatchRow(record, rows.front(), &badField)) {
+    if (!prepared_.AddMatchRow(record, row, &badField)) {
         if (error)
             *error = NumberCellError(fromCp1251(badField));
         return false;
     }
-    board_.appendRows(std::move(rows));
+    board_.appendRow(std::move(row));
     return true;
 }
 
