@@ -414,7 +414,7 @@ RecentMatch RecentOdds::snapshotOf(const Match& match) const {
 }
 
 void RecentOdds::forgetGone() {
-    const qint64 goneBefore = loadedAt_ - RecentLineSpanMs;
+    const qint64 goneBefore = loadedAt_ - GoneKeepMs;
     const auto forgotten = [&](const Match& match) {
         return match.seenInLoad != load_ && match.lastSeenAt <= goneBefore;
     };

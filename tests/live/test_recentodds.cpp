@@ -95,6 +95,8 @@ class TestRecentOdds : public QObject {
     void seeded_data();
     void seeded();
     void matchesLeaveAndReturn();
+    void matchAwayTooLongComesBackAsNew_data();
+    void matchAwayTooLongComesBackAsNew();
     void sameMatchTwiceInALoad();
     void dateAndKickOff();
     void kickOff_data();
@@ -443,6 +445,36 @@ void TestRecentOdds::matchesLeaveAndReturn() {
     QCOMPARE(back->firstSeenAt, minutesAfterFirst(220));
     QVERIFY(!back->hasFall(0));
     QCOMPARE(back->lastMoveAt, 0);
+}
+
+// A match off the feed keeps its moves for its return only so long: one away
+// longer comes back as a match first seen then, and what it kept is freed.
+void TestRecentOdds::matchAwayTooLongComesBackAsNew_data() {
+    QTest::addColumn<int>("awayMinutes");
+    QTest::addColumn<bool>("kept");
+    const int keepMinutes = int(RecentOdds::GoneKeepMs / 60000);
+    QTest::newRow("a minute less than kept") << keepMinutes - 1 << true;
+    QTest::newRow("as long as kept") << keepMinutes << false;
+    QTest::newRow("two hours, within the line's span") << 120 << false;
+}
+
+void TestRecentOdds::matchAwayTooLongComesBackAsNew() {
+    QFETCH(int, awayMinutes);
+    QFETCH(bool, kept);
+    RecentOdds recent;
+    const FeedRecord stays{.id = "a"};
+    FeedRecord away{.id = "b"};
+    load(recent, 0, {stays, away});
+    load(recent, awayMinutes, {stays});
+    QCOMPARE(recent.matchCount(), std::size_t(kept ? 2 : 1));
+
+    away.k1n = "1.50";
+    load(recent, awayMinutes + 1, {stays, away});
+    const RecentMatch* back = recent.latest()->find("b");
+    QVERIFY(back);
+    QCOMPARE(back->firstSeenAt, minutesAfterFirst(kept ? 0 : awayMinutes + 1));
+    QCOMPARE(back->lastMoveAt, kept ? minutesAfterFirst(awayMinutes + 1) : 0);
+    QCOMPARE(back->line.size(), std::size_t(kept ? 2 : 1));
 }
 
 void TestRecentOdds::sameMatchTwiceInALoad() {
