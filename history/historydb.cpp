@@ -110,6 +110,10 @@ HistoryConnection::~HistoryConnection() {
     sqlite3_close_v2(db_);
 }
 
+void HistoryConnection::releaseCache() {
+    sqlite3_db_release_memory(db_);
+}
+
 Result<void> HistoryConnection::open(const QString& path, bool create, int busyTimeoutMs) {
     // Opening would make an empty file where there is none.
     if (!create && !QFile::exists(path))

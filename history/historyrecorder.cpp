@@ -75,6 +75,8 @@ class HistoryWriter {
     void close();
     // What the file holds of the latest load's recent odds, or null.
     std::shared_ptr<const RecentSeed> readRecentSeed();
+    // Frees the file's pages kept at hand from the last load.
+    void releaseCache();
     // "Odds history is off: " and the reason, once, after the job that found
     // it; empty otherwise.
     QString takeOffText() { return std::exchange(offText_, {}); }
@@ -148,6 +150,11 @@ void HistoryWriter::goOff(const QString& reason) {
     known_ = KnownMatches();
     connection_.reset();
     offText_ = QObject::tr("Odds history is off: ") + reason;
+}
+
+void HistoryWriter::releaseCache() {
+    if (connection_)
+        connection_->releaseCache();
 }
 
 void HistoryWriter::close() {
@@ -238,9 +245,9 @@ Result<void> HistoryWriter::openFile(const HistoryOptions& options) {
     // already has open in WAL mode just stays so.
     if (Result<void> wal = switchToWal(options.busyTimeoutMs); !wal.ok())
         return wal;
-    // 8 MB of pages at hand from load to load: SQLite's own cache, which
-    // fills as the file grows and never shrinks, while the system's page
-    // cache holds the rest of the file for the moves' reads.
+    // Up to 8 MB of pages at hand within a load (a move of the recent
+    // points reads many), while the system's page cache holds the rest of
+    // the file for the moves' reads; freed once the recorder has caught up.
     if (Result<void> cache = exec(QStringLiteral("PRAGMA cache_size = -8192")); !cache.ok())
         return cache;
     // In WAL mode a power cut may lose the last load, never the file.
@@ -822,8 +829,15 @@ void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& re
             // answers until now: freed one after the other, on this thread
             // and others, they leave their room with the allocator. Given
             // back once none waits; a recorder that keeps up trims nothing.
-            if (--queuedLoads_ == 0 && std::exchange(backlog_, 0) > 1)
-                releaseFreeMemory_();
+            if (--queuedLoads_ == 0) {
+                // SQLite's cache keeps every page it read, up to its size, while
+                // a load of a refreshed market touches a fraction of them: the
+                // file's pages stay in the system's page cache, read back at the
+                // next load for a few ms, instead of 8 MB kept in the process.
+                writer->releaseCache();
+                if (std::exchange(backlog_, 0) > 1)
+                    releaseFreeMemory_();
+            }
             return News{writer->takeOffText(), recorded ? loadedAt : QDateTime(), {}};
         },
         this, [this](const News& news) { tell(news); });

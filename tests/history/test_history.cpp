@@ -1271,6 +1271,31 @@ class TestHistory : public QObject {
                  qPrintable(QString::number(sqlite3_memory_used())));
     }
 
+    // Once the recorder has written every load handed to it, SQLite keeps
+    // none of the file's pages: a refresh every 30 s reads back the few it
+    // needs, where a cache kept from load to load fills as the file grows.
+    void freesTheFilesPagesOnceCaughtUp() {
+        const QString path = newPath();
+        HistoryRecorder recorder(options(path));
+        constexpr int Matches = 20'000;
+        QByteArrayList records;
+        records.reserve(Matches);
+        Fields f;
+        for (int match = 0; match < Matches; ++match) {
+            f.id = QByteArray::number(418'000 + match);
+            f.home = "Home " + f.id;
+            records.append(f.text());
+        }
+        recordLoad(recorder, at(-60), feedText(records));
+        constexpr qint64 MB = 1 << 20;
+        // The load's pages, in the file or still in its write-ahead log.
+        const qint64 written =
+            QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+        QVERIFY2(written > 2 * MB, qPrintable(QString::number(written)));
+        QVERIFY2(sqlite3_memory_used() < MB / 2,
+                 qPrintable(QString::number(sqlite3_memory_used())));
+    }
+
     // Loads that waited for the recorder held their answers until written:
     // the memory they leave with the allocator is given back once it has
     // caught up, and a recorder that keeps up never trims.
