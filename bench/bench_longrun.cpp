@@ -19,6 +19,7 @@
 #include "board/boardmodel.h"
 #include "demo/feedgenerator.h"
 #include "feed/feedreader.h"
+#include "history/historyrecorder.h"
 #include "live/refreshschedule.h"
 #include "session/boardsession.h"
 
@@ -152,6 +153,19 @@ void BM_LongRun(benchmark::State& state) {
     session->alerts()->setClock(
         [] { return AlertWatch::Clock::now() + std::chrono::nanoseconds(wallClockAhead.load()); });
 
+    // The loads the odds history has written. At a reading every load is, so
+    // that no answer a busy machine kept the history's thread from writing is
+    // still held: the process looks idle while that thread, at a lower
+    // priority, waits for a core.
+    int recorded = 0;
+    QObject::connect(session->history(), &HistoryRecorder::loadRecorded, &form,
+                     [&recorded] { ++recorded; });
+    const auto settleRecorded = [&recorded](int loads) {
+        for (int rounds = 0; rounds < 600 && recorded < loads; ++rounds)
+            Settle(100);
+        SettleUntilIdle();
+    };
+
     LoadWaiter loads(form);
     const auto fail = [&](const char* what) {
         state.SkipWithError(
@@ -165,7 +179,7 @@ void BM_LongRun(benchmark::State& state) {
         fail("the first load never ended:");
         return;
     }
-    SettleUntilIdle();
+    settleRecorded(1);
 
     // The process's memory after some of the refreshes, each read once the
     // process is idle (the history's thread done with the load, the old rows
@@ -211,7 +225,7 @@ void BM_LongRun(benchmark::State& state) {
             else if (refresh == Refreshes)
                 lateCpu = clientCpu() - stretchStart;
             if (next != readings.end() && next->refresh == refresh) {
-                SettleUntilIdle();
+                settleRecorded(1 + refresh);
                 next->resident = double(ProcessMemory("VmRSS"));
                 next->heap = heapInUse();
                 ++next;
