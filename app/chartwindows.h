@@ -2,6 +2,7 @@
 
 #include "app/chartdata.h"
 #include "history/historydb.h"
+#include "live/feedobserver.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -71,10 +72,9 @@ class ChartWindows : public QObject {
     // are let go; an open window keeps those it shows.
     void forgetMarks(const std::function<bool(const QByteArray&)>& onFeed,
                      const QDateTime& loadedAt);
-    // An hour: a match off the feed that long has kicked off or been taken
-    // off the market, and the marks of every match the run has alerted for
-    // would otherwise pile up.
-    static constexpr qint64 MarksKeptOffFeedSecs = 60 * 60;
+    // As long as the rest of what is kept of a match waits for its return:
+    // the marks of every match the run has alerted for would otherwise pile up.
+    static constexpr qint64 MarksKeptOffFeedSecs = OffFeedKeepMs / 1000;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,6 +10,14 @@
 
 namespace vantrel {
 
+// How long what the program keeps of a match off the feed waits for its
+// return. A bookmaker takes a match's market off for a while (a goal under
+// review, half-time's 15 minutes), and a match back within this carries on
+// where it was; one away longer has ended or been withdrawn, and comes back,
+// if ever, as a new match. Keeping matches longer grows the memory with the
+// market's turnover: a market of 5,000 brings about 48 new matches every 30 s.
+inline constexpr qint64 OffFeedKeepMs = 20 * 60 * 1000;
+
 // A load as its observers see it begin.
 struct LoadStart {
     QDateTime loadedAt; // when its answer was complete (UTC)

@@ -414,7 +414,9 @@ RecentMatch RecentOdds::snapshotOf(const Match& match) const {
 }
 
 void RecentOdds::forgetGone() {
-    const qint64 goneBefore = loadedAt_ - GoneKeepMs;
+    // Kept that long for its return, not the line's three hours: those held
+    // about 17,000 finished matches, 15 MB, at a market of 5,000.
+    const qint64 goneBefore = loadedAt_ - OffFeedKeepMs;
     const auto forgotten = [&](const Match& match) {
         return match.seenInLoad != load_ && match.lastSeenAt <= goneBefore;
     };

@@ -68,7 +68,7 @@ inline constexpr qint64 RecentSeedGapMs = qint64(RecentFallMinutes.front()) * 60
 // out the point whose neighbours are nearest in time. A match that does not
 // move allocates nothing at a load: its result shares its line. A match that leaves the feed is
 // left out of the next result; what it kept goes once it has been off the feed for longer than
-// RecentOdds::GoneKeepMs.
+// OffFeedKeepMs.
 //
 // A load whose time is before the last one's (the clock set back) starts the
 // run's memory of the matches anew.
@@ -84,15 +84,6 @@ inline constexpr qint64 RecentSeedGapMs = qint64(RecentFallMinutes.front()) * 60
 // with latest().
 class RecentOdds : public FeedObserver {
   public:
-    // How long a match off the feed keeps its moves for its return. A
-    // bookmaker takes a match's market off for a while (a goal under review,
-    // half-time's 15 minutes), and a match back within this keeps its falls
-    // and its line; one away longer has ended or been withdrawn, and comes
-    // back, if ever, as new. Keeping every match for the line's three hours
-    // held about 17,000 finished matches, 15 MB, at a market of 5,000 that
-    // brings 48 new matches every 30 s.
-    static constexpr qint64 GoneKeepMs = 20 * 60 * 1000;
-
     RecentOdds();
     ~RecentOdds() override;
 
@@ -151,7 +142,7 @@ class RecentOdds : public FeedObserver {
     std::shared_ptr<const RecentLine::Points> lineFrom(std::vector<RecentPoint>& points) const;
     RecentMatch snapshotOf(const Match& match) const;
     double fallOf(const Match& match, qint64 windowMs) const;
-    // Frees the matches off the feed for longer than GoneKeepMs.
+    // Frees the matches off the feed for longer than OffFeedKeepMs.
     void forgetGone();
     // KickOffAt of the record's date and time, read once a load for each pair.
     qint64 kickOffOf(const MatchRecordView& record, quint64 dateTimeHash);

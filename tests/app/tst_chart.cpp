@@ -1173,6 +1173,9 @@ void TestChart::marksOfMatchesLongOffTheFeedGo_data() {
         << QList<int>{hour, 2 * hour + 1} << QList<bool>{true, false} << false;
     QTest::newRow("off for an hour since it was last on")
         << QList<int>{hour, 2 * hour} << QList<bool>{true, false} << true;
+    // A match away this long has ended: what was kept of it does not wait longer.
+    QTest::newRow("off the feed for half an hour")
+        << QList<int>{30 * 60} << QList<bool>{false} << false;
 }
 
 void TestChart::marksOfMatchesLongOffTheFeedGo() {

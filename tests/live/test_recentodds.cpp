@@ -452,7 +452,7 @@ void TestRecentOdds::matchesLeaveAndReturn() {
 void TestRecentOdds::matchAwayTooLongComesBackAsNew_data() {
     QTest::addColumn<int>("awayMinutes");
     QTest::addColumn<bool>("kept");
-    const int keepMinutes = int(RecentOdds::GoneKeepMs / 60000);
+    const int keepMinutes = int(OffFeedKeepMs / 60000);
     QTest::newRow("a minute less than kept") << keepMinutes - 1 << true;
     QTest::newRow("as long as kept") << keepMinutes << false;
     QTest::newRow("two hours, within the line's span") << 120 << false;
