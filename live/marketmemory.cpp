@@ -314,8 +314,46 @@ void MarketMemory::compact() {
     wastedBytes_ = 0;
 }
 
+void MarketMemory::forgetGone(qint64 loadedAt) {
+    const qint64 goneBefore = loadedAt - OffFeedKeepMs;
+    // A match with marks keeps them until they fade, long before this.
+    const auto forgotten = [&](const Slot& match) {
+        return match.mark < 0 && loadTimes_[match.seenInLoad - 1] <= goneBefore;
+    };
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < matches_; ++at)
+        count += forgotten(slot(at));
+    // The slots, the index and the texts are made anew: seldom, for many.
+    if (count == 0 || count * 4 < matches_)
+        return;
+    // The rest keep their order, the feed's, which the lookups follow.
+    std::vector<std::unique_ptr<Slot[]>> pages;
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < matches_; ++at) {
+        const Slot& match = slot(at);
+        if (forgotten(match)) {
+            textBytes_ -= block(match).size;
+            continue;
+        }
+        if ((kept & (SlotPage - 1)) == 0)
+            pages.push_back(std::make_unique<Slot[]>(SlotPage));
+        pages.back()[kept & (SlotPage - 1)] = match;
+        if (match.mark >= 0)
+            marks_[std::size_t(match.mark)].slot = kept;
+        ++kept;
+    }
+    slotPages_ = std::move(pages);
+    matches_ = kept;
+    index_.clear();
+    index_.reserve(kept);
+    for (std::size_t at = 0; at < matches_; ++at)
+        index_.insert(OpenIndex::hashOf(block(slot(at)).key), at);
+    compact();
+}
+
 void MarketMemory::beginLoad(const LoadStart& load) {
     loadTimes_.push_back(load.loadedAt.toMSecsSinceEpoch());
+    seenThisLoad_ = 0;
     counts_ = {};
     expected_ = 0;
     resume_ = 0;
@@ -411,6 +449,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
         Slot& match = slot(at);
         append(match, key, values, 0);
         match.seenInLoad = load;
+        ++seenThisLoad_;
         index_.insert(*hash, at);
         expected_ = at + 1;
         if (load > 1) {
@@ -425,6 +464,7 @@ void MarketMemory::observeOne(const MatchRecordView& record) {
     // The same match twice in one load: the first record is the one compared.
     if (slot(at).seenInLoad == load)
         return;
+    ++seenThisLoad_;
     // Most matches bring no change: their values are compared with the stored
     // ones before any is looked at on its own.
     if (sameValues(before, values)) {
@@ -497,6 +537,9 @@ FeedObserver::OnLoaderThread MarketMemory::endLoad() {
         result->marked_.push_back(mark.shown);
     }
     result->index();
+    // Matches off the feed as many as on it: some may have been away long.
+    if (2 * (matches_ - seenThisLoad_) >= matches_)
+        forgetGone(loadedAt);
     if (wastedBytes_ > textBytes_)
         compact();
 

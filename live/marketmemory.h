@@ -100,10 +100,12 @@ struct MarketMoves {
     OpenIndex index_; // over marked_, by key
 };
 
-// The memory of the last values of every match of the feed, for the run:
-// every record a load brings, admitted or not, keyed by MatchKey. After every
-// load but the first, each match is compared with its values at the previous
-// load that held it. The counts are those of the rows the load's drop filter
+// The memory of the last values of every match of the feed: every record a
+// load brings, admitted or not, keyed by MatchKey. After every load but the
+// first, each match is compared with its values at the previous load that
+// held it. A match off the feed for longer than OffFeedKeepMs is forgotten
+// (once such matches make up a good part of the memory): it comes back as a
+// new match. The counts are those of the rows the load's drop filter
 // puts on the board (every record, for a load without one). Runs on the
 // loader's observers' thread; each load's result crosses to the loader's
 // thread with the load's finished answer, where the window reads it with
@@ -176,6 +178,9 @@ class MarketMemory : public FeedObserver {
                 std::size_t room);
     void setValues(Slot& slot, const std::array<QByteArrayView, Fields>& values);
     void compact();
+    // Forgets the matches off the feed for longer than OffFeedKeepMs, without
+    // marks, once they are worth the rebuild.
+    void forgetGone(qint64 loadedAt);
     std::optional<std::size_t> find(QByteArrayView key, quint32 hash) const;
     MatchMoves& marksOf(std::size_t slot, QByteArrayView key, quint32 hash);
     void dropMark(std::size_t mark);
@@ -193,6 +198,7 @@ class MarketMemory : public FeedObserver {
     std::vector<qint64> loadTimes_; // of each load begun, the first at 0
     std::size_t expected_ = 0;      // the slot the next record most likely has
     std::size_t resume_ = 0;        // where the order went on before the last jump
+    std::size_t seenThisLoad_ = 0;  // matches the load has held so far
     MoveCounts counts_;
     std::optional<int> thresholdThisLoad_;
 

@@ -198,6 +198,21 @@ void TestMarketMemory::moves_data() {
                           changed([](Fields& f) { f.k1n = "1.95"; })}
         << QList<int>{0, 30, 60} << 1 << QByteArray("1") << "v.." << QByteArray("2.10") << 0
         << "1 odds moved";
+    // Away for as long as what is kept of a match off the feed waits, it comes
+    // back as new; the matches that stayed are still known.
+    const int keptSeconds = int(OffFeedKeepMs / 1000);
+    const QByteArray other = changed([](Fields& f) { f.id = "2"; });
+    QTest::newRow("back a minute before it would be forgotten: compared")
+        << QByteArrayList{base + other, other, changed([](Fields& f) { f.k1n = "1.95"; }) + other}
+        << QList<int>{0, keptSeconds - 60, keptSeconds - 30} << 1 << QByteArray("1") << "v.."
+        << QByteArray("2.10") << 0 << "1 odds moved";
+    const QByteArray third = changed([](Fields& f) { f.id = "3"; });
+    const QByteArray fourth = changed([](Fields& f) { f.id = "4"; });
+    QTest::newRow("back after it was forgotten: a new match, the others known in any order")
+        << QByteArrayList{base + other + third + fourth, third + fourth,
+                          changed([](Fields& f) { f.k1n = "1.95"; }) + fourth + third}
+        << QList<int>{0, keptSeconds, keptSeconds + 30} << 1 << QByteArray("1") << "... N"
+        << QByteArray() << 0 << "1 new match";
     QTest::newRow("one match twice in a load: the first record counts")
         << QByteArrayList{base, changed([](Fields& f) { f.k1n = "1.95"; }) +
                                     changed([](Fields& f) { f.k1n = "2.50"; })}
