@@ -110,8 +110,12 @@ HistoryConnection::~HistoryConnection() {
     sqlite3_close_v2(db_);
 }
 
-void HistoryConnection::releaseCache() {
+qint64 HistoryConnection::releaseCache() {
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
     sqlite3_db_release_memory(db_);
+    return used;
 }
 
 Result<void> HistoryConnection::open(const QString& path, bool create, int busyTimeoutMs) {

@@ -109,8 +109,9 @@ class HistoryConnection {
     bool isReadOnly() const;
     // The rowid the last INSERT gave.
     qint64 lastInsertId() const;
-    // Frees the pages SQLite keeps at hand between statements.
-    void releaseCache();
+    // Frees the pages SQLite keeps at hand between statements; the bytes they
+    // took.
+    qint64 releaseCache();
     // Called, instead of the busy time-out, each time a statement finds the
     // file locked by another connection: `waitedBefore` counts the calls for
     // this lock; true tries again, false gives up with "database is locked".

@@ -75,8 +75,9 @@ class HistoryWriter {
     void close();
     // What the file holds of the latest load's recent odds, or null.
     std::shared_ptr<const RecentSeed> readRecentSeed();
-    // Frees the file's pages kept at hand from the last load.
-    void releaseCache();
+    // Frees the file's pages kept at hand from the last load; the bytes they
+    // took.
+    qint64 releaseCache();
     // "Odds history is off: " and the reason, once, after the job that found
     // it; empty otherwise.
     QString takeOffText() { return std::exchange(offText_, {}); }
@@ -152,9 +153,8 @@ void HistoryWriter::goOff(const QString& reason) {
     offText_ = QObject::tr("Odds history is off: ") + reason;
 }
 
-void HistoryWriter::releaseCache() {
-    if (connection_)
-        connection_->releaseCache();
+qint64 HistoryWriter::releaseCache() {
+    return connection_ ? connection_->releaseCache() : 0;
 }
 
 void HistoryWriter::close() {
@@ -788,6 +788,13 @@ Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
     return done;
 }
 
+namespace {
+
+// Several times what a refresh of 100k matches leaves in the cache (up to 3 MB).
+constexpr qint64 TrimAfterCacheBytes = 4 << 20;
+
+} // namespace
+
 HistoryOptions DefaultHistoryOptions(const Settings& settings) {
     HistoryOptions options;
     options.path = HistoryFilePath();
@@ -834,8 +841,11 @@ void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& re
                 // a load of a refreshed market touches a fraction of them: the
                 // file's pages stay in the system's page cache, read back at the
                 // next load for a few ms, instead of 8 MB kept in the process.
-                writer->releaseCache();
-                if (std::exchange(backlog_, 0) > 1)
+                const qint64 cached = writer->releaseCache();
+                // A cache that large was filled by a move of the recent points
+                // or a market's first sight, seldom: its pages, freed on this
+                // thread, would stay with the allocator until the next one.
+                if (std::exchange(backlog_, 0) > 1 || cached > TrimAfterCacheBytes)
                     releaseFreeMemory_();
             }
             return News{writer->takeOffText(), recorded ? loadedAt : QDateTime(), {}};

@@ -30,7 +30,8 @@ struct HistoryOptions {
     int busyTimeoutMs = HistoryBusyTimeoutMs;
     qint64 moveAtPoints = HistoryMoveAtPoints;
     // Hands the allocator's free memory back to the system, on the recorder's
-    // thread, once it has caught up with loads that waited for it.
+    // thread, once it has caught up with loads that waited for it or with a
+    // load that filled SQLite's cache.
     std::function<void()> releaseFreeMemory = ReleaseFreeMemory;
 };
 // HistoryFilePath(), and the days kept from the setting "history/keepDays".

@@ -1296,6 +1296,35 @@ class TestHistory : public QObject {
                  qPrintable(QString::number(sqlite3_memory_used())));
     }
 
+    // A load that filled SQLite's cache with megabytes of pages (a market's
+    // first sight, a move of the recent points) leaves them freed with the
+    // allocator of the recorder's thread: given back, as a small load's are not.
+    void givesMemoryBackAfterALargeCache_data() {
+        QTest::addColumn<int>("matches");
+        QTest::addColumn<int>("released");
+        QTest::newRow("a thousand matches") << 1'000 << 0;
+        QTest::newRow("forty thousand matches") << 40'000 << 1;
+    }
+
+    void givesMemoryBackAfterALargeCache() {
+        QFETCH(int, matches);
+        QFETCH(int, released);
+        std::atomic<int> trims = 0;
+        HistoryOptions o = options(newPath());
+        o.releaseFreeMemory = [&trims] { ++trims; };
+        HistoryRecorder recorder(o);
+        QByteArrayList records;
+        records.reserve(matches);
+        Fields f;
+        for (int match = 0; match < matches; ++match) {
+            f.id = QByteArray::number(418'000 + match);
+            f.home = "Home " + f.id;
+            records.append(f.text());
+        }
+        recordLoad(recorder, at(-60), feedText(records));
+        QCOMPARE(trims.load(), released);
+    }
+
     // Loads that waited for the recorder held their answers until written:
     // the memory they leave with the allocator is given back once it has
     // caught up, and a recorder that keeps up never trims.
