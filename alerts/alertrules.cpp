@@ -26,8 +26,10 @@ void AlertRules::observe(std::span<const MatchRecordView> records) {
         QByteArray key;
         if (!alertedSteps_.isEmpty()) {
             key = MatchKey(record);
-            if (alertedSteps_.contains(key))
+            if (const auto alerted = alertedSteps_.find(key); alerted != alertedSteps_.end()) {
+                alerted->seenAt = now_;
                 loadFalls_.insert(key, fall);
+            }
         }
         if (depth < level_)
             continue;
@@ -36,9 +38,9 @@ void AlertRules::observe(std::span<const MatchRecordView> records) {
         if (key.isNull())
             key = MatchKey(record);
         const auto last = alertedSteps_.constFind(key);
-        if (last != alertedSteps_.constEnd() && depth < *last + 10)
+        if (last != alertedSteps_.constEnd() && depth < last->step + 10)
             continue;
-        alertedSteps_.insert(key, step);
+        alertedSteps_.insert(key, {step, now_});
         loadFalls_.insert(key, fall);
         loadAlerts_.append(MatchAlert{key, fromCp1251(TrimBlanks(record.id)),
                                       fromCp1251(record.home), fromCp1251(record.away),
@@ -48,6 +50,13 @@ void AlertRules::observe(std::span<const MatchRecordView> records) {
 }
 
 QList<MatchAlert> AlertRules::takeLoadAlerts() {
+    // Only after a load the rules saw: one with the alerts off saw no match.
+    if (level_ > 0) {
+        const qint64 goneBefore = now_ - OffFeedKeepMs;
+        alertedSteps_.removeIf([goneBefore](QHash<QByteArray, Alerted>::iterator alerted) {
+            return alerted->seenAt <= goneBefore;
+        });
+    }
     return std::exchange(loadAlerts_, {});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/matchrecord.h"
+#include "live/feedobserver.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -45,7 +46,8 @@ struct MatchAlert {
 // fall reaches the level, and after that only when it has fallen a further 10
 // points past the step it last alerted at: one that slides from -20 to -35
 // alerts at the steps 20 and 30, one that bounces around -20 alerts once.
-// A match keeps its steps while it leaves the feed and comes back.
+// A match keeps its steps while it leaves the feed and comes back within
+// OffFeedKeepMs; one away longer is forgotten, and alerts anew if it returns.
 class AlertRules {
   public:
     // The level in per cent; 0 (or less) turns the alerts off. A change keeps
@@ -53,6 +55,8 @@ class AlertRules {
     void setLevel(int percent) { level_ = percent; }
     int level() const { return level_; }
 
+    // A load answered at `msSinceEpoch` starts: when its matches are seen.
+    void beginLoad(qint64 msSinceEpoch) { now_ = msSinceEpoch; }
     // One load's records, in feed order (any number of batches), then the
     // load's alerts in feed order. With the alerts off, nothing is kept.
     void observe(std::span<const MatchRecordView> records);
@@ -61,10 +65,18 @@ class AlertRules {
     // by key: an alert that waits to be told is told with its latest value.
     QHash<QByteArray, MatchFall> takeLoadFalls();
 
+    // How many matches the rules keep steps of.
+    qsizetype alertedMatches() const { return alertedSteps_.size(); }
+
   private:
+    struct Alerted {
+        qint64 step = 0;   // the deepest step the match has alerted at
+        qint64 seenAt = 0; // the last load that held it
+    };
+
     int level_ = 0;
-    // The deepest step each match has alerted at.
-    QHash<QByteArray, qint64> alertedSteps_;
+    qint64 now_ = 0;
+    QHash<QByteArray, Alerted> alertedSteps_;
     QList<MatchAlert> loadAlerts_;
     QHash<QByteArray, MatchFall> loadFalls_;
 };

@@ -49,6 +49,7 @@ std::function<void()> AlertWatch::takeLoadSettings() {
 
 void AlertWatch::beginLoad(const LoadStart& load) {
     loadedAt_ = load.loadedAt;
+    rules_.beginLoad(load.loadedAt.toMSecsSinceEpoch());
     steamRule_.beginLoad(load.loadedAt.toMSecsSinceEpoch());
 }
 

@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "feedrecord.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +168,52 @@ class TestAlertRules : public QObject {
         for (const QList<MatchRecord>& records : loads)
             alerts = load(rules, records);
         QCOMPARE(alerts.size(), lastAlerts);
+    }
+
+    // A match that stays on the feed never alerts twice for a step, however
+    // long; one off the feed for as long as what is kept of a match waits is
+    // forgotten, and alerts anew for the same fall when it returns.
+    void matchAwayTooLongAlertsAnew_data() {
+        QTest::addColumn<QList<int>>("minutes"); // of the loads after the first alert
+        QTest::addColumn<QList<bool>>("onFeed"); // whether each held the match
+        QTest::addColumn<bool>("offBetween");    // the alerts off until the last load
+        QTest::addColumn<int>("lastAlerts");
+        QTest::addColumn<qsizetype>("kept");
+        const int keep = int(OffFeedKeepMs / 60'000);
+        QTest::newRow("on the feed for two hours")
+            << QList<int>{60, 120} << QList<bool>{true, true} << false << 0 << qsizetype(1);
+        QTest::newRow("on the feed while the alerts were off for two hours")
+            << QList<int>{60, 120} << QList<bool>{true, true} << true << 0 << qsizetype(1);
+        QTest::newRow("back a minute before it would be forgotten")
+            << QList<int>{keep - 1, keep} << QList<bool>{false, true} << false << 0 << qsizetype(1);
+        QTest::newRow("back after it was forgotten")
+            << QList<int>{keep, keep + 1} << QList<bool>{false, true} << false << 1 << qsizetype(1);
+        QTest::newRow("away for two hours")
+            << QList<int>{120} << QList<bool>{false} << false << 0 << qsizetype(0);
+    }
+    void matchAwayTooLongAlertsAnew() {
+        QFETCH(QList<int>, minutes);
+        QFETCH(QList<bool>, onFeed);
+        QFETCH(bool, offBetween);
+        QFETCH(int, lastAlerts);
+        QFETCH(qsizetype, kept);
+        const qint64 first =
+            QDateTime(QDate(2025, 5, 17), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
+        AlertRules rules;
+        rules.setLevel(20);
+        const MatchRecord falling = record("1", "-25", "0", "0");
+        const MatchRecord other = record("2", "0", "0", "0");
+        rules.beginLoad(first);
+        QCOMPARE(load(rules, {falling, other}).size(), 1);
+        QList<MatchAlert> alerts;
+        for (qsizetype i = 0; i < minutes.size(); ++i) {
+            rules.setLevel(offBetween && i + 1 < minutes.size() ? 0 : 20);
+            rules.beginLoad(first + qint64(minutes[i]) * 60'000);
+            alerts = load(rules, onFeed[i] ? QList<MatchRecord>{falling, other}
+                                           : QList<MatchRecord>{other});
+        }
+        QCOMPARE(alerts.size(), lastAlerts);
+        QCOMPARE(rules.alertedMatches(), kept);
     }
 
     void alertCarriesTheMatch() {
