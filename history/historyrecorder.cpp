@@ -777,7 +777,7 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
 
 Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
     Result<void> done;
-    known_.startLoad();
+    known_.startLoad(utc);
     ReadFeed(records, RecordBatch, [&](std::span<MatchRecordView> batch) {
         for (const MatchRecordView& r : batch) {
             if (!done.ok())
@@ -785,6 +785,9 @@ Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
             done = writeRecord(r, utc);
         }
     });
+    // A match away longer, should it come back, is looked up in the file.
+    if (done.ok())
+        known_.forgetGone(utc - OffFeedKeepMs / 1000);
     return done;
 }
 

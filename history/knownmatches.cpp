@@ -1,9 +1,49 @@
 #include "history/knownmatches.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
-void KnownMatches::startLoad() {
+void KnownMatches::startLoad(qint64 at) {
     previous_ = NoEntry;
+    loadAt_ = at;
+    seenThisLoad_ = 0;
+}
+
+void KnownMatches::forgetGone(qint64 before) {
+    // Matches off the feed as many as on it: some may have been away long.
+    if (2 * (size() - seenThisLoad_) < size())
+        return;
+    const auto forgotten = [before](const Match& match) { return match.seenAt <= before; };
+    const auto count = std::count_if(entries_.cbegin(), entries_.cend(), forgotten);
+    // The table, its keys and its index are made anew: seldom, for many.
+    if (count == 0 || count * 4 < size())
+        return;
+    std::vector<quint32> movedTo(entries_.size(), NoEntry);
+    std::vector<Match> kept;
+    kept.reserve(entries_.size() - std::size_t(count));
+    QByteArray keys;
+    for (quint32 entry = 0; entry < entries_.size(); ++entry) {
+        if (forgotten(entries_[entry]))
+            continue;
+        movedTo[entry] = quint32(kept.size());
+        kept.push_back(entries_[entry]);
+        kept.back().keyAt = keys.size();
+        keys.append(keyOf(entry));
+    }
+    for (Match& match : kept)
+        if (match.next != NoEntry)
+            match.next = movedTo[match.next];
+    if (first_ != NoEntry)
+        first_ = movedTo[first_];
+    if (previous_ != NoEntry)
+        previous_ = movedTo[previous_];
+    entries_ = std::move(kept);
+    keys_ = std::move(keys);
+    index_.clear();
+    index_.reserve(entries_.size());
+    for (quint32 entry = 0; entry < entries_.size(); ++entry)
+        index_.insert(OpenIndex::hashOf(keyOf(entry)), entry);
 }
 
 QByteArrayView KnownMatches::keyOf(quint32 entry) const {
@@ -31,7 +71,12 @@ KnownMatches::Match* KnownMatches::find(QByteArrayView key) {
     if (entry == NoEntry)
         return nullptr;
     follow(entry);
-    return &entries_[entry];
+    Match& match = entries_[entry];
+    if (match.seenAt != loadAt_) {
+        match.seenAt = loadAt_;
+        ++seenThisLoad_;
+    }
+    return &match;
 }
 
 KnownMatches::Match& KnownMatches::add(QByteArrayView key, const Match& match) {
@@ -39,6 +84,8 @@ KnownMatches::Match& KnownMatches::add(QByteArrayView key, const Match& match) {
     entries_.push_back(match);
     entries_.back().next = NoEntry;
     entries_.back().keyAt = keys_.size();
+    entries_.back().seenAt = loadAt_;
+    ++seenThisLoad_;
     keys_.append(key);
     index_.insert(OpenIndex::hashOf(key), entry);
     follow(entry);

@@ -2,6 +2,7 @@
 // match through loads in any order, whether or not the guess from the last
 // load's order is right.
 #include "history/knownmatches.h"
+#include "live/feedobserver.h"
 
 #include <QTest>
 #include <map>
@@ -88,6 +89,46 @@ class TestKnownMatches : public QObject {
             }
         }
         QCOMPARE(known.size(), qsizetype(ids.size()));
+    }
+
+    // Matches that no load has held for as long as what is kept of a match
+    // off the feed waits are forgotten; the others keep their match, looked
+    // up in any order.
+    void matchesAwayTooLongAreForgotten_data() {
+        QTest::addColumn<int>("awaySeconds");
+        QTest::addColumn<bool>("kept");
+        const int keep = int(OffFeedKeepMs / 1000);
+        QTest::newRow("away a second less than kept") << keep - 1 << true;
+        QTest::newRow("away as long as kept") << keep << false;
+    }
+    void matchesAwayTooLongAreForgotten() {
+        QFETCH(int, awaySeconds);
+        QFETCH(bool, kept);
+        const int keep = int(OffFeedKeepMs / 1000);
+        KnownMatches known;
+        known.startLoad(0);
+        const QByteArrayList keys = {"a", "b", "c", "d"};
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            KnownMatches::Match match;
+            match.id = i + 1;
+            known.add(keys[i], match);
+        }
+        known.startLoad(awaySeconds);
+        QVERIFY(known.find("d"));
+        QVERIFY(known.find("c"));
+        known.forgetGone(awaySeconds - keep);
+        QCOMPARE(known.size(), kept ? 4 : 2);
+
+        known.startLoad(awaySeconds + 30);
+        for (const QByteArray key : {"c", "a", "d", "b"}) {
+            const KnownMatches::Match* match = known.find(key);
+            if (!kept && (key == "a" || key == "b")) {
+                QVERIFY2(!match, key.constData());
+                continue;
+            }
+            QVERIFY2(match, key.constData());
+            QCOMPARE(match->id, keys.indexOf(key) + 1);
+        }
     }
 
     // What the recorder changes in a match found stays with it.
