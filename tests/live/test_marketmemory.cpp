@@ -213,6 +213,25 @@ void TestMarketMemory::moves_data() {
                           changed([](Fields& f) { f.k1n = "1.95"; }) + fourth + third}
         << QList<int>{0, keptSeconds, keptSeconds + 30} << 1 << QByteArray("1") << "... N"
         << QByteArray() << 0 << "1 new match";
+    // The marks of a match that stayed move with it when the others go.
+    QTest::newRow("marks of a match that stayed, after the others were forgotten")
+        << QByteArrayList{base + other + third + fourth, third + changed([](Fields& f) {
+                                                             f.id = "4";
+                                                             f.k1n = "1.95";
+                                                         }),
+                          third + changed([](Fields& f) {
+                              f.id = "4";
+                              f.k1n = "1.95";
+                          }),
+                          changed([](Fields& f) {
+                              f.id = "3";
+                              f.k1n = "1.95";
+                          }) + changed([](Fields& f) {
+                              f.id = "4";
+                              f.k1n = "1.80";
+                          })}
+        << QList<int>{0, keptSeconds, keptSeconds + 360, keptSeconds + 420} << 1 << QByteArray("4")
+        << "v.." << QByteArray("1.95") << 2 << "2 odds moved";
     QTest::newRow("one match twice in a load: the first record counts")
         << QByteArrayList{base, changed([](Fields& f) { f.k1n = "1.95"; }) +
                                     changed([](Fields& f) { f.k1n = "2.50"; })}
