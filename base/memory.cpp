@@ -1,5 +1,6 @@
 #include "base/memory.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -41,7 +42,17 @@ void PopulateForWriting(const void* data, qsizetype size) {
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it
 #endif
-    adviseWholePages(data, size, std::uintptr_t(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
+    // A piece at a time: the kernel holds the process's memory map while it
+    // faults a range in, and a thread that maps memory meanwhile waits for it,
+    // and every thread that faults a page waits behind that one, the window's
+    // too. Pieces of 512 KiB keep such a wait well under a frame.
+    constexpr std::uintptr_t Piece = 512 << 10;
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (from + std::uintptr_t(std::max<qsizetype>(size, 0))) & ~(page - 1);
+    for (std::uintptr_t at = first; at < last; at += Piece)
+        madvise(reinterpret_cast<void*>(at), std::min(Piece, last - at), MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);

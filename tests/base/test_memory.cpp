@@ -1,0 +1,59 @@
+// Populating memory ahead of a write: every whole page of the range is backed
+// afterwards, the pages around it are not, and no byte changes.
+#include "base/memory.h"
+
+#include <QTest>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace vantrel;
+
+class TestMemory : public QObject {
+    Q_OBJECT
+  private slots:
+    void populateForWriting_data();
+    void populateForWriting();
+};
+
+void TestMemory::populateForWriting_data() {
+    QTest::addColumn<qsizetype>("offset"); // from the start of the mapping
+    QTest::addColumn<qsizetype>("size");
+    const qsizetype page = sysconf(_SC_PAGESIZE);
+    QTest::newRow("one page") << page << page;
+    QTest::newRow("less than a page: nothing") << page + 1 << page - 2;
+    QTest::newRow("pages between two page middles") << page / 2 << 5 * page;
+    QTest::newRow("across several pieces, starting mid-page")
+        << page + 7 << qsizetype(3 << 20) + 5 * page;
+}
+
+void TestMemory::populateForWriting() {
+    QFETCH(qsizetype, offset);
+    QFETCH(qsizetype, size);
+    const qsizetype page = sysconf(_SC_PAGESIZE);
+    const qsizetype mapped = ((offset + size) / page + 2) * page;
+    char* map = static_cast<char*>(mmap(nullptr, std::size_t(mapped), PROT_READ | PROT_WRITE,
+                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    QVERIFY(map != MAP_FAILED);
+    // Fresh pages, not backed until written; MADV_NOHUGEPAGE keeps them 4 KiB.
+    madvise(map, std::size_t(mapped), MADV_NOHUGEPAGE);
+
+    PopulateForWriting(map + offset, size);
+
+    std::vector<unsigned char> resident(std::size_t(mapped / page));
+    QCOMPARE(mincore(map, std::size_t(mapped), resident.data()), 0);
+    const qsizetype firstWhole = (offset + page - 1) / page;
+    const qsizetype endWhole = (offset + size) / page;
+    for (qsizetype p = 0; p < qsizetype(resident.size()); ++p) {
+        const bool inside = p >= firstWhole && p < endWhole;
+        QVERIFY2(
+            bool(resident[std::size_t(p)] & 1) == inside,
+            qPrintable(QStringLiteral("page %1 of %2..%3").arg(p).arg(firstWhole).arg(endWhole)));
+    }
+    for (qsizetype at = 0; at < mapped; at += 997)
+        QCOMPARE(map[at], '\0');
+    munmap(map, std::size_t(mapped));
+}
+
+QTEST_GUILESS_MAIN(TestMemory)
+#include "test_memory.moc"
