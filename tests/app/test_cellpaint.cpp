@@ -12,6 +12,7 @@
 #include "board/boardmodel.h"
 #include "feedrecord.h"
 #include "live/recentmarket.h"
+#include "pictures.h"
 #include "signedinwindow.h"
 #include "watch/bigboardmodel.h"
 
@@ -76,21 +77,6 @@ std::shared_ptr<const RecentMarket> movesOfEveryOtherRow(const BoardModel& board
     return market;
 }
 
-// Where two pictures of a view first differ; empty when they are the same.
-QString firstDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return QStringLiteral("sizes differ");
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("pixel %1,%2: %3 against %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 8, 16)
-                    .arg(b.pixel(x, y), 8, 16);
-    return {};
-}
-
 } // namespace
 
 class TestCellPaint : public QObject {
@@ -141,9 +127,9 @@ void TestCellPaint::sameAsTheStyle() {
     const QImage nextPaint = view->viewport()->grab().toImage();
 
     QCOMPARE(firstPaint.size(), view->viewport()->size());
-    const QString atFirst = firstDifference(firstPaint, laidOut);
+    const QString atFirst = FirstPixelDifference(firstPaint, laidOut);
     QVERIFY2(atFirst.isEmpty(), qPrintable(atFirst));
-    const QString atNext = firstDifference(nextPaint, laidOut);
+    const QString atNext = FirstPixelDifference(nextPaint, laidOut);
     QVERIFY2(atNext.isEmpty(), qPrintable(atNext));
 }
 
@@ -267,7 +253,7 @@ void TestCellPaint::moreTextsThanItKeeps() {
         delegate.setKeepsTextLayouts(false);
         const QImage laidOut = view.viewport()->grab().toImage();
         delegate.setKeepsTextLayouts(true);
-        return firstDifference(kept, laidOut);
+        return FirstPixelDifference(kept, laidOut);
     };
     for (;;) {
         const QString difference = samePage();
@@ -316,7 +302,7 @@ void TestCellPaint::aNewPaletteOfTheView() {
     const QImage kept = view.viewport()->grab().toImage();
     delegate.setKeepsTextLayouts(false);
     const QImage laidOut = view.viewport()->grab().toImage();
-    const QString difference = firstDifference(kept, laidOut);
+    const QString difference = FirstPixelDifference(kept, laidOut);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

@@ -7,6 +7,7 @@
 #include "base/codepage.h"
 #include "board/boardmodel.h"
 #include "feedrecord.h"
+#include "pictures.h"
 #include "report/reportfile.h"
 #include "service/config.h"
 #include "signedinwindow.h"
@@ -77,27 +78,6 @@ QString textOf(QWidget* widget) {
         return button->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text();
-    return {};
-}
-
-// Where two pictures differ first, in words; empty where they are the same.
-QString firstDifference(const QImage& shown, const QImage& expected) {
-    if (shown.size() != expected.size())
-        return QStringLiteral("%1x%2 against %3x%4")
-            .arg(shown.width())
-            .arg(shown.height())
-            .arg(expected.width())
-            .arg(expected.height());
-    const QImage a = shown.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage b = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("pixel %1,%2: %3 against %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 8, 16)
-                    .arg(b.pixel(x, y), 8, 16);
     return {};
 }
 
@@ -412,7 +392,7 @@ void TestApp::tabIconAsRendered() {
     const QPixmap shownPixmap = shown.pixmap(size, pixelRatio, mode, state);
     const QPixmap svgPixmap = svg.pixmap(size, pixelRatio, mode, state);
     QCOMPARE(shownPixmap.devicePixelRatio(), svgPixmap.devicePixelRatio());
-    const QString difference = firstDifference(shownPixmap.toImage(), svgPixmap.toImage());
+    const QString difference = FirstPixelDifference(shownPixmap.toImage(), svgPixmap.toImage());
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     // Painted into a box, as a style may draw it.
     QImage shownPainted(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
@@ -423,7 +403,7 @@ void TestApp::tabIconAsRendered() {
         QPainter painter(image);
         icon->paint(&painter, QRect(QPoint(0, 0), size), Qt::AlignCenter, mode, state);
     }
-    const QString paintedDifference = firstDifference(shownPainted, svgPainted);
+    const QString paintedDifference = FirstPixelDifference(shownPainted, svgPainted);
     QVERIFY2(paintedDifference.isEmpty(), qPrintable(paintedDifference));
 }
 
