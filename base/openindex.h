@@ -35,6 +35,15 @@ class OpenIndex {
 
     // Adds `position` under `hash`.
     void insert(quint32 hash, std::size_t position);
+    // Made anew over the positions 0 to `count` - 1, each under
+    // `hashAt(position)`: how an owner that took items out of its table
+    // indexes the rest.
+    template <typename HashAt> void rebuild(std::size_t count, HashAt&& hashAt) {
+        clear();
+        reserve(count);
+        for (std::size_t position = 0; position < count; ++position)
+            insert(hashAt(position), position);
+    }
     // The first position under `hash` for which `isIt(position)` holds, in
     // the order they were added when nothing was pointed elsewhere; NotFound
     // when none does.

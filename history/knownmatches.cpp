@@ -40,10 +40,8 @@ void KnownMatches::forgetGone(qint64 before) {
         previous_ = movedTo[previous_];
     entries_ = std::move(kept);
     keys_ = std::move(keys);
-    index_.clear();
-    index_.reserve(entries_.size());
-    for (quint32 entry = 0; entry < entries_.size(); ++entry)
-        index_.insert(OpenIndex::hashOf(keyOf(entry)), entry);
+    index_.rebuild(entries_.size(),
+                   [this](std::size_t entry) { return OpenIndex::hashOf(keyOf(quint32(entry))); });
 }
 
 QByteArrayView KnownMatches::keyOf(quint32 entry) const {

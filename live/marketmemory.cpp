@@ -344,10 +344,8 @@ void MarketMemory::forgetGone(qint64 loadedAt) {
     }
     slotPages_ = std::move(pages);
     matches_ = kept;
-    index_.clear();
-    index_.reserve(kept);
-    for (std::size_t at = 0; at < matches_; ++at)
-        index_.insert(OpenIndex::hashOf(block(slot(at)).key), at);
+    index_.rebuild(matches_,
+                   [this](std::size_t at) { return OpenIndex::hashOf(block(slot(at)).key); });
     compact();
 }
 

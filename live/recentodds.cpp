@@ -427,10 +427,7 @@ void RecentOdds::forgetGone() {
     if (count == 0 || (count * 16 < matches_.size() && loadsSinceForgetting_ < 64))
         return;
     matches_.erase(std::remove_if(matches_.begin(), matches_.end(), forgotten), matches_.end());
-    index_.clear();
-    index_.reserve(matches_.size());
-    for (std::size_t at = 0; at < matches_.size(); ++at)
-        index_.insert(matches_[at].keyHash, at);
+    index_.rebuild(matches_.size(), [this](std::size_t at) { return matches_[at].keyHash; });
     loadsSinceForgetting_ = 0;
 }
 
