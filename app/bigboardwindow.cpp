@@ -1,5 +1,6 @@
 #include "app/bigboardwindow.h"
 
+#include "app/elidinglabel.h"
 #include "app/leaguepicker.h"
 #include "app/linedelegate.h"
 #include "app/movesdelegate.h"
@@ -195,7 +196,7 @@ void BigBoardWindow::createBar() {
     deletePreset_->setText(tr("Delete"));
     connect(deletePreset_, &QToolButton::clicked, this, &BigBoardWindow::deletePreset);
 
-    count_ = Named(new QLabel(this), "bigCount");
+    count_ = Named(new ElidingLabel(this), "bigCount");
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     clockFilter_ = new QTimer(this);

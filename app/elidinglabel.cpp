@@ -9,6 +9,13 @@ bool ElidingLabel::isElided() const {
     return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
 }
 
+QSize ElidingLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + margins.left() +
+                margins.right(),
+            QLabel::minimumSizeHint().height()};
+}
+
 void ElidingLabel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter painter(this);

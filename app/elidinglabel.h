@@ -5,7 +5,9 @@
 namespace vantrel {
 
 // A one-line label that draws its text elided at the right where its box is
-// too narrow, while text() stays the whole text.
+// too narrow, while text() stays the whole text. In a layout it asks for room
+// for its whole text but needs only an ellipsis, so a longer text never
+// widens the window around it.
 class ElidingLabel : public QLabel {
     Q_OBJECT
   public:
@@ -13,6 +15,7 @@ class ElidingLabel : public QLabel {
 
     // Whether the text is drawn cut short.
     bool isElided() const;
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

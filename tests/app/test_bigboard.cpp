@@ -69,6 +69,7 @@ class TestBigBoard : public QObject {
   private slots:
     void neverMadeUntilAskedFor();
     void showsTheBoardsRowsInAWindowThatGrows();
+    void keepsItsWidthAsTheCountGrows();
     void filtersHideRowsOfTheBigBoardOnly_data();
     void filtersHideRowsOfTheBigBoardOnly();
     void aBoardColumnSortsBothBoards();
@@ -101,6 +102,25 @@ void TestBigBoard::showsTheBoardsRowsInAWindowThatGrows() {
     // F11 again raises the same window.
     part<QAction>(*w, "bigboard")->trigger();
     QCOMPARE(w->findChildren<BigBoardWindow*>().size(), 1);
+}
+
+// The count's text follows each load; a longer one never widens the window,
+// which would make its picture anew in the middle of a load and move the
+// window's edge under the user's pointer.
+void TestBigBoard::keepsItsWidthAsTheCountGrows() {
+    SignedInWindow w;
+    QVERIFY(w.signIn(threeMatches()));
+    BigBoardWindow* big = openBigBoard(*w);
+    QVERIFY(QTest::qWaitForWindowExposed(big));
+    const int narrowest = big->minimumSizeHint().width();
+    big->resize(narrowest, big->height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(big->width(), narrowest);
+
+    part<QLabel>(*big, "bigCount")->setText(QStringLiteral("930,586 of 930,586"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(big->minimumSizeHint().width(), narrowest);
+    QCOMPARE(big->width(), narrowest);
 }
 
 void TestBigBoard::filtersHideRowsOfTheBigBoardOnly_data() {
