@@ -48,7 +48,7 @@ QList<ChartWindow*> ChartWindows::windows() const {
     QList<ChartWindow*> open;
     for (const Open& entry : windows_)
         if (entry.window)
-            open.append(static_cast<ChartWindow*>(entry.window.data()));
+            open.append(entry.made);
     return open;
 }
 
@@ -69,7 +69,7 @@ ChartWindow* ChartWindows::open(int row) {
             open.window->showNormal();
             open.window->raise();
             open.window->activateWindow();
-            return static_cast<ChartWindow*>(open.window.data());
+            return open.made;
         }
     }
     MatchChartData data = ChartDataFromBoardRow(*board_, row, QDateTime::currentDateTimeUtc());
@@ -81,12 +81,14 @@ ChartWindow* ChartWindows::open(int row) {
     ChartWindow* made = MakeChartWindow(std::move(data));
     if (!made)
         return nullptr;
-    // The window's calls go through what the program's code knows of it.
+    // The window's calls go through what the program's code knows of it;
+    // nothing casts back from that (a checked cast would link the window's
+    // code into the program).
     OddsHistoryWindow* window = made;
     window->setScale(scale_);
     connect(window, &OddsHistoryWindow::scaleChanged, this,
             [this](ChartScale scale) { scale_ = scale; });
-    windows_.push_back({window});
+    windows_.push_back({window, made});
     window->show();
     readHistory(windows_.back());
     return made;

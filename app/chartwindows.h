@@ -84,9 +84,10 @@ class ChartWindows : public QObject {
   private:
     struct Open {
         QPointer<OddsHistoryWindow> window;
-        bool recorded = false; // its points come from the history
-        bool reading = false;  // a read of its history is under way
-        bool again = false;    // and another is asked for after it
+        ChartWindow* made = nullptr; // the same window, as made; valid while `window` is
+        bool recorded = false;       // its points come from the history
+        bool reading = false;        // a read of its history is under way
+        bool again = false;          // and another is asked for after it
     };
 
     Open* find(const OddsHistoryWindow* window);
