@@ -54,7 +54,7 @@ QString uniqueLabel(const QString& text, const QStringList& taken) {
 } // namespace
 
 ChartWindow::ChartWindow(MatchChartData data, QWidget* parent)
-    : QWidget(parent, Qt::Window), data_(std::move(data)) {
+    : OddsHistoryWindow(parent, Qt::Window), data_(std::move(data)) {
     setObjectName(QStringLiteral("ChartWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(780, 540);
@@ -410,4 +410,12 @@ void ChartWindow::showSummary() {
     }
 }
 
+ChartWindow* MakeChartWindow(MatchChartData data) {
+    return new ChartWindow(std::move(data));
+}
+
 } // namespace vantrel
+
+// The window's meta-object goes with its code, not with the library's other
+// meta-objects, which the program takes without the chart code.
+#include "moc_chartwindow.cpp"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/chartdata.h"
+#include "app/oddshistorywindow.h"
 
 #include <QWidget>
 #include <array>
@@ -26,29 +27,20 @@ namespace vantrel {
 // fitted to the lines. A cross-hair under the pointer reads the time and the
 // odds standing then. A window of its own that deletes itself when closed
 // (Esc or Ctrl+W closes it). Used on the GUI thread alone.
-class ChartWindow : public QWidget {
+class ChartWindow : public OddsHistoryWindow {
     Q_OBJECT
   public:
     explicit ChartWindow(MatchChartData data, QWidget* parent = nullptr);
 
-    const MatchChartData& data() const { return data_; }
-    const QByteArray& matchKey() const { return data_.key; }
+    const MatchChartData& data() const override { return data_; }
+    void setData(MatchChartData data) override;
+    int appendPoints(std::span<const ChartPoint> points, const QDateTime& loadedAt = {}) override;
+    void setLastLoad(const QDateTime& loadedAt) override;
+    void addAlert(const ChartAlert& alert) override;
+    void addAlert(const QDateTime& at) override;
 
-    // Everything shown replaced, as after a fresh load of the match's history.
-    void setData(MatchChartData data);
-    // New points of the match while the window is open: those after the last
-    // one shown are added, and the lines run on to `loadedAt`, the load that
-    // brought them (where given and later). Returns how many were added.
-    int appendPoints(std::span<const ChartPoint> points, const QDateTime& loadedAt = {});
-    // A later load had the match: the lines run on to it.
-    void setLastLoad(const QDateTime& loadedAt);
-    // An alert that fired for the match, marked on the time axis; the form
-    // with the moment alone for an alert that does not say what moved.
-    void addAlert(const ChartAlert& alert);
-    void addAlert(const QDateTime& at);
-
-    ChartScale scale() const { return scale_; }
-    void setScale(ChartScale scale);
+    ChartScale scale() const override { return scale_; }
+    void setScale(ChartScale scale) override;
     // What the cross-hair reads; empty while the pointer is off the plot.
     QString crossHairText() const;
 
@@ -59,10 +51,6 @@ class ChartWindow : public QWidget {
     QDateTimeAxis* timeAxis() const { return timeAxis_; }
     QCategoryAxis* marksAxis() const { return marksAxis_; }
     QValueAxis* valueAxis() const { return oddsAxis_; }
-
-  signals:
-    // The user, or setScale(), chose another scale.
-    void scaleChanged(ChartScale scale);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,5 +89,11 @@ class ChartWindow : public QWidget {
     // Per outcome: opening, now, lowest, highest, move.
     std::array<std::array<QLabel*, 5>, OutcomeCount> summary_{};
 };
+
+// A new window for the match, made in this library. The program's executable
+// has its own, which makes it in the chart module it loads the first time
+// (app/chartmodule.cpp): the linker then takes none of the chart code from the
+// library. Null where the window cannot be made.
+ChartWindow* MakeChartWindow(MatchChartData data);
 
 } // namespace vantrel

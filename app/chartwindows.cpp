@@ -48,11 +48,11 @@ QList<ChartWindow*> ChartWindows::windows() const {
     QList<ChartWindow*> open;
     for (const Open& entry : windows_)
         if (entry.window)
-            open.append(entry.window.data());
+            open.append(entry.made);
     return open;
 }
 
-ChartWindows::Open* ChartWindows::find(const ChartWindow* window) {
+ChartWindows::Open* ChartWindows::find(const OddsHistoryWindow* window) {
     for (Open& open : windows_)
         if (open.window == window)
             return &open;
@@ -69,7 +69,7 @@ ChartWindow* ChartWindows::open(int row) {
             open.window->showNormal();
             open.window->raise();
             open.window->activateWindow();
-            return open.window.data();
+            return open.made;
         }
     }
     MatchChartData data = ChartDataFromBoardRow(*board_, row, QDateTime::currentDateTimeUtc());
@@ -78,13 +78,20 @@ ChartWindow* ChartWindows::open(int row) {
     // The board's row is of the latest load; its recorded points, read next,
     // end at or before it.
     data.lastLoad = lastRecorded_;
-    auto* window = new ChartWindow(std::move(data));
+    ChartWindow* made = MakeChartWindow(std::move(data));
+    if (!made)
+        return nullptr;
+    // The window's calls go through what the program's code knows of it;
+    // nothing casts back from that (a checked cast would link the window's
+    // code into the program).
+    OddsHistoryWindow* window = made;
     window->setScale(scale_);
-    connect(window, &ChartWindow::scaleChanged, this, [this](ChartScale scale) { scale_ = scale; });
-    windows_.push_back({window});
+    connect(window, &OddsHistoryWindow::scaleChanged, this,
+            [this](ChartScale scale) { scale_ = scale; });
+    windows_.push_back({window, made});
     window->show();
     readHistory(windows_.back());
-    return window;
+    return made;
 }
 
 void ChartWindows::readHistory(Open& open) {
@@ -95,14 +102,14 @@ void ChartWindows::readHistory(Open& open) {
         return;
     }
     open.reading = true;
-    ChartWindow* window = open.window.data();
+    OddsHistoryWindow* window = open.window.data();
     // A window that shows recorded points asks for the newer ones only.
     const QDateTime after = open.recorded && !window->data().points.empty()
                                 ? window->data().points.back().at
                                 : QDateTime();
     loader_->read(
         window->matchKey(), after,
-        [this, window = QPointer<ChartWindow>(window)](const Result<ChartHistory>& history) {
+        [this, window = QPointer<OddsHistoryWindow>(window)](const Result<ChartHistory>& history) {
             Open* open = window ? find(window.data()) : nullptr;
             if (!open)
                 return;
@@ -137,7 +144,7 @@ void ChartWindows::takeHistory(Open& open, const ChartHistory& history) {
 
 void ChartWindows::refresh() {
     std::erase_if(windows_, [](const Open& open) { return open.window.isNull(); });
-    QList<ChartWindow*> fromBoard;
+    QList<OddsHistoryWindow*> fromBoard;
     for (Open& open : windows_) {
         if (!open.recorded)
             fromBoard.append(open.window.data());
@@ -157,15 +164,15 @@ void ChartWindows::historyRecorded(const QDateTime& loadedAt) {
     refresh();
 }
 
-void ChartWindows::takeBoardRows(const QList<ChartWindow*>& windows) {
+void ChartWindows::takeBoardRows(const QList<OddsHistoryWindow*>& windows) {
     if (windows.isEmpty())
         return;
-    QHash<QByteArray, ChartWindow*> waiting;
-    for (ChartWindow* window : windows)
+    QHash<QByteArray, OddsHistoryWindow*> waiting;
+    for (OddsHistoryWindow* window : windows)
         waiting.insert(window->matchKey(), window);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int row = 0; row < board_->rows() && !waiting.isEmpty(); ++row) {
-        if (ChartWindow* window = waiting.take(board_->matchKey(row))) {
+        if (OddsHistoryWindow* window = waiting.take(board_->matchKey(row))) {
             const MatchChartData latest = ChartDataFromBoardRow(*board_, row, now);
             window->appendPoints(latest.points, now);
         }

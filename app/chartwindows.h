@@ -24,6 +24,7 @@ class BoardModel;
 class ChartHistoryLoader;
 struct ChartHistory;
 class ChartWindow;
+class OddsHistoryWindow;
 
 // The odds history windows of the board's matches: a double-click on a row,
 // "Odds History…" in the board's context menu or Ctrl+H opens the window of
@@ -49,7 +50,8 @@ class ChartWindows : public QObject {
     // The open windows, oldest first.
     QList<ChartWindow*> windows() const;
 
-    // Opens the window of the board row's match; null for no such row.
+    // Opens the window of the board row's match; null for no such row, or
+    // where the window cannot be made.
     ChartWindow* open(int row);
 
     // A load has ended (or its points are in the history): every open window
@@ -81,16 +83,17 @@ class ChartWindows : public QObject {
 
   private:
     struct Open {
-        QPointer<ChartWindow> window;
-        bool recorded = false; // its points come from the history
-        bool reading = false;  // a read of its history is under way
-        bool again = false;    // and another is asked for after it
+        QPointer<OddsHistoryWindow> window;
+        ChartWindow* made = nullptr; // the same window, as made; valid while `window` is
+        bool recorded = false;       // its points come from the history
+        bool reading = false;        // a read of its history is under way
+        bool again = false;          // and another is asked for after it
     };
 
-    Open* find(const ChartWindow* window);
+    Open* find(const OddsHistoryWindow* window);
     void readHistory(Open& open);
     void takeHistory(Open& open, const ChartHistory& history);
-    void takeBoardRows(const QList<ChartWindow*>& windows);
+    void takeBoardRows(const QList<OddsHistoryWindow*>& windows);
     void closeAll();
 
     QWidget* mainWindow_;

@@ -1,10 +1,11 @@
 #include "app/pagelayout.h"
 
+#include "board/svgpicture.h"
+
 #include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QResource>
-#include <QSvgRenderer>
 
 namespace vantrel {
 
@@ -98,10 +99,9 @@ QPixmap RenderedPicture(const QString& resource, QSize size, qreal pixelRatio) {
     QPixmap picture(size * pixelRatio);
     picture.setDevicePixelRatio(pixelRatio);
     picture.fill(Qt::transparent);
-    QSvgRenderer svg(resource);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    RenderSvg(resource, painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return picture;
 }
 

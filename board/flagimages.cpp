@@ -1,13 +1,13 @@
 #include "board/flagimages.h"
 
 #include "board/flagtable.h"
+#include "board/svgpicture.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
-#include <QSvgRenderer>
 #include <QThreadPool>
 #include <array>
 #include <atomic>
@@ -41,12 +41,11 @@ constexpr std::array<const char*, FlagPictureCount - 1> FlagCodes = {
 QImage render(const QString& resource, bool framed) {
     QImage picture(PictureSize, PictureSize, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
-    QSvgRenderer svg(resource);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(0, 0, PictureSize, PictureSize);
     if (!framed) {
-        svg.render(&painter, bounds);
+        RenderSvg(resource, painter, bounds);
         return picture;
     }
     // A flag is a full square: round its corners and give it a faint edge so
@@ -54,7 +53,7 @@ QImage render(const QString& resource, bool framed) {
     QPainterPath outline;
     outline.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
     painter.setClipPath(outline);
-    svg.render(&painter, bounds);
+    RenderSvg(resource, painter, bounds);
     painter.setClipping(false);
     painter.setPen(QPen(QColor(0, 0, 0, 70), 1));
     painter.setBrush(Qt::NoBrush);

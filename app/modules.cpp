@@ -1,0 +1,18 @@
+#include "app/modules.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace vantrel {
+
+QFunctionPointer ModuleEntry(const char* file, const char* name) {
+    QLibrary module(QCoreApplication::applicationDirPath() +
+                    QStringLiteral("/" VANTREL_MODULE_DIR "/") + QLatin1String(file));
+    module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    const QFunctionPointer entry = module.resolve(name);
+    if (entry == nullptr)
+        qWarning("%s", qPrintable(module.errorString()));
+    return entry;
+}
+
+} // namespace vantrel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace vantrel {
+
+// The entry `name` of the program's module `file`, which lies where the build
+// and the package put it, relative to the program; the module is loaded with
+// every symbol bound at once, so that one the program lacks fails the load,
+// not a call later on. Null, with a warning, where it cannot be loaded.
+QFunctionPointer ModuleEntry(const char* file, const char* name);
+
+} // namespace vantrel

@@ -1,0 +1,17 @@
+#include "app/modules.h"
+#include "board/svgpicture.h"
+
+namespace vantrel {
+
+// The program's own: SVG pictures are drawn in a module of their own, loaded
+// the first time one is drawn (after the first frame, whose pictures the build
+// rendered), so that the program starts without Qt Svg.
+void RenderSvg(const QString& resource, QPainter& painter, const QRectF& bounds) {
+    using Render = void (*)(const QString*, QPainter*, const QRectF*);
+    static const auto render =
+        reinterpret_cast<Render>(ModuleEntry("vantrel-svg.so", "vantrel_render_svg"));
+    if (render != nullptr)
+        render(&resource, &painter, &bounds);
+}
+
+} // namespace vantrel
