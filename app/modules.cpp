@@ -5,13 +5,13 @@
 
 namespace vantrel {
 
-QFunctionPointer ModuleEntry(const char* file, const char* name) {
+QFunctionPointer ModuleEntry(const char* file, const char* name, QString& error) {
     QLibrary module(QCoreApplication::applicationDirPath() +
                     QStringLiteral("/" VANTREL_MODULE_DIR "/") + QLatin1String(file));
     module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     const QFunctionPointer entry = module.resolve(name);
     if (entry == nullptr)
-        qWarning("%s", qPrintable(module.errorString()));
+        error = module.errorString();
     return entry;
 }
 

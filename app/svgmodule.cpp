@@ -8,8 +8,15 @@ namespace vantrel {
 // rendered), so that the program starts without Qt Svg.
 void RenderSvg(const QString& resource, QPainter& painter, const QRectF& bounds) {
     using Render = void (*)(const QString*, QPainter*, const QRectF*);
-    static const auto render =
-        reinterpret_cast<Render>(ModuleEntry("vantrel-svg.so", "vantrel_render_svg"));
+    static const auto render = [] {
+        QString error;
+        const auto entry =
+            reinterpret_cast<Render>(ModuleEntry("vantrel-svg.so", "vantrel_render_svg", error));
+        // The pictures stay blank; a broken install is told once.
+        if (entry == nullptr)
+            qWarning("%s", qPrintable(error));
+        return entry;
+    }();
     if (render != nullptr)
         render(&resource, &painter, &bounds);
 }
