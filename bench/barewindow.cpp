@@ -1,10 +1,13 @@
 // The peer of the start-up benchmark: a bare Qt widget window of the main
 // window's size, built with the same Qt and nothing else, that tells its first
 // frame the way the program does: one line on $VANTREL_FIRST_PAINT_FD, the
-// CLOCK_MONOTONIC time in nanoseconds, queued behind the frame's paint.
+// CLOCK_MONOTONIC time in nanoseconds, queued behind the frame's paint. With
+// --text it also shows one line of text, so it reads the fonts' configuration
+// and opens a font as any window that shows text must.
 #include "base/platform.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 
 namespace {
@@ -29,6 +32,13 @@ int main(int argc, char* argv[]) {
     BareWindow window;
     window.setWindowTitle(QStringLiteral("Bare window"));
     window.setFixedSize(803, 589);
+    if (app.arguments().contains(QStringLiteral("--text"))) {
+        auto* line = new QLabel(QStringLiteral("Sign in to the odds service"), &window);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(14);
+        line->setFont(font);
+        line->move(20, 20);
+    }
     window.show();
     return app.exec();
 }

@@ -220,10 +220,14 @@ void BM_StartUp(benchmark::State& state) {
     const std::vector<std::string> program = {VANTREL_PROGRAM, "--service-host", "127.0.0.1:1",
                                               "--site-host", "127.0.0.1:1"};
     const std::vector<std::string> bare = {BARE_WINDOW_PROGRAM};
+    // A reference beside the goal's peer: the least any window that shows
+    // text pays, the fonts' configuration and one font.
+    const std::vector<std::string> text = {BARE_WINDOW_PROGRAM, "--text"};
     // The first start of each fills the page cache and makes the program's
     // files, as any start but a machine's first finds them.
     static const bool warmed = [&] {
-        return startToFirstPaint(program).error.empty() && startToFirstPaint(bare).error.empty();
+        return startToFirstPaint(program).error.empty() && startToFirstPaint(bare).error.empty() &&
+               startToFirstPaint(text).error.empty();
     }();
     if (!warmed) {
         state.SkipWithError(startToFirstPaint(program).error.c_str());
@@ -232,10 +236,10 @@ void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
         struct Times {
             std::vector<double> wall, cpu;
-        } programTimes, bareTimes;
+        } programTimes, bareTimes, textTimes;
         for (int i = 0; i < Starts; ++i) {
             for (auto [arguments, times] :
-                 {std::pair{&bare, &bareTimes}, {&program, &programTimes}}) {
+                 {std::pair{&bare, &bareTimes}, {&program, &programTimes}, {&text, &textTimes}}) {
                 const Start start = startToFirstPaint(*arguments);
                 if (!start.error.empty()) {
                     state.SkipWithError(start.error.c_str());
@@ -255,6 +259,9 @@ void BM_StartUp(benchmark::State& state) {
         state.counters["bare_min_ms"] = *std::min_element(bareMs.begin(), bareMs.end());
         state.counters["program_cpu_ms"] = median(programTimes.cpu);
         state.counters["bare_cpu_ms"] = median(bareTimes.cpu);
+        state.counters["text_ms"] = median(textTimes.wall);
+        state.counters["text_cpu_ms"] = median(textTimes.cpu);
+        state.counters["ratio_to_text"] = programMedian / median(textTimes.wall);
         state.counters["on_x"] = xServer().display().empty() ? 0 : 1;
     }
 }

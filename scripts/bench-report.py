@@ -542,6 +542,20 @@ def startup(results):
     return text, ratio <= 1.3
 
 
+def startup_beside_text(results):
+    """The same beside a bare window that shows one line of text, started in
+    the same turns: what any window that shows text pays for its fonts."""
+    if not results.has(STARTUP) or not results.counter(STARTUP, "text_ms", 0):
+        return None
+    text_ms = results.counter(STARTUP, "text_ms")
+    bare = results.counter(STARTUP, "bare_ms")
+    return (
+        f"the program {results.counter(STARTUP, 'ratio_to_text'):.2f}× the window with one line "
+        f"of text ({text_ms:,.0f} ms, CPU {results.counter(STARTUP, 'text_cpu_ms'):,.0f} ms), "
+        f"which is itself {text_ms / bare:.2f}× the bare window"
+    ), None
+
+
 LONG_RUN = "BM_LongRun/iterations:1/repeats:1/manual_time"
 # The refreshes' CPU time over reading their answers alone: about twice what
 # it was when set (50 to 55 times). At 5,000 matches a refresh's work that
@@ -760,6 +774,12 @@ GOALS = [
         "Start-up: process start to the window's first paint",
         "≤ 1.3 × a bare Qt widget window, same run",
         startup,
+    ),
+    Goal(
+        "Start-up: … beside a bare window that shows one line of text",
+        "reference, not a goal",
+        startup_beside_text,
+        judged=False,
     ),
     Goal(
         "Long run: 500 refreshes of 5,000 drifting matches, resident memory",
