@@ -19,13 +19,18 @@ RecentLine::RecentLine(std::span<const RecentPoint> points) {
 }
 
 std::size_t RecentLine::size() const {
-    if (!points_ || points_->points.empty())
+    if (!points_)
+        return only_.at == None ? 0 : 1 + (until_ > only_.at ? 1 : 0);
+    if (points_->points.empty())
         return 0;
     const std::size_t stored = points_->points.size();
     return stored + (until_ > points_->first + points_->points.back().afterFirst ? 1 : 0);
 }
 
 RecentPoint RecentLine::operator[](std::size_t i) const {
+    if (!points_)
+        return i == 0 ? RecentPoint{std::max(only_.at, from_), only_.odds}
+                      : RecentPoint{until_, only_.odds};
     const std::vector<Stored>& stored = points_->points;
     if (i >= stored.size())
         return {until_, stored.back().odds};

@@ -37,8 +37,9 @@ struct RecentPoint {
 // load's. Read like a vector of RecentPoint (size, [], front, back, a range
 // for), though its points come by value. A match's points are shared, not
 // copied, by the results of the loads in which it did not move, so a result
-// of a large market costs little memory of its own. Immutable; any thread may
-// read it.
+// of a large market costs little memory of its own; the line of a match that
+// has not moved holds its one point itself and costs no allocation at all.
+// Immutable; any thread may read it.
 class RecentLine {
   public:
     RecentLine() = default;
@@ -97,11 +98,18 @@ class RecentLine {
     // the last stored one.
     RecentLine(std::shared_ptr<const Points> points, qint64 from, qint64 until)
         : points_(std::move(points)), from_(from), until_(until) {}
+    // The same for a line of one point, `only`, kept in the line itself.
+    RecentLine(const RecentPoint& only, qint64 from, qint64 until)
+        : from_(from), until_(until), only_(only) {}
 
   private:
+    static constexpr qint64 None = std::numeric_limits<qint64>::min();
+
     std::shared_ptr<const Points> points_;
-    qint64 from_ = std::numeric_limits<qint64>::min();
-    qint64 until_ = std::numeric_limits<qint64>::min();
+    qint64 from_ = None;
+    qint64 until_ = None;
+    // The one point of a line without shared points; none where `at` is None.
+    RecentPoint only_{None, {}};
 };
 
 // What the run's loads tell of a match's recent moves: what the big board's

@@ -125,7 +125,7 @@ RecentOdds::~RecentOdds() = default;
 std::size_t RecentOdds::pointCount() const {
     std::size_t count = 0;
     for (const Match& match : matches_)
-        count += match.points.size() + match.line->points.size();
+        count += match.points.size() + (match.line ? match.line->points.size() : 1);
     return count;
 }
 
@@ -230,8 +230,11 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         if (known->lastMoveAt == 0)
             known->lastMoveAt = lastMoveAt;
         line = earlier;
-        for (const RecentLine::Stored& stored : known->line->points)
-            line.push_back({known->line->first + stored.afterFirst, stored.odds});
+        if (known->line)
+            for (const RecentLine::Stored& stored : known->line->points)
+                line.push_back({known->line->first + stored.afterFirst, stored.odds});
+        else
+            line.push_back({known->firstSeenAt, known->odds});
         known->line = lineFrom(line);
         // Its one point, if it has not moved, is kept before its first load
         // moves back to the history's.
@@ -278,8 +281,7 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
         match.firstSeenAt = loadedAt_;
         match.lastSeenAt = loadedAt_;
         match.seenInLoad = load_;
-        const RecentPoint first{loadedAt_, prices};
-        match.line = lineOf(nullptr, &first);
+        match.odds = prices;
         index_.insert(hash, matches_.size());
         matches_.push_back(std::move(match));
         expected_ = matches_.size();
@@ -305,7 +307,7 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
             match.points.push_back(only);
         const RecentPoint moved{loadedAt_, prices};
         match.points.push_back(moved);
-        match.line = lineOf(match.line.get(), &moved);
+        match.line = lineOf(match, &moved);
         match.lastMoveAt = loadedAt_;
     }
 }
@@ -313,8 +315,12 @@ void RecentOdds::observeOne(const MatchRecordView& record) {
 std::span<const RecentPoint> RecentOdds::pointsOf(const Match& match, RecentPoint& only) {
     if (!match.points.empty())
         return match.points;
-    only = {match.firstSeenAt, match.line->points.back().odds};
+    only = {match.firstSeenAt, oddsOf(match)};
     return std::span(&only, 1);
+}
+
+const std::array<float, 3>& RecentOdds::oddsOf(const Match& match) {
+    return match.line ? match.line->points.back().odds : match.odds;
 }
 
 void RecentOdds::prune(Match& match) {
@@ -326,18 +332,22 @@ void RecentOdds::prune(Match& match) {
     if (inWindow - points.begin() > 1)
         points.erase(points.begin(), inWindow - 1);
     // The line, made anew only when a point has left its span.
+    if (!match.line)
+        return;
     const std::vector<RecentLine::Stored>& line = match.line->points;
     if (line.size() > 1 && match.line->first + line[1].afterFirst <= loadedAt_ - RecentLineSpanMs)
-        match.line = lineOf(match.line.get(), nullptr);
+        match.line = lineOf(match, nullptr);
 }
 
-std::shared_ptr<const RecentLine::Points> RecentOdds::lineOf(const RecentLine::Points* old,
+std::shared_ptr<const RecentLine::Points> RecentOdds::lineOf(const Match& match,
                                                              const RecentPoint* added) {
     std::vector<RecentPoint>& points = lineScratch_;
     points.clear();
-    if (old)
+    if (const RecentLine::Points* old = match.line.get())
         for (const RecentLine::Stored& stored : old->points)
             points.push_back({old->first + stored.afterFirst, stored.odds});
+    else
+        points.push_back({match.firstSeenAt, match.odds});
     if (added)
         points.push_back(*added);
     return lineFrom(points);
@@ -409,7 +419,10 @@ RecentMatch RecentOdds::snapshotOf(const Match& match) const {
     for (std::size_t w = 0; w < RecentFallMinutes.size(); ++w)
         out.fall[w] = fallOf(match, qint64(RecentFallMinutes[w]) * MinuteMs);
 
-    out.line = RecentLine(match.line, loadedAt_ - RecentLineSpanMs, loadedAt_);
+    const qint64 spanStart = loadedAt_ - RecentLineSpanMs;
+    out.line = match.line
+                   ? RecentLine(match.line, spanStart, loadedAt_)
+                   : RecentLine(RecentPoint{match.firstSeenAt, match.odds}, spanStart, loadedAt_);
     return out;
 }
 

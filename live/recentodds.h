@@ -66,9 +66,11 @@ inline constexpr qint64 RecentSeedGapMs = qint64(RecentFallMinutes.front()) * 60
 // standing at its start; for the line, the changes of the line span and the
 // one standing at its start, thinned to fewer than RecentLinePoints by taking
 // out the point whose neighbours are nearest in time. A match that does not
-// move allocates nothing at a load: its result shares its line. A match that leaves the feed is
-// left out of the next result; what it kept goes once it has been off the feed for longer than
-// OffFeedKeepMs.
+// move allocates nothing at a load: its result shares its line, and one that
+// has never moved has no line of its own to share (its one point, its first
+// load's, lies in the match and in the result's line). A match that leaves the
+// feed is left out of the next result; what it kept goes once it has been off
+// the feed for longer than OffFeedKeepMs.
 //
 // A load whose time is before the last one's (the clock set back) starts the
 // run's memory of the matches anew.
@@ -124,8 +126,12 @@ class RecentOdds : public FeedObserver {
         // point: most matches of a large market, which a vector of one point
         // each would cost 32 bytes a match.
         std::vector<RecentPoint> points;
-        // The line's points, shared with the results.
+        // The line's points, shared with the results; none for a match that
+        // has never moved, whose line is its one point, at firstSeenAt with
+        // `odds`: a shared line of one point costs 96 bytes in two
+        // allocations, for most matches of a large market.
         std::shared_ptr<const RecentLine::Points> line;
+        std::array<float, 3> odds{};
     };
 
     void observeOne(const MatchRecordView& record);
@@ -135,9 +141,10 @@ class RecentOdds : public FeedObserver {
     static std::span<const RecentPoint> pointsOf(const Match& match, RecentPoint& only);
     std::size_t find(QByteArrayView key, quint32 hash) const;
     void prune(Match& match);
-    // The line's points: `old`'s of the span, with `added` after them.
-    std::shared_ptr<const RecentLine::Points> lineOf(const RecentLine::Points* old,
-                                                     const RecentPoint* added);
+    // The match's current odds: its line's last point's.
+    static const std::array<float, 3>& oddsOf(const Match& match);
+    // The line's points: `match`'s of the span, with `added` after them.
+    std::shared_ptr<const RecentLine::Points> lineOf(const Match& match, const RecentPoint* added);
     // The line of `points`, oldest first, which it uses up.
     std::shared_ptr<const RecentLine::Points> lineFrom(std::vector<RecentPoint>& points) const;
     RecentMatch snapshotOf(const Match& match) const;

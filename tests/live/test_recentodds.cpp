@@ -91,6 +91,8 @@ class TestRecentOdds : public QObject {
     void line_data();
     void line();
     void handMadeLine();
+    void onePointLine_data();
+    void onePointLine();
     void keptPointsStayFew();
     void seeded_data();
     void seeded();
@@ -224,6 +226,15 @@ void TestRecentOdds::line_data() {
     QTest::newRow("a price set right at the span's start")
         << "0 2.00 3.20 3.60; 20 2.20 3.20 3.60; 200 2.20 3.20 3.60"
         << "20 2.20, 200 2.20";
+    QTest::newRow("never moved for longer than the span: drawn from its start")
+        << "0 2.00 3.20 3.60; 100 2.00 3.20 3.60; 200 2.00 3.20 3.60"
+        << "20 2.00, 200 2.00";
+    QTest::newRow("the first move after longer than the span")
+        << "0 2.00 3.20 3.60; 200 2.00 3.20 3.60; 210 2.10 3.20 3.60"
+        << "30 2.00, 210 2.10";
+    QTest::newRow("the first move is of the draw's price: the home price stays")
+        << "0 2.00 3.20 3.60; 10 2.00 3.30 3.60; 20 2.00 3.30 3.60"
+        << "0 2.00, 10 2.00, 20 2.00";
 }
 
 void TestRecentOdds::line() {
@@ -252,6 +263,37 @@ void TestRecentOdds::handMadeLine() {
     for (const RecentPoint& point : line)
         times << point.at;
     QCOMPARE(times, (QList<qint64>{at, at + 90'001}));
+}
+
+// The line of a match that has not moved: one point held in the line itself,
+// drawn from no earlier than the span's start, and up to the latest load.
+void TestRecentOdds::onePointLine_data() {
+    QTest::addColumn<int>("point"); // minutes after the first load
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("until");
+    QTest::addColumn<QString>("line"); // "minute price"
+
+    QTest::newRow("the latest load's own point") << 30 << -150 << 30 << "30 2.00";
+    QTest::newRow("an older point, drawn up to the latest load")
+        << 10 << -150 << 30 << "10 2.00, 30 2.00";
+    QTest::newRow("a point before the span, drawn from its start")
+        << 0 << 20 << 200 << "20 2.00, 200 2.00";
+    QTest::newRow("a point at the span's start") << 20 << 20 << 200 << "20 2.00, 200 2.00";
+}
+
+void TestRecentOdds::onePointLine() {
+    QFETCH(int, point);
+    QFETCH(int, from);
+    QFETCH(int, until);
+    QFETCH(QString, line);
+
+    RecentMatch match;
+    match.line = RecentLine(RecentPoint{minutesAfterFirst(point), {2.0f, 3.2f, NAN}},
+                            minutesAfterFirst(from), minutesAfterFirst(until));
+    QCOMPARE(lineText(match), line);
+    QCOMPARE(match.line.size(), std::size_t(line.count(QLatin1Char(',')) + 1));
+    QCOMPARE(match.line.back().odds[1], 3.2f);
+    QVERIFY(std::isnan(match.line.front().odds[2]));
 }
 
 // A match moving at every load of a minute for four hours: the line keeps at
@@ -360,6 +402,12 @@ void TestRecentOdds::seeded_data() {
         << "-5.263"
         << "-10.000"
         << "-60 2.00, -10 1.90, 0 1.90, 5 1.80, 10 1.80";
+    QTest::newRow("handed over after two loads that did not move: the run's first point kept")
+        << fellAnHourAgo << -60 << -5 << 2
+        << "0 1.90 3.20 3.60; 5 1.90 3.20 3.60; 10 1.90 3.20 3.60" << -60 << "-10"
+        << "0.000"
+        << "-5.000"
+        << "-60 2.00, -10 1.90, 0 1.90, 10 1.90";
     QTest::newRow("handed over after the run outgrew the longest window: its own kept")
         << "-60 2.00 3.20 3.60" << -60 << -5 << 3
         << "0 2.00 3.20 3.60; 30 1.95 3.20 3.60; 100 1.90 3.20 3.60; 101 1.90 3.20 3.60" << 0
