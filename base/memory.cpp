@@ -59,6 +59,15 @@ void PopulateForWriting(const void* data, qsizetype size) {
 #endif
 }
 
+void ReleasePages(const void* data, qsizetype size) {
+#if defined(__linux__)
+    adviseWholePages(data, size, std::uintptr_t(sysconf(_SC_PAGESIZE)), MADV_DONTNEED);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 void ReleaseFreeMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -16,6 +16,12 @@ void AdviseHugePages(const void* data, qsizetype size);
 // does nothing where the system cannot.
 void PopulateForWriting(const void* data, qsizetype size);
 
+// Hands the whole pages inside [data, data + size) back to the system at once;
+// they read as zeros from then on. Only for memory that its owner alone holds
+// and will not read again, such as the part of a large answer already read:
+// the memory stays allocated, and freeing it later is as before.
+void ReleasePages(const void* data, qsizetype size);
+
 // Hands the whole free pages that the allocator keeps back to the system,
 // in every thread's arena. A large board or download leaves hundreds of
 // megabytes of them, which no other thread's allocations would reuse.

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/fieldhash.h"
+#include "base/memory.h"
 #include "base/platform.h"
 #include "feed/feedreader.h"
 #include "history/knownmatches.h"
@@ -29,6 +30,21 @@ constexpr qsizetype RecordBatch = 512;
 // An odds text as the file keeps it: NaN (NULL) where it is no price.
 double odds(QByteArrayView text) {
     return OddsValue(text).value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+// The bytes of a feed read at a time before those behind the reading are
+// handed back.
+constexpr qsizetype ReleaseStepBytes = 4 << 20;
+
+// Where the last of the fields of `batch` ends, from `feed`'s start.
+qsizetype endOfFields(std::span<const MatchRecordView> batch, const char* feed) {
+    const char* end = feed;
+    for (const MatchRecordView& record : batch)
+        record.forEachField([&](int, QByteArrayView field) {
+            if (!field.isNull())
+                end = std::max(end, field.data() + field.size());
+        });
+    return end - feed;
 }
 
 // Resets a statement and clears its values when it goes.
@@ -96,7 +112,7 @@ class HistoryWriter {
     Result<void> prune(int keepDays);
     Result<void> prepare();
     Result<void> writeLoad(qint64 utc, QByteArray& records);
-    Result<void> writeRecords(qint64 utc, QByteArrayView records);
+    Result<void> writeRecords(qint64 utc, const QByteArray& records);
     Result<void> writeRecord(const MatchRecordView& r, qint64 utc);
     Result<void> writePoint(const Known& known, bool firstInFile, qint64 utc, const double (&k)[3],
                             const MatchRecordView& r);
@@ -775,14 +791,25 @@ Result<void> HistoryWriter::writeRecord(const MatchRecordView& r, qint64 utc) {
     return {};
 }
 
-Result<void> HistoryWriter::writeRecords(qint64 utc, QByteArrayView records) {
+Result<void> HistoryWriter::writeRecords(qint64 utc, const QByteArray& records) {
     Result<void> done;
     known_.startLoad(utc);
+    qsizetype released = 0;
     ReadFeed(records, RecordBatch, [&](std::span<MatchRecordView> batch) {
         for (const MatchRecordView& r : batch) {
             if (!done.ok())
                 return;
             done = writeRecord(r, utc);
+        }
+        // The reader goes on after the batch's last field: the bytes before
+        // it are read. Once the loader has let go of the answer, they go back
+        // to the system a few megabytes at a time, rather than all at the
+        // commit: a large market's answer would stay whole beside the
+        // writer's own memory, the board and what the observers keep.
+        const qsizetype readTo = endOfFields(batch, records.constData());
+        if (readTo - released >= ReleaseStepBytes && records.isDetached()) {
+            ReleasePages(records.constData(), readTo);
+            released = readTo;
         }
     });
     // A match away longer, should it come back, is looked up in the file.
@@ -829,10 +856,12 @@ HistoryRecorder::~HistoryRecorder() {
 
 void HistoryRecorder::feedLoaded(const QDateTime& loadedAt, const QByteArray& records) {
     // The bytes stay shared with the answer; the writer lets go of them once
-    // it has read them.
+    // it has read them. Captured as a QByteArray of the job's own, not a
+    // const one: a const copy would be copied again into the writer rather
+    // than moved, and would hold the bytes until the job's end.
     const int waiting = ++queuedLoads_;
     worker_.post(
-        [this, writer = writer_.get(), loadedAt, records, waiting]() mutable {
+        [this, writer = writer_.get(), loadedAt, records = QByteArray(records), waiting]() mutable {
             backlog_ = std::max(backlog_, waiting);
             const bool recorded = writer->write(loadedAt, std::move(records));
             // Loads that came faster than they were written held their

@@ -1,5 +1,7 @@
 // Populating memory ahead of a write: every whole page of the range is backed
-// afterwards, the pages around it are not, and no byte changes.
+// afterwards, the pages around it are not, and no byte changes. Releasing
+// pages: the whole pages of the range are handed back, every byte around them
+// stays.
 #include "base/memory.h"
 
 #include <QTest>
@@ -14,6 +16,8 @@ class TestMemory : public QObject {
   private slots:
     void populateForWriting_data();
     void populateForWriting();
+    void releasePages_data();
+    void releasePages();
 };
 
 void TestMemory::populateForWriting_data() {
@@ -52,6 +56,49 @@ void TestMemory::populateForWriting() {
     }
     for (qsizetype at = 0; at < mapped; at += 997)
         QCOMPARE(map[at], '\0');
+    munmap(map, std::size_t(mapped));
+}
+
+void TestMemory::releasePages_data() {
+    QTest::addColumn<qsizetype>("offset"); // from the start of the mapping
+    QTest::addColumn<qsizetype>("size");
+    const qsizetype page = sysconf(_SC_PAGESIZE);
+    QTest::newRow("one page") << page << page;
+    QTest::newRow("less than a page: nothing") << page + 1 << page - 2;
+    QTest::newRow("pages between two page middles") << page / 2 << 5 * page;
+    QTest::newRow("from a page's start to a page's middle") << 2 * page << 3 * page + 100;
+    QTest::newRow("from a page's middle to a page's end") << page + 100 << 3 * page - 100;
+}
+
+void TestMemory::releasePages() {
+    QFETCH(qsizetype, offset);
+    QFETCH(qsizetype, size);
+    const qsizetype page = sysconf(_SC_PAGESIZE);
+    const qsizetype mapped = ((offset + size) / page + 2) * page;
+    char* map = static_cast<char*>(mmap(nullptr, std::size_t(mapped), PROT_READ | PROT_WRITE,
+                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    QVERIFY(map != MAP_FAILED);
+    madvise(map, std::size_t(mapped), MADV_NOHUGEPAGE);
+    for (qsizetype at = 0; at < mapped; ++at)
+        map[at] = char('a' + at % 26);
+
+    ReleasePages(map + offset, size);
+
+    std::vector<unsigned char> resident(std::size_t(mapped / page));
+    QCOMPARE(mincore(map, std::size_t(mapped), resident.data()), 0);
+    const qsizetype firstWhole = (offset + page - 1) / page;
+    const qsizetype endWhole = (offset + size) / page;
+    for (qsizetype p = 0; p < qsizetype(resident.size()); ++p) {
+        const bool inside = p >= firstWhole && p < endWhole;
+        QVERIFY2(
+            bool(resident[std::size_t(p)] & 1) != inside,
+            qPrintable(QStringLiteral("page %1 of %2..%3").arg(p).arg(firstWhole).arg(endWhole)));
+    }
+    for (qsizetype at = 0; at < mapped; ++at) {
+        const bool released = at >= firstWhole * page && at < endWhole * page;
+        if (map[at] != (released ? '\0' : char('a' + at % 26)))
+            QFAIL(qPrintable(QStringLiteral("byte %1").arg(at)));
+    }
     munmap(map, std::size_t(mapped));
 }
 

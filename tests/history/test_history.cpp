@@ -401,6 +401,49 @@ class TestHistory : public QObject {
         }
     }
 
+    // An answer of several megabytes, which the recorder lets go of as it
+    // reads where it alone holds it: every record is recorded all the same,
+    // and an answer someone else still holds is left as it was.
+    void readsALargeAnswer_data() {
+        QTest::addColumn<bool>("keptByCaller");
+        QTest::newRow("handed over alone") << false;
+        QTest::newRow("still held by the caller") << true;
+    }
+
+    void readsALargeAnswer() {
+        QFETCH(bool, keptByCaller);
+        constexpr int Matches = 60000; // about 20 MB
+        const auto priceOf = [](int i) { return 1.01 + (i % 97) / 100.0; };
+        QByteArrayList texts;
+        for (int i = 0; i < Matches; ++i) {
+            Fields match;
+            match.id = QByteArray::number(100000 + i);
+            match.k1n = QByteArray::number(priceOf(i), 'f', 2);
+            texts << match.text();
+        }
+        QByteArray body = feedText(texts);
+        texts.clear();
+        const QByteArray copy(body.constData(), body.size());
+        const QString path = newPath();
+        {
+            HistoryRecorder recorder(options(path));
+            QSignalSpy recorded(&recorder, &HistoryRecorder::loadRecorded);
+            observeLoad(recorder, at(-30), body);
+            if (!keptByCaller)
+                body = QByteArray();
+            QTRY_VERIFY_WITH_TIMEOUT(!recorded.isEmpty(), HungMs);
+        }
+        QCOMPARE(Sql(path).value(QStringLiteral("SELECT count(*) FROM matches")),
+                 QVariant(Matches));
+        for (int i = 0; i < Matches; i += 997) {
+            const auto points = pointsOf(path, QByteArray::number(100000 + i));
+            QCOMPARE(int(points.size()), 1);
+            QCOMPARE(points[0].k1, priceOf(i));
+        }
+        if (keptByCaller)
+            QVERIFY(body == copy);
+    }
+
     void oddsTexts_data() {
         QTest::addColumn<QByteArray>("text"); // of k1n
         QTest::addColumn<double>("k1");       // NaN: NULL in the file
