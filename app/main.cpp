@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/pagelayout.h"
 #include "app/tform1.h"
+#include "base/memory.h"
 #include "base/platform.h"
 #include "base/worker.h"
 #include "service/config.h"
@@ -18,6 +19,7 @@
 #include <fontconfig/fontconfig.h>
 
 int main(int argc, char* argv[]) {
+    vantrel::SetAllocatorPolicy();
     // Read before the application exists: --help and --version need no display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -68,6 +68,13 @@ void ReleasePages(const void* data, qsizetype size) {
 #endif
 }
 
+void SetAllocatorPolicy() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, TrimThresholdBytes);
+#endif
+}
+
 void ReleaseFreeMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -22,6 +22,19 @@ void PopulateForWriting(const void* data, qsizetype size);
 // the memory stays allocated, and freeing it later is as before.
 void ReleasePages(const void* data, qsizetype size);
 
+// Fixes the allocator's thresholds, which glibc otherwise moves as blocks are
+// freed: the size from which a block comes straight from the system rises to
+// that of the largest such block freed (up to 32 MiB), and the free memory an
+// arena keeps at its top to twice that. A process whose loads take and free
+// hundreds of megabytes on several threads kept tens of megabytes after each
+// of them that the next large load did not reuse (a second window's load of a
+// million records started 30 to 110 MB higher than the first). Blocks of 32
+// MiB and more come from the system from the start, and an arena's top keeps
+// at most 4 MiB. Called once, first thing in main.
+void SetAllocatorPolicy();
+inline constexpr qsizetype MmapThresholdBytes = qsizetype(32) << 20;
+inline constexpr qsizetype TrimThresholdBytes = qsizetype(4) << 20;
+
 // Hands the whole free pages that the allocator keeps back to the system,
 // in every thread's arena. A large board or download leaves hundreds of
 // megabytes of them, which no other thread's allocations would reuse.

@@ -3,6 +3,7 @@
 // resident memory over the feed's bytes. The process does nothing else, and
 // the server, with its copy of the feed, runs in a child process forked before
 // any thread starts, so the peak is the client's own.
+#include "base/memory.h"
 #include "bench/loadfeedbench.h"
 #include "demo/feedgenerator.h"
 #include "feed/dropfilter.h"
@@ -93,6 +94,8 @@ void stopServer(const ServerProcess& server) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The allocator as the program's main sets it.
+    SetAllocatorPolicy();
     // First: the child must be forked while this process has one thread.
     const ServerProcess server = startServer();
     int status = 1;

@@ -1,10 +1,13 @@
 // Populating memory ahead of a write: every whole page of the range is backed
 // afterwards, the pages around it are not, and no byte changes. Releasing
 // pages: the whole pages of the range are handed back, every byte around them
-// stays.
+// stays. The allocator's thresholds stay where they were set.
 #include "base/memory.h"
 
 #include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +21,8 @@ class TestMemory : public QObject {
     void populateForWriting();
     void releasePages_data();
     void releasePages();
+    void allocatorPolicy_data();
+    void allocatorPolicy();
 };
 
 void TestMemory::populateForWriting_data() {
@@ -100,6 +105,43 @@ void TestMemory::releasePages() {
             QFAIL(qPrintable(QStringLiteral("byte %1").arg(at)));
     }
     munmap(map, std::size_t(mapped));
+}
+
+// The allocator's thresholds stay where they were set: a block below the
+// threshold comes from an arena, also after a larger one was freed, and one
+// well above it from the system.
+void TestMemory::allocatorPolicy_data() {
+    QTest::addColumn<qsizetype>("freedBefore"); // a block of this size, taken and freed
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("fromTheSystem");
+    const qsizetype threshold = MmapThresholdBytes;
+    QTest::newRow("a megabyte, at the start") << qsizetype(0) << qsizetype(1 << 20) << false;
+    QTest::newRow("just below the threshold") << qsizetype(0) << threshold - 4096 << false;
+    QTest::newRow("twice the threshold") << qsizetype(0) << threshold * 2 << true;
+    QTest::newRow("a megabyte, after a block of twice the threshold was freed")
+        << threshold * 2 << qsizetype(1 << 20) << false;
+    QTest::newRow("8 MB, after a block of 8 MB was freed")
+        << qsizetype(8 << 20) << qsizetype(8 << 20) << false;
+}
+
+void TestMemory::allocatorPolicy() {
+    QFETCH(qsizetype, freedBefore);
+    QFETCH(qsizetype, size);
+    QFETCH(bool, fromTheSystem);
+    SetAllocatorPolicy();
+    if (freedBefore > 0) {
+        char* block = static_cast<char*>(std::malloc(std::size_t(freedBefore)));
+        std::memset(block, 1, std::size_t(freedBefore));
+        const volatile char* read = block;
+        QCOMPARE(read[freedBefore - 1], 1);
+        std::free(block);
+    }
+    const std::size_t mappedBefore = mallinfo2().hblks;
+    volatile char* block = static_cast<char*>(std::malloc(std::size_t(size)));
+    block[0] = 1;
+    const std::size_t mapped = mallinfo2().hblks;
+    std::free(const_cast<char*>(block));
+    QCOMPARE(mapped > mappedBefore, fromTheSystem);
 }
 
 QTEST_GUILESS_MAIN(TestMemory)
