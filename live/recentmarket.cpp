@@ -20,7 +20,7 @@ RecentLine::RecentLine(std::span<const RecentPoint> points) {
 
 std::size_t RecentLine::size() const {
     if (!points_)
-        return only_.at == None ? 0 : 1 + (until_ > only_.at ? 1 : 0);
+        return hasOnly_ ? 1 + (until_ > from_ ? 1 : 0) : 0;
     if (points_->points.empty())
         return 0;
     const std::size_t stored = points_->points.size();
@@ -29,8 +29,7 @@ std::size_t RecentLine::size() const {
 
 RecentPoint RecentLine::operator[](std::size_t i) const {
     if (!points_)
-        return i == 0 ? RecentPoint{std::max(only_.at, from_), only_.odds}
-                      : RecentPoint{until_, only_.odds};
+        return {i == 0 ? from_ : until_, onlyOdds_};
     const std::vector<Stored>& stored = points_->points;
     if (i >= stored.size())
         return {until_, stored.back().odds};

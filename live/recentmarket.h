@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -100,16 +101,16 @@ class RecentLine {
         : points_(std::move(points)), from_(from), until_(until) {}
     // The same for a line of one point, `only`, kept in the line itself.
     RecentLine(const RecentPoint& only, qint64 from, qint64 until)
-        : from_(from), until_(until), only_(only) {}
+        : from_(std::max(only.at, from)), until_(until), onlyOdds_(only.odds), hasOnly_(true) {}
 
   private:
-    static constexpr qint64 None = std::numeric_limits<qint64>::min();
-
     std::shared_ptr<const Points> points_;
-    qint64 from_ = None;
-    qint64 until_ = None;
-    // The one point of a line without shared points; none where `at` is None.
-    RecentPoint only_{None, {}};
+    // Of a line of one point of its own: that point's time, drawn from there.
+    qint64 from_ = std::numeric_limits<qint64>::min();
+    qint64 until_ = std::numeric_limits<qint64>::min();
+    // The odds of the one point of a line without shared points.
+    std::array<float, 3> onlyOdds_{};
+    bool hasOnly_ = false;
 };
 
 // What the run's loads tell of a match's recent moves: what the big board's
