@@ -105,7 +105,8 @@ class RecentLine {
 
   private:
     std::shared_ptr<const Points> points_;
-    // Of a line of one point of its own: that point's time, drawn from there.
+    // No point is drawn before it; for a line of one point of its own, it is
+    // that point's time.
     qint64 from_ = std::numeric_limits<qint64>::min();
     qint64 until_ = std::numeric_limits<qint64>::min();
     // The odds of the one point of a line without shared points.

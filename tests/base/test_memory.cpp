@@ -125,6 +125,9 @@ void TestMemory::allocatorPolicy_data() {
 }
 
 void TestMemory::allocatorPolicy() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("The address sanitizer's allocator stands in for glibc's, thresholds and all.");
+#endif
     QFETCH(qsizetype, freedBefore);
     QFETCH(qsizetype, size);
     QFETCH(bool, fromTheSystem);
