@@ -28,7 +28,7 @@ void ReleasePages(const void* data, qsizetype size);
 // arena keeps at its top to twice that. A process whose loads take and free
 // hundreds of megabytes on several threads kept tens of megabytes after each
 // of them that the next large load did not reuse (a second window's load of a
-// million records started 30 to 110 MB higher than the first). Blocks of 32
+// million records started 25 to 140 MB higher than the first). Blocks of 32
 // MiB and more come from the system from the start, and an arena's top keeps
 // at most 4 MiB. Called once, first thing in main.
 void SetAllocatorPolicy();
