@@ -14,6 +14,47 @@
 
 using namespace vantrel;
 
+namespace {
+
+// Fresh anonymous 4 KiB pages reaching a page past offset + size, and the
+// whole pages of [offset, offset + size) within them.
+struct Pages {
+    Pages(qsizetype offset, qsizetype size)
+        : page(sysconf(_SC_PAGESIZE)), mapped(((offset + size) / page + 2) * page),
+          firstWhole((offset + page - 1) / page), endWhole((offset + size) / page) {
+        void* at = mmap(nullptr, std::size_t(mapped), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        map = at == MAP_FAILED ? nullptr : static_cast<char*>(at);
+        // Not backed until written; MADV_NOHUGEPAGE keeps them 4 KiB.
+        if (map)
+            madvise(map, std::size_t(mapped), MADV_NOHUGEPAGE);
+    }
+    ~Pages() {
+        if (map)
+            munmap(map, std::size_t(mapped));
+    }
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+
+    bool inside(qsizetype p) const { return p >= firstWhole && p < endWhole; }
+    // The first page whose residency is not `insideResident` inside the range
+    // and the opposite outside it, or -1.
+    qsizetype firstPageOtherThan(bool insideResident) const {
+        std::vector<unsigned char> resident(std::size_t(mapped / page));
+        if (mincore(map, std::size_t(mapped), resident.data()) != 0)
+            return 0;
+        for (qsizetype p = 0; p < qsizetype(resident.size()); ++p)
+            if (bool(resident[std::size_t(p)] & 1) != (inside(p) == insideResident))
+                return p;
+        return -1;
+    }
+
+    const qsizetype page, mapped, firstWhole, endWhole;
+    char* map = nullptr;
+};
+
+} // namespace
+
 class TestMemory : public QObject {
     Q_OBJECT
   private slots:
@@ -39,29 +80,14 @@ void TestMemory::populateForWriting_data() {
 void TestMemory::populateForWriting() {
     QFETCH(qsizetype, offset);
     QFETCH(qsizetype, size);
-    const qsizetype page = sysconf(_SC_PAGESIZE);
-    const qsizetype mapped = ((offset + size) / page + 2) * page;
-    char* map = static_cast<char*>(mmap(nullptr, std::size_t(mapped), PROT_READ | PROT_WRITE,
-                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    QVERIFY(map != MAP_FAILED);
-    // Fresh pages, not backed until written; MADV_NOHUGEPAGE keeps them 4 KiB.
-    madvise(map, std::size_t(mapped), MADV_NOHUGEPAGE);
+    Pages pages(offset, size);
+    QVERIFY(pages.map);
 
-    PopulateForWriting(map + offset, size);
+    PopulateForWriting(pages.map + offset, size);
 
-    std::vector<unsigned char> resident(std::size_t(mapped / page));
-    QCOMPARE(mincore(map, std::size_t(mapped), resident.data()), 0);
-    const qsizetype firstWhole = (offset + page - 1) / page;
-    const qsizetype endWhole = (offset + size) / page;
-    for (qsizetype p = 0; p < qsizetype(resident.size()); ++p) {
-        const bool inside = p >= firstWhole && p < endWhole;
-        QVERIFY2(
-            bool(resident[std::size_t(p)] & 1) == inside,
-            qPrintable(QStringLiteral("page %1 of %2..%3").arg(p).arg(firstWhole).arg(endWhole)));
-    }
-    for (qsizetype at = 0; at < mapped; at += 997)
-        QCOMPARE(map[at], '\0');
-    munmap(map, std::size_t(mapped));
+    QCOMPARE(pages.firstPageOtherThan(true), qsizetype(-1));
+    for (qsizetype at = 0; at < pages.mapped; at += 997)
+        QCOMPARE(pages.map[at], '\0');
 }
 
 void TestMemory::releasePages_data() {
@@ -78,33 +104,19 @@ void TestMemory::releasePages_data() {
 void TestMemory::releasePages() {
     QFETCH(qsizetype, offset);
     QFETCH(qsizetype, size);
-    const qsizetype page = sysconf(_SC_PAGESIZE);
-    const qsizetype mapped = ((offset + size) / page + 2) * page;
-    char* map = static_cast<char*>(mmap(nullptr, std::size_t(mapped), PROT_READ | PROT_WRITE,
-                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    QVERIFY(map != MAP_FAILED);
-    madvise(map, std::size_t(mapped), MADV_NOHUGEPAGE);
-    for (qsizetype at = 0; at < mapped; ++at)
-        map[at] = char('a' + at % 26);
+    Pages pages(offset, size);
+    QVERIFY(pages.map);
+    for (qsizetype at = 0; at < pages.mapped; ++at)
+        pages.map[at] = char('a' + at % 26);
 
-    ReleasePages(map + offset, size);
+    ReleasePages(pages.map + offset, size);
 
-    std::vector<unsigned char> resident(std::size_t(mapped / page));
-    QCOMPARE(mincore(map, std::size_t(mapped), resident.data()), 0);
-    const qsizetype firstWhole = (offset + page - 1) / page;
-    const qsizetype endWhole = (offset + size) / page;
-    for (qsizetype p = 0; p < qsizetype(resident.size()); ++p) {
-        const bool inside = p >= firstWhole && p < endWhole;
-        QVERIFY2(
-            bool(resident[std::size_t(p)] & 1) != inside,
-            qPrintable(QStringLiteral("page %1 of %2..%3").arg(p).arg(firstWhole).arg(endWhole)));
-    }
-    for (qsizetype at = 0; at < mapped; ++at) {
-        const bool released = at >= firstWhole * page && at < endWhole * page;
-        if (map[at] != (released ? '\0' : char('a' + at % 26)))
+    QCOMPARE(pages.firstPageOtherThan(false), qsizetype(-1));
+    for (qsizetype at = 0; at < pages.mapped; ++at) {
+        const bool released = pages.inside(at / pages.page);
+        if (pages.map[at] != (released ? '\0' : char('a' + at % 26)))
             QFAIL(qPrintable(QStringLiteral("byte %1").arg(at)));
     }
-    munmap(map, std::size_t(mapped));
 }
 
 // The allocator's thresholds stay where they were set: a block below the
