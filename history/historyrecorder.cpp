@@ -36,6 +36,11 @@ double odds(QByteArrayView text) {
 // handed back.
 constexpr qsizetype ReleaseStepBytes = 4 << 20;
 
+// SQLite's cache after a load, beyond which the allocator's free memory is
+// handed back: several times what a refresh of 100k matches leaves in it (up
+// to 3 MB).
+constexpr qint64 TrimAfterCacheBytes = 4 << 20;
+
 // Where the last of the fields of `batch` ends, from `feed`'s start.
 qsizetype endOfFields(std::span<const MatchRecordView> batch, const char* feed) {
     const char* end = feed;
@@ -817,13 +822,6 @@ Result<void> HistoryWriter::writeRecords(qint64 utc, const QByteArray& records) 
         known_.forgetGone(utc - OffFeedKeepMs / 1000);
     return done;
 }
-
-namespace {
-
-// Several times what a refresh of 100k matches leaves in the cache (up to 3 MB).
-constexpr qint64 TrimAfterCacheBytes = 4 << 20;
-
-} // namespace
 
 HistoryOptions DefaultHistoryOptions(const Settings& settings) {
     HistoryOptions options;

@@ -10,8 +10,9 @@
 namespace vantrel {
 
 // What the history recorder keeps about every match it has seen (and not
-// forgotten: see forgetGone), by the match's key, in a few dozen bytes a match: fixed-size entries
-// in one array, the keys end to end in one buffer, and an open-addressed index of entry numbers.
+// forgotten: see forgetGone), by the match's key, in a few dozen bytes a
+// match: fixed-size entries in one array, the keys end to end in one buffer,
+// and an open-addressed index of entry numbers.
 //
 // The feed lists its matches in much the same order at every load, so a load
 // is looked up in its order: each entry remembers the entry that followed it

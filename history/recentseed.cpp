@@ -96,11 +96,7 @@ Result<void> readSeed(HistoryConnection& connection, qint64 nowMs, RecentSeed& s
         std::vector<RecentPoint>& points = match.points;
         std::sort(points.begin(), points.end(),
                   [](const RecentPoint& a, const RecentPoint& b) { return a.at < b.at; });
-        const auto inSpan =
-            std::partition_point(points.begin(), points.end(),
-                                 [&](const RecentPoint& p) { return p.at <= spanStart * 1000; });
-        if (inSpan - points.begin() > 1)
-            points.erase(points.begin(), inSpan - 1);
+        KeepFromStanding(points, spanStart * 1000);
     }
     std::erase_if(seed.matches,
                   [](const RecentSeed::Match& match) { return match.points.empty(); });

@@ -4,6 +4,13 @@
 
 namespace vantrel {
 
+void KeepFromStanding(std::vector<RecentPoint>& points, qint64 start) {
+    const auto after = std::partition_point(points.begin(), points.end(),
+                                            [&](const RecentPoint& p) { return p.at <= start; });
+    if (after - points.begin() > 1)
+        points.erase(points.begin(), after - 1);
+}
+
 RecentLine::RecentLine(std::initializer_list<RecentPoint> points)
     : RecentLine(std::span<const RecentPoint>(points.begin(), points.size())) {}
 

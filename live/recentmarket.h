@@ -32,6 +32,10 @@ struct RecentPoint {
     std::array<float, 3> odds{};
 };
 
+// Drops the points of `points` (oldest first) before the one standing at
+// `start`: the last at or before it stays, as the odds from `start` on.
+void KeepFromStanding(std::vector<RecentPoint>& points, qint64 start);
+
 // A match's odds over the last RecentLineSpanMs, oldest first, at most
 // RecentLinePoints: the points where they changed, the first drawn from the
 // span's start when they stood from before it, and a last point of the latest

@@ -230,11 +230,7 @@ void RecentOdds::takeIn(const RecentSeed& seed) {
         if (known->lastMoveAt == 0)
             known->lastMoveAt = lastMoveAt;
         line = earlier;
-        if (known->line)
-            for (const RecentLine::Stored& stored : known->line->points)
-                line.push_back({known->line->first + stored.afterFirst, stored.odds});
-        else
-            line.push_back({known->firstSeenAt, known->odds});
+        appendLinePoints(*known, line);
         known->line = lineFrom(line);
         // Its one point, if it has not moved, is kept before its first load
         // moves back to the history's.
@@ -325,12 +321,7 @@ const std::array<float, 3>& RecentOdds::oddsOf(const Match& match) {
 
 void RecentOdds::prune(Match& match) {
     // Before the longest window, only the point standing at its start.
-    std::vector<RecentPoint>& points = match.points;
-    const qint64 longestStart = loadedAt_ - LongestFallMs;
-    const auto inWindow = std::partition_point(
-        points.begin(), points.end(), [&](const RecentPoint& p) { return p.at <= longestStart; });
-    if (inWindow - points.begin() > 1)
-        points.erase(points.begin(), inWindow - 1);
+    KeepFromStanding(match.points, loadedAt_ - LongestFallMs);
     // The line, made anew only when a point has left its span.
     if (!match.line)
         return;
@@ -343,14 +334,18 @@ std::shared_ptr<const RecentLine::Points> RecentOdds::lineOf(const Match& match,
                                                              const RecentPoint* added) {
     std::vector<RecentPoint>& points = lineScratch_;
     points.clear();
-    if (const RecentLine::Points* old = match.line.get())
-        for (const RecentLine::Stored& stored : old->points)
-            points.push_back({old->first + stored.afterFirst, stored.odds});
-    else
-        points.push_back({match.firstSeenAt, match.odds});
+    appendLinePoints(match, points);
     if (added)
         points.push_back(*added);
     return lineFrom(points);
+}
+
+void RecentOdds::appendLinePoints(const Match& match, std::vector<RecentPoint>& points) {
+    if (const RecentLine::Points* line = match.line.get())
+        for (const RecentLine::Stored& stored : line->points)
+            points.push_back({line->first + stored.afterFirst, stored.odds});
+    else
+        points.push_back({match.firstSeenAt, match.odds});
 }
 
 std::shared_ptr<const RecentLine::Points>
@@ -358,10 +353,7 @@ RecentOdds::lineFrom(std::vector<RecentPoint>& points) const {
     // Before the span, only the point standing at its start, which is drawn
     // from there.
     const qint64 spanStart = loadedAt_ - RecentLineSpanMs;
-    const auto inSpan = std::partition_point(
-        points.begin(), points.end(), [&](const RecentPoint& p) { return p.at <= spanStart; });
-    if (inSpan - points.begin() > 1)
-        points.erase(points.begin(), inSpan - 1);
+    KeepFromStanding(points, spanStart);
     points.front().at = std::max(points.front().at, spanStart);
     // Room for the latest load's point: the one whose neighbours are nearest
     // goes, never the first or the last.

@@ -145,6 +145,8 @@ class RecentOdds : public FeedObserver {
     static const std::array<float, 3>& oddsOf(const Match& match);
     // The line's points: `match`'s of the span, with `added` after them.
     std::shared_ptr<const RecentLine::Points> lineOf(const Match& match, const RecentPoint* added);
+    // Appends the points of `match`'s line, oldest first, to `points`.
+    static void appendLinePoints(const Match& match, std::vector<RecentPoint>& points);
     // The line of `points`, oldest first, which it uses up.
     std::shared_ptr<const RecentLine::Points> lineFrom(std::vector<RecentPoint>& points) const;
     RecentMatch snapshotOf(const Match& match) const;

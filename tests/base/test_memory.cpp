@@ -66,13 +66,23 @@ class TestMemory : public QObject {
     void allocatorPolicy();
 };
 
-void TestMemory::populateForWriting_data() {
+namespace {
+
+// The ranges both populating and releasing are tried on; the page's size.
+qsizetype addRanges() {
     QTest::addColumn<qsizetype>("offset"); // from the start of the mapping
     QTest::addColumn<qsizetype>("size");
     const qsizetype page = sysconf(_SC_PAGESIZE);
     QTest::newRow("one page") << page << page;
     QTest::newRow("less than a page: nothing") << page + 1 << page - 2;
     QTest::newRow("pages between two page middles") << page / 2 << 5 * page;
+    return page;
+}
+
+} // namespace
+
+void TestMemory::populateForWriting_data() {
+    const qsizetype page = addRanges();
     QTest::newRow("across several pieces, starting mid-page")
         << page + 7 << qsizetype(3 << 20) + 5 * page;
 }
@@ -91,12 +101,7 @@ void TestMemory::populateForWriting() {
 }
 
 void TestMemory::releasePages_data() {
-    QTest::addColumn<qsizetype>("offset"); // from the start of the mapping
-    QTest::addColumn<qsizetype>("size");
-    const qsizetype page = sysconf(_SC_PAGESIZE);
-    QTest::newRow("one page") << page << page;
-    QTest::newRow("less than a page: nothing") << page + 1 << page - 2;
-    QTest::newRow("pages between two page middles") << page / 2 << 5 * page;
+    const qsizetype page = addRanges();
     QTest::newRow("from a page's start to a page's middle") << 2 * page << 3 * page + 100;
     QTest::newRow("from a page's middle to a page's end") << page + 100 << 3 * page - 100;
 }
